@@ -1,34 +1,69 @@
-# qm_subsystem(NAME [LABEL label] [DEPENDS targets...] [TEST_DEPENDS targets...])
+# qm_library(NAME [DIRS dir...] [EXCLUDE regex...] [DEPENDS targets...])
+#   The library target qm_NAME from every .cpp below the given folders (default:
+#   the current one) except tests/ and what the EXCLUDE patterns match.
+#   Without sources it is a header-only target.
 #
-# One static library per subsystem folder: every .cpp below the folder except tests/.
-# tests/*.cpp (without *_bench.cpp) become the subsystem's one GoogleTest binary,
-# registered with CTest under the label; tests/*_bench.cpp become its benchmark binary.
-function(qm_subsystem name)
-  cmake_parse_arguments(ARG "" "LABEL" "DEPENDS;TEST_DEPENDS" ${ARGN})
-  if(NOT ARG_LABEL)
-    set(ARG_LABEL ${name})
+# qm_tests(LABEL [DIR dir] [LINK targets...])
+#   DIR/tests/*.cpp (without *_bench.cpp) become the one GoogleTest binary
+#   LABEL_tests, registered with CTest under LABEL; DIR/tests/*_bench.cpp become
+#   the benchmark binary LABEL_bench, which the tests do not run.
+#
+# qm_subsystem(NAME [LABEL label] [DEPENDS targets...] [TEST_DEPENDS targets...])
+#   Both for a plain subsystem folder.
+
+function(qm_library name)
+  cmake_parse_arguments(ARG "" "" "DIRS;EXCLUDE;DEPENDS" ${ARGN})
+  if(NOT ARG_DIRS)
+    set(ARG_DIRS ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
-
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  set(sources)
+  foreach(dir ${ARG_DIRS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
   list(FILTER sources EXCLUDE REGEX "/tests/")
-  add_library(qm_${name} STATIC ${sources})
-  target_include_directories(qm_${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(qm_${name} PUBLIC ${ARG_DEPENDS} Threads::Threads)
+  foreach(pattern ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
 
-  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
+  if(sources)
+    add_library(qm_${name} STATIC ${sources})
+    target_include_directories(qm_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(qm_${name} PUBLIC ${ARG_DEPENDS} Threads::Threads)
+  else()
+    add_library(qm_${name} INTERFACE)
+    target_include_directories(qm_${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(qm_${name} INTERFACE ${ARG_DEPENDS})
+  endif()
+endfunction()
+
+function(qm_tests label)
+  cmake_parse_arguments(ARG "" "DIR" "LINK" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${ARG_DIR}/tests/*.cpp)
   set(bench_sources ${test_sources})
   list(FILTER test_sources EXCLUDE REGEX "_bench\\.cpp$")
   list(FILTER bench_sources INCLUDE REGEX "_bench\\.cpp$")
 
   if(test_sources)
-    add_executable(${name}_tests ${test_sources})
-    target_link_libraries(${name}_tests PRIVATE qm_${name} ${ARG_TEST_DEPENDS} GTest::gtest_main GTest::gmock)
-    add_test(NAME ${name} COMMAND ${name}_tests)
-    set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL})
+    add_executable(${label}_tests ${test_sources})
+    target_link_libraries(${label}_tests PRIVATE ${ARG_LINK} GTest::gtest_main GTest::gmock)
+    add_test(NAME ${label} COMMAND ${label}_tests)
+    set_tests_properties(${label} PROPERTIES LABELS ${label})
   endif()
   if(bench_sources AND QM_BENCHMARKS)
-    add_executable(${name}_bench ${bench_sources})
-    target_link_libraries(${name}_bench PRIVATE qm_${name} benchmark::benchmark_main)
+    add_executable(${label}_bench ${bench_sources})
+    target_link_libraries(${label}_bench PRIVATE ${ARG_LINK} benchmark::benchmark_main)
   endif()
+endfunction()
+
+function(qm_subsystem name)
+  cmake_parse_arguments(ARG "" "LABEL" "DEPENDS;TEST_DEPENDS;EXCLUDE" ${ARGN})
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL ${name})
+  endif()
+  qm_library(${name} DEPENDS ${ARG_DEPENDS} EXCLUDE ${ARG_EXCLUDE})
+  qm_tests(${ARG_LABEL} LINK qm_${name} ${ARG_TEST_DEPENDS})
 endfunction()
