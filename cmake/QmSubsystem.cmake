@@ -4,7 +4,8 @@
 #   Without sources it is a header-only target.
 #
 # qm_tests(LABEL [DIR dir] [LINK targets...])
-#   DIR/tests/*.cpp (without *_bench.cpp) become the one GoogleTest binary
+#   DIR/tests/*.cpp (without *_bench.cpp; sub-folders of tests/ hold fixtures
+#   that the subsystem builds itself) become the one GoogleTest binary
 #   LABEL_tests, registered with CTest under LABEL; DIR/tests/*_bench.cpp become
 #   the benchmark binary LABEL_bench, which the tests do not run.
 #
@@ -42,7 +43,7 @@ function(qm_tests label)
   if(NOT ARG_DIR)
     set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${ARG_DIR}/tests/*.cpp)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${ARG_DIR}/tests/*.cpp)
   set(bench_sources ${test_sources})
   list(FILTER test_sources EXCLUDE REGEX "_bench\\.cpp$")
   list(FILTER bench_sources INCLUDE REGEX "_bench\\.cpp$")
