@@ -82,8 +82,6 @@ inline uint8 byteValue(char8 c)
 
 } // namespace Quelmarsh::StringDetail
 
-#include <locale.h>
-
 namespace Quelmarsh::StringDetail
 {
 
