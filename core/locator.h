@@ -253,8 +253,11 @@ I& getComponent()
     if (ITProvider<I>* provider = ProviderSlot<I>::provider.load(std::memory_order_acquire))
         return *provider->component();
     static DefaultProvider<I, typename DefaultBinding<I>::Default> builtIn;
-    setProvider(builtIn);
-    return *builtIn.component();
+    // Only the first of several threads asking at once installs the built-in provider:
+    // resetting it here would destroy an instance another thread was just handed.
+    ITProvider<I>* expected = nullptr;
+    ProviderSlot<I>::provider.compare_exchange_strong(expected, &builtIn, std::memory_order_acq_rel);
+    return *ProviderSlot<I>::provider.load(std::memory_order_acquire)->component();
 }
 
 } // namespace Quelmarsh::Core

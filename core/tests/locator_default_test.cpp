@@ -1,0 +1,62 @@
+#include "core/locator.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace Quelmarsh::Core
+{
+namespace
+{
+
+struct ICounter
+{
+    virtual ~ICounter() = default;
+    virtual int next() = 0;
+};
+
+struct Counter final : ICounter
+{
+    int next() override { return ++value; }
+    std::atomic<int> value{0};
+};
+
+} // namespace
+
+template <>
+struct DefaultBinding<ICounter>
+{
+    using Default = Counter;
+};
+
+namespace
+{
+
+// Threads asking for a default-made component at the same moment must all get the
+// one instance, and none of them may lose it to another thread's installation.
+TEST(LocatorDefault, ConcurrentFirstRequestsShareOneLiveInstance)
+{
+    constexpr int kThreads = 8;
+    std::atomic<bool> go{false};
+    std::vector<ICounter*> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            while (!go.load())
+                std::this_thread::yield();
+            ICounter& counter = getComponent<ICounter>();
+            counter.next(); // a freed instance shows up under AddressSanitizer
+            seen[i] = &counter;
+        });
+    go = true;
+    for (auto& t : threads)
+        t.join();
+    for (ICounter* counter : seen)
+        EXPECT_EQ(seen[0], counter);
+    EXPECT_EQ(kThreads + 1, getComponent<ICounter>().next());
+}
+
+} // namespace
+} // namespace Quelmarsh::Core
