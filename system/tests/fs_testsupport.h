@@ -1,0 +1,189 @@
+#pragma once
+
+#include "system/fs/filesystembase.h"
+#include "system/fs/volumeinfo.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace Quelmarsh::FS::Testing
+{
+
+// A folder under the system's temporary folder, removed with everything in it.
+class TemporaryFolder
+{
+public:
+    TemporaryFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qmfs-XXXXXX").string();
+        path = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+
+    std::string path;
+};
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name(name)
+    {
+        if (const char* old = std::getenv(name)) previous = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (previous)
+            ::setenv(name, previous->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+inline void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A file system of objects held in memory, for the operations that FilesystemBase
+// builds itself. Listing is one level, in the order of the paths' text; every
+// operation that is not needed answers an error. Records the paths of two-path calls.
+class MemoryFilesystem : public FilesystemBase
+{
+public:
+    struct Object
+    {
+        FileType type = kRegular;
+        uint64 size = 0;
+    };
+
+    void add(const std::string& path, FileType type, uint64 size = 0) { objects[path] = {type, size}; }
+
+    Core::Path current;
+    std::map<std::string, Object> objects;
+    mutable std::vector<std::pair<Core::String, Core::String>> twoPathCalls;
+
+    Core::URI toURI(const Core::Path& path) const override
+    {
+        Core::URI uri;
+        uri.scheme() = "mem";
+        uri.setPath(path.text());
+        return uri;
+    }
+    uint64 flags() const override { return 0; }
+    Core::Path currentDirectory() const override { return current; }
+    Core::Path temporaryDirectory() const override { return Core::Path("/tmp"); }
+    const Core::String& forbiddenNameCharacters() const override
+    {
+        static const Core::String none;
+        return none;
+    }
+    bool isValidName(const Core::String&) const override { return true; }
+    Core::String makeValidName(const Core::String& name, char) const override { return name; }
+    Result<Core::Path> canonical(const Core::Path& path) const override { return path; }
+    Result<FileType> type(const Core::Path& path, bool) const override
+    {
+        const Object* object = find(path);
+        if (!object) return missing();
+        return object->type;
+    }
+    Result<uint64> size(const Core::Path& path) const override
+    {
+        const Object* object = find(path);
+        if (!object) return missing();
+        return object->size;
+    }
+    Result<TimePoint> lastModified(const Core::Path&) const override { return unused(); }
+    Result<bool> exists(const Core::Path& path) const override { return find(path) != nullptr; }
+    Result<bool> isInTrash(const Core::Path&) const override { return unused(); }
+    Result<Core::Path> readSymlink(const Core::Path&) const override { return unused(); }
+    Result<> iterate(const Core::Path& folder, IterationOption,
+                     const IterationCallback& callback) const override
+    {
+        const Object* listed = find(folder);
+        if (!listed || listed->type != kDirectory) return missing();
+        const std::string prefix = folder.text() + "/";
+        for (const auto& [path, object] : objects)
+        {
+            if (!path.starts_with(prefix) || path.find('/', prefix.size()) != std::string::npos) continue;
+            if (!callback(*this, DirectoryEntry{Core::Path(path), object.type})) break;
+        }
+        return {};
+    }
+    Result<std::vector<Core::Path>> volumes() const override { return unused(); }
+    Result<Core::Path> volumeOf(const Core::Path&) const override { return unused(); }
+    Result<VolumeInfo> volumeInfo(const Core::Path&) const override { return unused(); }
+    Result<> setCurrentDirectory(const Core::Path&) const override { return unused(); }
+    Result<> createFile(const Core::Path&) const override { return unused(); }
+    Result<std::shared_ptr<IStream>> open(const Core::Path&, int32, bool) const override { return unused(); }
+    Result<> createDirectory(const Core::Path&) const override { return unused(); }
+    Result<> createDirectories(const Core::Path&) const override { return unused(); }
+    Result<> createHardLink(const Core::Path& existing, const Core::Path& link) const override
+    {
+        return recordTwoPaths(existing, link);
+    }
+    Result<Core::Path> createSymlink(const Core::Path& target, const Core::Path& link) const override
+    {
+        recordTwoPaths(target, link);
+        return link;
+    }
+    Result<> copy(const Core::Path& from, const Core::Path& to) const override
+    {
+        return recordTwoPaths(from, to);
+    }
+    Result<> copyRecursive(const Core::Path& from, const Core::Path& to) const override
+    {
+        return recordTwoPaths(from, to);
+    }
+    Result<> move(const Core::Path& from, const Core::Path& to) const override
+    {
+        return recordTwoPaths(from, to);
+    }
+    Result<> remove(const Core::Path&) const override { return unused(); }
+    Result<> removeRecursive(const Core::Path&) const override { return unused(); }
+    Result<> setLastModified(const Core::Path&, TimePoint) const override { return unused(); }
+    Result<> moveToTrash(const Core::Path&) const override { return unused(); }
+
+    static Error missing() { return Error::system(ENOENT, "No such file or directory"); }
+    static Error unused() { return Error::generic("not in the memory file system"); }
+
+private:
+    const Object* find(const Core::Path& path) const
+    {
+        const auto found = objects.find(path.text());
+        return found == objects.end() ? nullptr : &found->second;
+    }
+    Result<> recordTwoPaths(const Core::Path& first, const Core::Path& second) const
+    {
+        twoPathCalls.emplace_back(first.text(), second.text());
+        return {};
+    }
+};
+
+} // namespace Quelmarsh::FS::Testing
