@@ -3,13 +3,16 @@
 #include "core/iio.h"
 #include "core/stringview.h"
 
-#include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Quelmarsh::Core
 {
+
+struct FieldEntry;
 
 // Maps every type name to the binary and text IO used for it. The registry owns the
 // IOs in its entries and deletes an IO when it is replaced and when the registry goes.
@@ -31,8 +34,11 @@ public:
     // The process-wide registry, built on first use with the default serializers.
     static IORegistry& instance();
 
-    // The entry's IO. Null when the type has none: item IOs for composite types are
-    // not made here.
+    // The entry's IO. When the entry has none and the name is a registered type with
+    // plain fields, an item IO (ItemDataIO, or ItemCSVIO with ",") is made, bound and
+    // stored. Null when no form can be given: the name is not a registered type, the
+    // type has no plain fields (an empty form would drop its value silently), or one of
+    // its fields has no IO, which includes fields whose types lead back to the type.
     static BinaryIO* dataIO(StringView typeName) { return dataIO(instance(), typeName); }
     static BinaryIO* dataIO(IORegistry& registry, StringView typeName);
     static TextIO* textIO(StringView typeName) { return textIO(instance(), typeName); }
@@ -58,8 +64,29 @@ private:
     // The registry keeps its own copy of every name.
     using Map = std::unordered_map<std::string, Entry, NameHash, std::equal_to<>>;
 
-    mutable std::shared_mutex lock;
+    template <class IO>
+    static IO* lookupOrMake(IORegistry& registry, StringView typeName, IO* Entry::*slot);
+    template <class IO>
+    IO* storedIO(StringView typeName, IO* Entry::*slot) const;
+
+    mutable std::shared_mutex lock; // guards the map; held only around a probe or a change
+    // Serialises the making of item IOs. Binding one makes the IOs of its field types
+    // first, so the same thread takes it again; `binding` names the types whose item IO
+    // is being bound, so that a type met again while binding is refused.
+    std::recursive_mutex makeLock;
+    std::unordered_set<std::string> binding;
     Map entries;
 };
+
+// Field-level reads and writes with the IO that the process-wide registry gives for
+// the field's declared type name. False when there is no IO or the IO fails.
+bool readFieldText(void* object, const FieldEntry& field, StringView text);
+// Without a text the field reads the empty text.
+bool readFieldText(void* object, const FieldEntry& field, const String* text);
+bool writeFieldText(const void* object, const FieldEntry& field, String& text);
+// False without an output.
+bool writeFieldText(const void* object, const FieldEntry& field, String* text);
+bool readFieldData(void* object, const FieldEntry& field, BinaryCoder& coder);
+bool writeFieldData(const void* object, const FieldEntry& field, BinaryCoder& coder);
 
 } // namespace Quelmarsh::Core
