@@ -323,6 +323,8 @@ private:
     bool spliceUnits(int32 index, int32 removed, const void* units, int32 count);
     // The width rule for adding UTF-16 text: 8-bit text is converted first.
     bool widenForAdding();
+    // Stores one character given in both widths at index, growing the string when needed.
+    bool storeCharAt(int32 index, bool isTerminator, char8 byte, char16 unit);
     template <class Char>
     int32 replaceOccurrences(const Char* find, const Char* by, bool all, CompareMode mode);
 };

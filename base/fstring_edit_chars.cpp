@@ -199,20 +199,7 @@ bool String::setChar8(int32 index, char8 c)
     // Convert before growing, so that a character that cannot be stored changes nothing.
     char16 unit = 0;
     if (isWide && c != 0 && !unitOfChar(c, unit)) return false;
-    if (index >= length())
-    {
-        int32 newLength = c == 0 ? index : index + 1;
-        if (!resize(newLength, isWide, true)) return false;
-        setLength(newLength);
-        if (c == 0) return true;
-    }
-    if (!buffer) return false;
-    if (isWide)
-        buffer16()[index] = unit;
-    else
-        buffer8()[index] = c;
-    if (c == 0) updateLength();
-    return true;
+    return storeCharAt(index, c == 0, c, unit);
 }
 
 bool String::setChar16(int32 index, char16 c)
@@ -221,19 +208,24 @@ bool String::setChar16(int32 index, char16 c)
     if (c == 0 && index == length()) return true;
     char8 byte = 0;
     if (!isWide && !byteOfUnit(c, byte)) return false;
+    return storeCharAt(index, c == 0, byte, c);
+}
+
+bool String::storeCharAt(int32 index, bool isTerminator, char8 byte, char16 unit)
+{
     if (index >= length())
     {
-        int32 newLength = c == 0 ? index : index + 1;
+        int32 newLength = isTerminator ? index : index + 1;
         if (!resize(newLength, isWide, true)) return false;
         setLength(newLength);
-        if (c == 0) return true;
+        if (isTerminator) return true;
     }
     if (!buffer) return false;
     if (isWide)
-        buffer16()[index] = c;
+        buffer16()[index] = unit;
     else
         buffer8()[index] = byte;
-    if (c == 0) updateLength();
+    if (isTerminator) updateLength();
     return true;
 }
 

@@ -317,6 +317,27 @@ struct Owned
 };
 
 // The bytes that a writer opened with the flags gives for the objects, one after another.
+inline Bytes operator+(Bytes bytes, const char* text)
+{
+    bytes.insert(bytes.end(), text, text + std::strlen(text));
+    return bytes;
+}
+
+inline Bytes operator+(Bytes bytes, const Bytes& more)
+{
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    return bytes;
+}
+
+// Headers written out by hand: 0x0A, the name length, the wire name.
+inline const Bytes kGadget = Bytes{0x0A, 0x06} + "Gadget";
+inline const Bytes kHolder = Bytes{0x0A, 0x06} + "Holder";
+inline const Bytes kMixed = Bytes{0x0A, 0x05} + "Mixed";
+inline const Bytes kLeaf = Bytes{0x0A, 0x04} + "leaf";
+inline const Bytes kTwig = Bytes{0x0A, 0x04} + "Twig";
+inline const Bytes kNode = Bytes{0x0A, 0x04} + "Node";
+inline const Bytes kEnd{0x21};
+
 inline Bytes writeObjects(std::initializer_list<Any> objects, uint32 flags = 0)
 {
     registerFixtureTypes();

@@ -26,23 +26,7 @@ namespace
 
 using namespace Fixtures;
 
-Bytes operator+(Bytes bytes, const char* text)
-{
-    bytes.insert(bytes.end(), text, text + std::strlen(text));
-    return bytes;
-}
 
-Bytes operator+(Bytes bytes, const Bytes& more)
-{
-    bytes.insert(bytes.end(), more.begin(), more.end());
-    return bytes;
-}
-
-const Bytes kGadget = Bytes{0x0A, 0x06} + "Gadget";
-const Bytes kHolder = Bytes{0x0A, 0x06} + "Holder";
-const Bytes kLeaf = Bytes{0x0A, 0x04} + "leaf";
-const Bytes kNode = Bytes{0x0A, 0x04} + "Node";
-const Bytes kEnd{0x21};
 
 // One root of each shape: fields of several forms, and children in two slots.
 const Bytes kGadgetStream = kGadget +

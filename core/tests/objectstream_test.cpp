@@ -17,26 +17,7 @@ namespace
 
 using namespace Fixtures;
 
-Bytes operator+(Bytes bytes, const char* text)
-{
-    bytes.insert(bytes.end(), text, text + std::strlen(text));
-    return bytes;
-}
 
-Bytes operator+(Bytes bytes, const Bytes& more)
-{
-    bytes.insert(bytes.end(), more.begin(), more.end());
-    return bytes;
-}
-
-// Headers written out by hand: 0x0A, the name length, the wire name.
-const Bytes kGadget = Bytes{0x0A, 0x06} + "Gadget";
-const Bytes kHolder = Bytes{0x0A, 0x06} + "Holder";
-const Bytes kMixed = Bytes{0x0A, 0x05} + "Mixed";
-const Bytes kLeaf = Bytes{0x0A, 0x04} + "leaf";
-const Bytes kTwig = Bytes{0x0A, 0x04} + "Twig";
-const Bytes kNode = Bytes{0x0A, 0x04} + "Node";
-const Bytes kEnd{0x21};
 
 template <class T>
 Owned make(const char* typeName, std::function<void(T&)> fill)
