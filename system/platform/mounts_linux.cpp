@@ -1,21 +1,19 @@
 #include "system/platform/mounts_linux.h"
 
+#include "system/platform/replaceablepath.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <mutex>
 
 namespace Quelmarsh::FS::Platform
 {
 namespace
 {
 
-constexpr const char* kSystemMountInfo = "/proc/self/mountinfo";
-
-std::mutex fileLock;
-Core::String fileInUse = kSystemMountInfo;
+ReplaceablePath mountInfoPath("/proc/self/mountinfo");
 
 bool isOctalDigit(char c)
 {
@@ -147,16 +145,12 @@ std::vector<MountRecord> readMountTable(int& error)
 
 Core::String mountInfoFile()
 {
-    std::lock_guard guard(fileLock);
-    return fileInUse;
+    return mountInfoPath.get();
 }
 
 Core::String replaceMountInfoFile(const Core::String& path)
 {
-    std::lock_guard guard(fileLock);
-    Core::String previous = fileInUse;
-    fileInUse = path.empty() ? Core::String(kSystemMountInfo) : path;
-    return previous;
+    return mountInfoPath.replace(path);
 }
 
 } // namespace Quelmarsh::FS::Platform

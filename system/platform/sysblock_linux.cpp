@@ -1,9 +1,10 @@
 #include "system/platform/sysblock_linux.h"
 
+#include "system/platform/replaceablepath.h"
+
 #include <charconv>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <vector>
 
 namespace Quelmarsh::FS::Platform
@@ -13,10 +14,7 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr const char* kSystemSysBlock = "/sys/block";
-
-std::mutex folderLock;
-Core::String folderInUse = kSystemSysBlock;
+ReplaceablePath sysBlockPath("/sys/block");
 
 Core::String firstLine(const fs::path& file)
 {
@@ -111,16 +109,12 @@ std::optional<BlockDevice> findBlockDevice(uint32 major, uint32 minor, Core::Str
 
 Core::String sysBlockFolder()
 {
-    std::lock_guard guard(folderLock);
-    return folderInUse;
+    return sysBlockPath.get();
 }
 
 Core::String replaceSysBlockFolder(const Core::String& path)
 {
-    std::lock_guard guard(folderLock);
-    Core::String previous = folderInUse;
-    folderInUse = path.empty() ? Core::String(kSystemSysBlock) : path;
-    return previous;
+    return sysBlockPath.replace(path);
 }
 
 } // namespace Quelmarsh::FS::Platform
