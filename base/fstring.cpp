@@ -251,9 +251,11 @@ String& String::assign(char16 c, int32 n)
 
 bool String::fromUTF8(const char8* text)
 {
-    // The own buffer is kept until the conversion has read it.
+    // The own buffer, or a part of it, is kept until the conversion has read it.
     void* kept = nullptr;
-    if (text && text == buffer) kept = std::exchange(buffer, nullptr);
+    const auto* own = static_cast<const char8*>(buffer);
+    size_t ownBytes = (static_cast<size_t>(length()) + 1) * unitSize(isWide);
+    if (text && own && text >= own && text < own + ownBytes) kept = std::exchange(buffer, nullptr);
     freeBuffer();
     isWide = 0;
     bool converted = wideFromMultiByte(text, length8(text), kCP_Utf8);

@@ -235,8 +235,13 @@ private:
     void formatText(const Conversion& conversion, const char16* text)
     {
         if (!text) text = u"(null)";
-        size_t count = std::char_traits<char16>::length(text);
-        if (conversion.precision >= 0) count = std::min(count, static_cast<size_t>(conversion.precision));
+        // With a precision, as in C, no unit past it is read: the text need not be terminated there.
+        size_t count = 0;
+        if (conversion.precision >= 0)
+            while (count < static_cast<size_t>(conversion.precision) && text[count] != 0)
+                ++count;
+        else
+            count = std::char_traits<char16>::length(text);
         pad(conversion, count, true);
         out.append(text, count);
         pad(conversion, count, false);

@@ -77,6 +77,10 @@ TEST(StringFormat, PrintfInBothWidths)
     EXPECT_EQ(u"日本!", wideText(text));
     text.printf(u"[%5S|%-4s|%.2s|%c|%05.1f|%x|%lld|%%]", u"ab", u"c", u"xyz", 'q', 2.25, 255u, -7ll);
     EXPECT_EQ(u"[   ab|c   |xy|q|002.2|ff|-7|%]", wideText(text));
+    // A precision bounds what is read: the text need not be terminated behind it.
+    const char16 unterminated[3] = {u'a', u'b', u'c'};
+    text.printf(u"%.2s|", unterminated);
+    EXPECT_EQ(u"ab|", wideText(text));
     text.printf(u"%y%d", 3);
     EXPECT_EQ(u"%y3", wideText(text));
 

@@ -149,6 +149,11 @@ TEST(String, FromUTF8)
     String own("\xC3\xA9t\xC3\xA9", -1);
     EXPECT_TRUE(own.fromUTF8(own.text8()));
     EXPECT_EQ(u"été", units(own));
+
+    // So is a part of it.
+    String tail("ab\xC3\xA9z", -1);
+    EXPECT_TRUE(tail.fromUTF8(tail.text8() + 2));
+    EXPECT_EQ(u"éz", units(tail));
 }
 
 TEST(String, ConvertingConstructor)
