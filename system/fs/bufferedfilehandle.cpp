@@ -109,6 +109,9 @@ int32 BufferedFileHandle::getc()
 bool BufferedFileHandle::ungetc(int32 byte)
 {
     if (byte == -1 || !loaded || offset == 0) return false;
+    // A byte pushed back over one still to be written would go to the file with it.
+    const bool pendingWrite = isDirty() && offset - 1 >= dirtyBegin && offset - 1 < dirtyEnd;
+    if (pendingWrite && buffer[offset - 1] != uint8(byte)) return false;
     --offset;
     --position;
     buffer[offset] = uint8(byte);

@@ -28,6 +28,7 @@ public:
     BufferedFileHandle& operator=(const BufferedFileHandle&) = delete;
 
     int32 getc() override;
+    // Inside the loaded block only; never over a different byte still to be written.
     bool ungetc(int32 byte) override;
     uint64 read(void* destination, uint64 count) override;
     bool putc(int32 byte) override;

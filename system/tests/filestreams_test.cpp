@@ -230,6 +230,24 @@ TEST_F(Streams, UngetcOnlyInsideTheLoadedBlock)
     EXPECT_EQ(readFile(folder / "f"), pattern(40)); // a pushed-back byte is never written
 }
 
+TEST_F(Streams, UngetcNeverChangesBytesStillToBeWritten)
+{
+    writeFile(folder / "f", "abcd");
+    const auto stream = buffered("f", kReadWrite, 16);
+    ASSERT_TRUE(stream);
+    EXPECT_TRUE(stream->putc('A'));
+    EXPECT_TRUE(stream->putc('B'));
+    EXPECT_FALSE(stream->ungetc('z')); // would replace the written B
+    EXPECT_EQ(stream->tell(), 2);
+    EXPECT_TRUE(stream->ungetc('B')); // the same byte may go back
+    EXPECT_EQ(stream->getc(), 'B');
+    EXPECT_EQ(stream->getc(), 'c');
+    EXPECT_TRUE(stream->ungetc('y')); // read, not written: not part of the file
+    EXPECT_EQ(stream->getc(), 'y');
+    EXPECT_TRUE(stream->close());
+    EXPECT_EQ(readFile(folder / "f"), "ABcd");
+}
+
 TEST_F(Streams, SeekToAnotherBlockWritesBackFirst)
 {
     writeFile(folder / "f", pattern(64));

@@ -155,6 +155,13 @@ TEST(Future, APromiseReleasedWithoutValueLeavesTheFutureAbandoned)
     PromiseAndFuture<uint32> number;
     number.promise = nullptr;
     EXPECT_EQ(number.future->get(), 0u);
+
+    // A value filled in but never completed is not what the future answers.
+    PromiseAndFuture<uint64> filled;
+    filled.promise->value() = 99;
+    filled.promise = nullptr;
+    EXPECT_FALSE(filled.future->isKept());
+    EXPECT_EQ(filled.future->get(), 0u);
 }
 
 TEST(Future, ASecondSetValueKeepsTheFirst)

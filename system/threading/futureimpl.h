@@ -123,6 +123,8 @@ public:
             std::lock_guard lock(guard);
             if (stage != kPending) return;
             abandoned = true;
+            // A value filled in but never completed is not handed out.
+            if constexpr (!std::is_void_v<T>) slot.value = T{};
             dropped = std::move(continuation);
         }
         ready.set();
