@@ -5,17 +5,16 @@
 #include <cerrno>
 #include <ctime>
 
-namespace Quelmarsh::Base::Thread {
+namespace Quelmarsh::Base::Thread
+{
 
 FCondition::FCondition(const char8*)
 {
-    if (int error = pthread_mutex_init(&mutex, nullptr))
-        panic(error);
+    if (int error = pthread_mutex_init(&mutex, nullptr)) panic(error);
     pthread_condattr_t attributes;
     pthread_condattr_init(&attributes);
     pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-    if (int error = pthread_cond_init(&condition, &attributes))
-        panic(error);
+    if (int error = pthread_cond_init(&condition, &attributes)) panic(error);
     pthread_condattr_destroy(&attributes);
 }
 
@@ -72,10 +71,16 @@ bool FCondition::waitTimeout(int32 milliseconds)
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += milliseconds / 1000;
     deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+    // Other negative times lie in the past: the wait ends at once unless signalled.
     if (deadline.tv_nsec >= 1000000000L)
     {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1000000000L;
+    }
+    else if (deadline.tv_nsec < 0)
+    {
+        deadline.tv_sec -= 1;
+        deadline.tv_nsec += 1000000000L;
     }
 
     pthread_mutex_lock(&mutex);
@@ -85,8 +90,7 @@ bool FCondition::waitTimeout(int32 milliseconds)
         error = pthread_cond_timedwait(&condition, &mutex, &deadline);
     --waiterCount;
     bool signalled = signalCount != 0;
-    if (signalled)
-        consumeSignal();
+    if (signalled) consumeSignal();
     pthread_mutex_unlock(&mutex);
     return signalled;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace Quelmarsh
@@ -10,12 +11,21 @@ namespace Quelmarsh
 namespace
 {
 
-// A free block or element holds the link to the next one in its first bytes.
+// A free block or element holds the link to the next one in its first bytes. An
+// element size that is no multiple of the pointer size leaves elements unaligned,
+// so the link is copied byte-wise.
 constexpr int32 kLinkBytes = sizeof(void*);
 
-void*& nextOf(void* node)
+void* nextOf(const void* node)
 {
-    return *static_cast<void**>(node);
+    void* next;
+    std::memcpy(&next, node, sizeof next);
+    return next;
+}
+
+void setNext(void* node, void* next)
+{
+    std::memcpy(node, &next, sizeof next);
 }
 
 } // namespace
@@ -51,7 +61,7 @@ void FBlockCache::release(void* block)
         Base::Thread::FGuard guard(lock);
         if (cachedCount < maxCached)
         {
-            nextOf(block) = freeList;
+            setNext(block, freeList);
             freeList = block;
             ++cachedCount;
             return;
@@ -82,8 +92,8 @@ void* FChunkAllocator::allocate()
         // Linked in address order; the last element ends the list.
         const auto step = static_cast<size_t>(elementSize);
         for (size_t i = 0; i < static_cast<size_t>(elementsPerChunk); ++i)
-            nextOf(chunk + i * step) =
-                i + 1 < static_cast<size_t>(elementsPerChunk) ? chunk + (i + 1) * step : nullptr;
+            setNext(chunk + i * step,
+                    i + 1 < static_cast<size_t>(elementsPerChunk) ? chunk + (i + 1) * step : nullptr);
         freeList = chunk;
     }
     return std::exchange(freeList, nextOf(freeList));
@@ -93,7 +103,7 @@ void FChunkAllocator::release(void* element)
 {
     if (!element) return;
     Base::Thread::FGuard guard(lock);
-    nextOf(element) = freeList;
+    setNext(element, freeList);
     freeList = element;
 }
 

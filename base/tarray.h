@@ -2,7 +2,8 @@
 
 #include "base/tcontainer.h"
 
-namespace Quelmarsh {
+namespace Quelmarsh
+{
 
 template <class T>
 class TArrayIterator;
@@ -25,8 +26,7 @@ public:
 
     bool remove(const T& element) override
     {
-        if (count == 0)
-            return false;
+        if (count == 0) return false;
         int32 position = indexOf(element);
         return position >= 0 && removeAt(position);
     }
@@ -34,8 +34,7 @@ public:
 
     bool removeAt(int32 position) override
     {
-        if (position < 0 || position >= count)
-            return false;
+        if (position < 0 || position >= count) return false;
         for (int32 i = position; i + 1 < count; ++i)
             storage[i] = storage[i + 1];
         storage[count - 1] = nullValue;
@@ -50,7 +49,10 @@ public:
         count = 0;
     }
 
-    T& at(int32 position) override { return position >= 0 && position < count ? storage[position] : nullValue; }
+    T& at(int32 position) override
+    {
+        return position >= 0 && position < count ? storage[position] : nullValue;
+    }
     const T& at(int32 position) const
     {
         return position >= 0 && position < count ? storage[position] : nullValue;
@@ -65,8 +67,7 @@ public:
     {
         int32 found = 0;
         for (int32 i = 0; i < count; ++i)
-            if (storage[i] == key)
-                ++found;
+            if (storage[i] == key) ++found;
         return found;
     }
     TIterator<T>* newIterator() override { return new TArrayIterator<T>(*this); }
@@ -76,13 +77,15 @@ public:
 
     bool insertAt(int32 position, const T& element)
     {
-        if (position < 0 || position > count)
-            return false;
-        if (count == capacity && !grow())
-            return false;
+        if (position < 0 || position > count) return false;
+        if (count == capacity && !growthPossible()) return false;
+        // The element may be one of this array's own slots, which growing frees and
+        // moving overwrites: it is copied first.
+        T value(element);
+        if (count == capacity) grow();
         for (int32 i = count; i > position; --i)
             storage[i] = storage[i - 1];
-        storage[position] = element;
+        storage[position] = value;
         ++count;
         return true;
     }
@@ -100,22 +103,17 @@ protected:
     T* storage = nullptr;
 
 private:
-    bool grow()
+    bool growthPossible() const { return step == -1 || step >= 1; }
+
+    void grow()
     {
-        int32 newCapacity;
-        if (step == -1)
-            newCapacity = capacity < 1 ? 10 : capacity * 2;
-        else if (step >= 1)
-            newCapacity = capacity + step;
-        else
-            return false;
+        const int32 newCapacity = step == -1 ? (capacity < 1 ? 10 : capacity * 2) : capacity + step;
         T* grown = new T[newCapacity];
         for (int32 i = 0; i < count; ++i)
             grown[i] = storage[i];
         delete[] storage;
         storage = grown;
         capacity = newCapacity;
-        return true;
     }
 };
 
@@ -131,8 +129,7 @@ public:
     int32 indexOf(const T& key) const override
     {
         for (int32 i = 0; i < this->count; ++i)
-            if (this->storage[i] == key)
-                return i;
+            if (this->storage[i] == key) return i;
         return -1;
     }
 };
@@ -150,10 +147,8 @@ public:
     {
         const int32 n = this->count;
         const T* slots = this->storage;
-        if (n == 0 || element < slots[0])
-            return 0;
-        if (!(element < slots[n - 1]))
-            return n;
+        if (n == 0 || element < slots[0]) return 0;
+        if (!(element < slots[n - 1])) return n;
         int32 low = 0;
         int32 high = n - 1;
         while (low < high)
@@ -176,8 +171,7 @@ public:
         if (n <= 3)
         {
             for (int32 i = 0; i < n; ++i)
-                if (slots[i] == key)
-                    return i;
+                if (slots[i] == key) return i;
             return -1;
         }
         int32 low = 0;
@@ -196,8 +190,7 @@ public:
             else
                 low = middle + 1;
         }
-        if (found < 0)
-            return -1;
+        if (found < 0) return -1;
         while (found > 0 && slots[found - 1] == key)
             --found;
         return found;
@@ -213,14 +206,12 @@ public:
     bool done() override { return index < 0 || index >= array.total(); }
     T& next() override
     {
-        if (done())
-            return array.at(-1);
+        if (done()) return array.at(-1);
         return array.at(index++);
     }
     T& previous() override
     {
-        if (done())
-            return array.at(-1);
+        if (done()) return array.at(-1);
         return array.at(index--);
     }
     T& value() override { return array.at(index); }

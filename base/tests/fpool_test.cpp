@@ -58,16 +58,22 @@ TEST(FBlockCache, ReusesUpToItsMaximum)
 
 TEST(FChunkAllocator, HandsOutElementsInAddressOrderAndReusesFreedOnes)
 {
-    FChunkAllocator allocator(4, 16);
-    std::vector<char8*> taken;
-    for (int i = 0; i < 4; ++i)
-        taken.push_back(static_cast<char8*>(allocator.allocate()));
-    for (int i = 1; i < 4; ++i)
-        EXPECT_EQ(taken[i - 1] + 16, taken[i]);
-    void* fifth = allocator.allocate(); // a second chunk
-    EXPECT_NE(nullptr, fifth);
-    allocator.release(taken[2]);
-    EXPECT_EQ(taken[2], allocator.allocate());
+    // 12 bytes leaves every other element off the pointer alignment.
+    for (int32 size : {16, 12})
+    {
+        FChunkAllocator allocator(4, size);
+        std::vector<char8*> taken;
+        for (int i = 0; i < 4; ++i)
+            taken.push_back(static_cast<char8*>(allocator.allocate()));
+        for (int i = 1; i < 4; ++i)
+            EXPECT_EQ(taken[i - 1] + size, taken[i]) << "size " << size;
+        void* fifth = allocator.allocate(); // a second chunk
+        EXPECT_NE(nullptr, fifth);
+        allocator.release(taken[1]);
+        allocator.release(taken[2]);
+        EXPECT_EQ(taken[2], allocator.allocate()) << "size " << size;
+        EXPECT_EQ(taken[1], allocator.allocate()) << "size " << size;
+    }
 }
 
 TEST(FBlockAllocator, GrowsTheBlockForALargeRequest)

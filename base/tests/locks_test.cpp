@@ -13,8 +13,10 @@
 #include <thread>
 #include <vector>
 
-namespace Quelmarsh::Base::Thread {
-namespace {
+namespace Quelmarsh::Base::Thread
+{
+namespace
+{
 
 using namespace std::chrono_literals;
 
@@ -31,11 +33,13 @@ TEST(FLock, IsRecursiveAndTrylockFailsForOtherThreads)
     EXPECT_FALSE(otherGotIt);
     lock.unlock();
     lock.unlock();
-    std::thread([&] {
-        otherGotIt = lock.trylock();
-        if (otherGotIt)
-            lock.unlock();
-    }).join();
+    std::thread(
+        [&]
+        {
+            otherGotIt = lock.trylock();
+            if (otherGotIt) lock.unlock();
+        })
+        .join();
     EXPECT_TRUE(otherGotIt);
 }
 
@@ -70,10 +74,12 @@ TEST(FCondition, SignalAllReleasesExactlyTheCurrentWaiters)
     std::atomic<int> released{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i)
-        waiters.emplace_back([&] {
-            event.wait();
-            ++released;
-        });
+        waiters.emplace_back(
+            [&]
+            {
+                event.wait();
+                ++released;
+            });
     std::this_thread::sleep_for(kSettle);
     EXPECT_EQ(0, released.load());
     event.signalAll();
@@ -87,10 +93,12 @@ TEST(FCondition, TimeoutLeavesOtherWaitersBlocked)
 {
     FCondition event;
     std::atomic<bool> longWaiterDone{false};
-    std::thread longWaiter([&] {
-        event.wait();
-        longWaiterDone = true;
-    });
+    std::thread longWaiter(
+        [&]
+        {
+            event.wait();
+            longWaiterDone = true;
+        });
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(event.waitTimeout(50));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 45ms);
@@ -99,6 +107,19 @@ TEST(FCondition, TimeoutLeavesOtherWaitersBlocked)
     event.signal();
     longWaiter.join();
     EXPECT_TRUE(longWaiterDone.load());
+}
+
+TEST(FCondition, NegativeTimesOtherThanMinusOneEndAtOnce)
+{
+    FCondition event;
+    for (int32 milliseconds : {-2, -999, -1500})
+    {
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(event.waitTimeout(milliseconds)) << milliseconds;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << milliseconds;
+        event.signal();
+        EXPECT_TRUE(event.waitTimeout(milliseconds)) << milliseconds;
+    }
 }
 
 TEST(FRwLock, WriterReentersForReadingAndWriting)
@@ -110,11 +131,13 @@ TEST(FRwLock, WriterReentersForReadingAndWriting)
     lock.writeLock();
 
     std::atomic<bool> readerIn{false};
-    std::thread reader([&] {
-        lock.readLock();
-        readerIn = true;
-        lock.readUnlock();
-    });
+    std::thread reader(
+        [&]
+        {
+            lock.readLock();
+            readerIn = true;
+            lock.readUnlock();
+        });
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(readerIn.load());
 
@@ -132,11 +155,13 @@ TEST(FRwLock, ReaderBlocksAnotherThreadsWriter)
     FRwLock lock;
     lock.readLock();
     std::atomic<bool> writerIn{false};
-    std::thread writer([&] {
-        lock.writeLock();
-        writerIn = true;
-        lock.writeUnlock();
-    });
+    std::thread writer(
+        [&]
+        {
+            lock.writeLock();
+            writerIn = true;
+            lock.writeUnlock();
+        });
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(writerIn.load());
     lock.readUnlock();
@@ -150,21 +175,23 @@ TEST(FRwLock, ManyThreadsKeepTheCounterConsistent)
     int value = 0;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 200; ++i)
+        threads.emplace_back(
+            [&, t]
             {
-                if ((i + t) % 3 == 0)
+                for (int i = 0; i < 200; ++i)
                 {
-                    FWriteGuard guard(lock);
-                    ++value;
+                    if ((i + t) % 3 == 0)
+                    {
+                        FWriteGuard guard(lock);
+                        ++value;
+                    }
+                    else
+                    {
+                        FReadGuard guard(lock);
+                        [[maybe_unused]] volatile int seen = value;
+                    }
                 }
-                else
-                {
-                    FReadGuard guard(lock);
-                    [[maybe_unused]] volatile int seen = value;
-                }
-            }
-        });
+            });
     for (auto& t : threads)
         t.join();
     int expected = 0;
@@ -215,14 +242,17 @@ TEST(FThreadObjectSlot, HoldsAReferencePerThreadAndReleasesAtThreadEnd)
     FThreadObjectSlot slot;
     auto* first = new FObject;
     auto* second = new FObject;
-    std::thread([&] {
-        slot.set(first);
-        EXPECT_EQ(first, slot.get());
-        EXPECT_EQ(2, first->getRefCount());
-        slot.set(second);
-        EXPECT_EQ(1, first->getRefCount());
-        EXPECT_EQ(2, second->getRefCount());
-    }).join();
+    std::thread(
+        [&]
+        {
+            slot.set(first);
+            EXPECT_EQ(first, slot.get());
+            EXPECT_EQ(2, first->getRefCount());
+            slot.set(second);
+            EXPECT_EQ(1, first->getRefCount());
+            EXPECT_EQ(2, second->getRefCount());
+        })
+        .join();
     EXPECT_EQ(1, second->getRefCount());
     EXPECT_EQ(nullptr, slot.get());
     first->release();

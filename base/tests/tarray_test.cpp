@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
-namespace Quelmarsh {
-namespace {
+namespace Quelmarsh
+{
+namespace
+{
 
 template <class T>
 std::vector<T> contents(TArrayBase<T>& array)
@@ -36,8 +39,7 @@ TEST(TArray, GrowthSteps)
         for (int i = 1; i <= 31; ++i)
         {
             ASSERT_TRUE(array.add(i));
-            if (i % 10 == 1)
-                seen.push_back(array.allocSize());
+            if (i % 10 == 1) seen.push_back(array.allocSize());
         }
         EXPECT_EQ(c.capacities, seen) << "step " << c.step;
     }
@@ -48,6 +50,24 @@ TEST(TArray, StepZeroCannotGrow)
     TArray<int> array(0);
     EXPECT_FALSE(array.add(1));
     EXPECT_EQ(0, array.total());
+}
+
+TEST(TArray, InsertsACopyOfItsOwnElement)
+{
+    // A full array grows and frees the slot the element is read from.
+    TArray<std::string> names;
+    for (int i = 0; i < 10; ++i)
+        names.add(std::string(40, static_cast<char>('a' + i)));
+    ASSERT_EQ(10, names.allocSize());
+    ASSERT_TRUE(names.add(names.at(0)));
+    EXPECT_EQ(std::string(40, 'a'), names.at(10));
+
+    // Moving the later elements up overwrites the slot the element is read from.
+    TArray<int> numbers;
+    for (int n : {1, 2, 3})
+        numbers.add(n);
+    ASSERT_TRUE(numbers.insertAt(0, numbers.at(1)));
+    EXPECT_EQ((std::vector<int>{2, 1, 2, 3}), contents(numbers));
 }
 
 TEST(TArray, PositionsOutOfRangeNeverFault)
