@@ -370,8 +370,7 @@ bool Buffer::toWideString(int32 codePage)
     // The conversion reads up to a terminator, so without one there is nothing to convert.
     if (memory[fillSize - 1] != 0 && !put(uint8(0))) return false;
     uint32 room = fillSize;
-    if (room > std::numeric_limits<uint32>::max() / sizeof(char16))
-        return false;
+    if (room > std::numeric_limits<uint32>::max() / sizeof(char16)) return false;
     uint8* block = reallocateBlock(nullptr, room * sizeof(char16));
     if (!block) return false;
     int32 written = ConstString::multiByteToWideString(reinterpret_cast<char16*>(block),

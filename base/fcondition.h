@@ -4,7 +4,8 @@
 
 #include <pthread.h>
 
-namespace Quelmarsh::Base::Thread {
+namespace Quelmarsh::Base::Thread
+{
 
 // Auto-resetting event. A signal given while nobody waits stays until the next wait;
 // several signals without a waiter count as one; signalAll lets through the threads

@@ -4,7 +4,8 @@
 
 #include <pthread.h>
 
-namespace Quelmarsh::Base::Thread {
+namespace Quelmarsh::Base::Thread
+{
 
 class ILock
 {

@@ -6,16 +6,19 @@
 #include <atomic>
 #include <cstring>
 
-namespace Quelmarsh {
+namespace Quelmarsh
+{
 
-namespace {
+namespace
+{
 std::atomic<IUpdateHandler*> processUpdateHandler{nullptr};
 constexpr int32 kDeletingCount = -1000;
 } // namespace
 
 // The id and the exit handler are set up before any other static object of the
 // program, so that registrations made before main can already query objects.
-namespace Startup {
+namespace Startup
+{
 FUID makeObjectId();
 }
 FUID gObjectIid __attribute__((init_priority(101))) = Startup::makeObjectId();
@@ -73,14 +76,12 @@ bool FObject::isTypeOf(const char8* name, bool) const
 
 void FObject::addDependent(IDependent* dependent)
 {
-    if (IUpdateHandler* handler = getUpdateHandler())
-        handler->addDependent(this, dependent);
+    if (IUpdateHandler* handler = getUpdateHandler()) handler->addDependent(this, dependent);
 }
 
 void FObject::removeDependent(IDependent* dependent)
 {
-    if (IUpdateHandler* handler = getUpdateHandler())
-        handler->removeDependent(this, dependent);
+    if (IUpdateHandler* handler = getUpdateHandler()) handler->removeDependent(this, dependent);
 }
 
 void FObject::changed(int32 message)

@@ -2,7 +2,8 @@
 
 #include "base/funknown.h"
 
-namespace Quelmarsh {
+namespace Quelmarsh
+{
 
 class IUpdateHandler;
 
@@ -55,15 +56,22 @@ protected:
 // Class identity of an FObject subclass: isA answers its own name, isTypeOf with the
 // base flag also the names of its bases up to "FObject".
 #define QM_DECLARE_CLASS(ClassName, BaseClass)                                                               \
-    static const char8* getFClassID() { return #ClassName; }                                                 \
-    const char8* isA() const override { return #ClassName; }                                                 \
-    bool isA(const char8* name) const override { return isTypeOf(name, false); }                             \
+    static const char8* getFClassID()                                                                        \
+    {                                                                                                        \
+        return #ClassName;                                                                                   \
+    }                                                                                                        \
+    const char8* isA() const override                                                                        \
+    {                                                                                                        \
+        return #ClassName;                                                                                   \
+    }                                                                                                        \
+    bool isA(const char8* name) const override                                                               \
+    {                                                                                                        \
+        return isTypeOf(name, false);                                                                        \
+    }                                                                                                        \
     bool isTypeOf(const char8* name, bool askBaseClass = true) const override                                \
     {                                                                                                        \
-        if (!name)                                                                                           \
-            return false;                                                                                    \
-        if (::Quelmarsh::FObject::classNamesEqual(name, #ClassName))                                         \
-            return true;                                                                                     \
+        if (!name) return false;                                                                             \
+        if (::Quelmarsh::FObject::classNamesEqual(name, #ClassName)) return true;                            \
         return askBaseClass && BaseClass::isTypeOf(name, true);                                              \
     }
 
@@ -73,8 +81,7 @@ template <class T>
 T* castToObject(FUnknown* unknown)
 {
     void* object = nullptr;
-    if (!unknown || unknown->queryInterface(FObject::iid(), &object) != kResultOk || !object)
-        return nullptr;
+    if (!unknown || unknown->queryInterface(FObject::iid(), &object) != kResultOk || !object) return nullptr;
     auto* framework = static_cast<FObject*>(static_cast<IDependent*>(object));
     framework->release();
     return framework->isTypeOf(T::getFClassID(), true) ? static_cast<T*>(framework) : nullptr;

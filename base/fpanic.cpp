@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace Quelmarsh::Base::Thread {
+namespace Quelmarsh::Base::Thread
+{
 
-namespace {
+namespace
+{
 
 void defaultPanic(int32 code)
 {

@@ -2,7 +2,8 @@
 
 #include "base/ftypes.h"
 
-namespace Quelmarsh::Base::Thread {
+namespace Quelmarsh::Base::Thread
+{
 
 // Receives fatal lock errors; the default prints "Base Panic <code>" and aborts.
 using PanicHandler = void (*)(int32 code);

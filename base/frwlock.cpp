@@ -2,9 +2,11 @@
 
 #include "base/fatomic.h"
 
-namespace Quelmarsh::Base::Thread {
+namespace Quelmarsh::Base::Thread
+{
 
-namespace {
+namespace
+{
 // A waiter registers with the event only after it let go of the guard, so a wake-up
 // can fall between the two; waiting in slices and looking at the state again
 // keeps such a lost wake-up from blocking the waiter for good.
@@ -43,8 +45,7 @@ void FRwLock::writeLock()
     for (;;)
     {
         bool ownWrite = writeCount > 0 && pthread_equal(writer, pthread_self());
-        if (ownWrite || (readers == 0 && writeCount == 0))
-            break;
+        if (ownWrite || (readers == 0 && writeCount == 0)) break;
         waitOn(writerEvent, waitingWriters);
     }
     writer = pthread_self();
@@ -56,8 +57,7 @@ void FRwLock::readUnlock()
 {
     guard.lock();
     --readers;
-    if (std::atomic_ref<int32>(waitingWriters).load() > 0)
-        writerEvent.signalAll();
+    if (std::atomic_ref<int32>(waitingWriters).load() > 0) writerEvent.signalAll();
     guard.unlock();
 }
 
@@ -65,10 +65,8 @@ void FRwLock::writeUnlock()
 {
     guard.lock();
     --writeCount;
-    if (std::atomic_ref<int32>(waitingWriters).load() > 0)
-        writerEvent.signalAll();
-    if (std::atomic_ref<int32>(waitingReaders).load() > 0)
-        readerEvent.signalAll();
+    if (std::atomic_ref<int32>(waitingWriters).load() > 0) writerEvent.signalAll();
+    if (std::atomic_ref<int32>(waitingReaders).load() > 0) readerEvent.signalAll();
     guard.unlock();
 }
 

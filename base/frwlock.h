@@ -5,7 +5,8 @@
 
 #include <pthread.h>
 
-namespace Quelmarsh::Base::Thread {
+namespace Quelmarsh::Base::Thread
+{
 
 // Reader/writer lock built on two events. The writer may take read locks and lock
 // again for writing. A thread that holds a read lock and asks for the write lock

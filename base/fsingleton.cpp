@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <vector>
 
-namespace Quelmarsh {
+namespace Quelmarsh
+{
 
-namespace {
+namespace
+{
 
 struct Registration
 {
@@ -22,7 +24,8 @@ std::atomic<Base::Thread::FLock*> creationLock{nullptr};
 
 } // namespace
 
-namespace Startup {
+namespace Startup
+{
 FUID makeObjectId()
 {
     FUID id;
@@ -32,7 +35,8 @@ FUID makeObjectId()
 }
 } // namespace Startup
 
-namespace Singletons {
+namespace Singletons
+{
 
 bool isSingletonShutdown()
 {
@@ -55,16 +59,13 @@ void lockSingletons()
 
 void unlockSingletons()
 {
-    if (Base::Thread::FLock* lock = creationLock.load())
-        lock->unlock();
+    if (Base::Thread::FLock* lock = creationLock.load()) lock->unlock();
 }
 
 void Detail::registerAddress(void** address, Releaser releaser)
 {
-    if (shutdownFlag.load())
-        return;
-    if (!registrations)
-        registrations = new std::vector<Registration>;
+    if (shutdownFlag.load()) return;
+    if (!registrations) registrations = new std::vector<Registration>;
     registrations->push_back({address, releaser});
 }
 

@@ -2,7 +2,8 @@
 
 #include <atomic>
 
-namespace Quelmarsh::Singletons {
+namespace Quelmarsh::Singletons
+{
 
 // Process-wide objects created on first use under one recursive lock and released
 // at exit in the order they were registered.
@@ -13,7 +14,8 @@ void unlockSingletons();
 // The exit handler: sets the shutdown flag, then releases every registered singleton.
 void releaseSingletons();
 
-namespace Detail {
+namespace Detail
+{
 using Releaser = void (*)(void** address);
 void registerAddress(void** address, Releaser releaser);
 
@@ -43,8 +45,7 @@ template <class T, class Make>
 T* lazySingleton(T*& holder, bool create, Make make)
 {
     std::atomic_ref<T*> pointer(holder);
-    if (T* existing = pointer.load(); existing || !create || isSingletonShutdown())
-        return existing;
+    if (T* existing = pointer.load(); existing || !create || isSingletonShutdown()) return existing;
     lockSingletons();
     T* result = pointer.load();
     if (!result && !isSingletonShutdown())

@@ -2,9 +2,11 @@
 
 #include "base/fpanic.h"
 
-namespace Quelmarsh::Base::Thread {
+namespace Quelmarsh::Base::Thread
+{
 
-namespace {
+namespace
+{
 void releaseAtThreadEnd(void* object)
 {
     static_cast<FUnknown*>(object)->release();
@@ -13,8 +15,7 @@ void releaseAtThreadEnd(void* object)
 
 FThreadObjectSlot::FThreadObjectSlot()
 {
-    if (int error = pthread_key_create(&key, &releaseAtThreadEnd))
-        panic(error);
+    if (int error = pthread_key_create(&key, &releaseAtThreadEnd)) panic(error);
 }
 
 FThreadObjectSlot::~FThreadObjectSlot()
@@ -24,10 +25,8 @@ FThreadObjectSlot::~FThreadObjectSlot()
 
 void FThreadObjectSlot::set(FUnknown* object)
 {
-    if (object)
-        object->addRef();
-    if (auto* previous = static_cast<FUnknown*>(pthread_getspecific(key)))
-        previous->release();
+    if (object) object->addRef();
+    if (auto* previous = static_cast<FUnknown*>(pthread_getspecific(key))) previous->release();
     pthread_setspecific(key, object);
 }
 

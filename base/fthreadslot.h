@@ -4,7 +4,8 @@
 
 #include <pthread.h>
 
-namespace Quelmarsh::Base::Thread {
+namespace Quelmarsh::Base::Thread
+{
 
 // One object per thread, held with a reference; a thread's object is released when
 // the thread ends.

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-namespace Quelmarsh {
+namespace Quelmarsh
+{
 
 using int8 = std::int8_t;
 using uint8 = std::uint8_t;

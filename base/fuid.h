@@ -4,7 +4,8 @@
 
 #include <cstddef>
 
-namespace Quelmarsh {
+namespace Quelmarsh
+{
 
 // 16-byte id of classes and interfaces. The word view reads bytes 0-3, 4-7, 8-11
 // and 12-15 as 32-bit words stored most significant byte first, on every machine.
@@ -73,7 +74,8 @@ private:
 };
 
 // Ids of the base interfaces that are not declared in this library's headers.
-namespace InterfaceIds {
+namespace InterfaceIds
+{
 inline constexpr FUID kPluginBase{0x22888DDB, 0x156E45AE, 0x8358B348, 0x08190625};
 inline constexpr FUID kPluginFactory{0x7A4D811C, 0x52114A1F, 0xAED9D2EE, 0x0B43BF9F};
 inline constexpr FUID kPluginFactory2{0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB};

@@ -2,7 +2,8 @@
 
 #include "base/fuid.h"
 
-namespace Quelmarsh {
+namespace Quelmarsh
+{
 
 // The root interface: ask for an interface by id, add a reference, release one.
 class FUnknown
@@ -43,8 +44,7 @@ template <class I>
 I* queryInterfaceOf(FUnknown* unknown)
 {
     void* object = nullptr;
-    if (!unknown || unknown->queryInterface(I::iid, &object) != kResultOk)
-        return nullptr;
+    if (!unknown || unknown->queryInterface(I::iid, &object) != kResultOk) return nullptr;
     return static_cast<I*>(object);
 }
 

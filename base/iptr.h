@@ -4,7 +4,8 @@
 
 #include <utility>
 
-namespace Quelmarsh {
+namespace Quelmarsh
+{
 
 // Shared interface pointer: holds one reference on what it points to.
 template <class I>
@@ -13,10 +14,16 @@ class IPtr
 public:
     IPtr() = default;
     // Takes its own reference; the caller keeps the one it has.
-    IPtr(I* object) : ptr(object) { if (ptr) ptr->addRef(); }
+    IPtr(I* object) : ptr(object)
+    {
+        if (ptr) ptr->addRef();
+    }
     IPtr(const IPtr& other) : IPtr(other.ptr) {}
     IPtr(IPtr&& other) noexcept : ptr(std::exchange(other.ptr, nullptr)) {}
-    ~IPtr() { if (ptr) ptr->release(); }
+    ~IPtr()
+    {
+        if (ptr) ptr->release();
+    }
 
     IPtr& operator=(IPtr other) noexcept
     {

@@ -2,7 +2,8 @@
 
 #include "base/funknown.h"
 
-namespace Quelmarsh {
+namespace Quelmarsh
+{
 
 // The change-notification hub as objects reach it.
 class IUpdateHandler : public FUnknown

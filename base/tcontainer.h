@@ -2,7 +2,8 @@
 
 #include "base/ftypes.h"
 
-namespace Quelmarsh {
+namespace Quelmarsh
+{
 
 template <class T>
 class TIterator
@@ -76,8 +77,7 @@ public:
         TIterator<T>* it = newIterator();
         int32 count = 0;
         while (!it->done())
-            if (it->next() == key)
-                ++count;
+            if (it->next() == key) ++count;
         delete it;
         return count;
     }

@@ -4,7 +4,8 @@
 #include <type_traits>
 #include <utility>
 
-namespace Quelmarsh::Core {
+namespace Quelmarsh::Core
+{
 
 template <class Signature>
 class UniqueFunction;
@@ -20,7 +21,8 @@ public:
 
     template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, UniqueFunction> &&
                                                 std::is_invocable_r_v<R, std::decay_t<F>&, Args...>>>
-    UniqueFunction(F&& callable) : target(std::make_unique<Holder<std::decay_t<F>>>(std::forward<F>(callable)))
+    UniqueFunction(F&& callable)
+        : target(std::make_unique<Holder<std::decay_t<F>>>(std::forward<F>(callable)))
     {
     }
 

@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <sys/random.h>
 
-namespace Quelmarsh::Platform {
+namespace Quelmarsh::Platform
+{
 
 bool makeRandomUuid(uint8 (&bytes)[16])
 {
@@ -12,8 +13,7 @@ bool makeRandomUuid(uint8 (&bytes)[16])
     do
         got = getrandom(random, sizeof random, 0);
     while (got < 0 && errno == EINTR);
-    if (got != static_cast<ssize_t>(sizeof random))
-        return false;
+    if (got != static_cast<ssize_t>(sizeof random)) return false;
     random[6] = static_cast<uint8>((random[6] & 0x0F) | 0x40); // version 4
     random[8] = static_cast<uint8>((random[8] & 0x3F) | 0x80); // RFC 4122 variant
     for (int i = 0; i < 16; ++i)

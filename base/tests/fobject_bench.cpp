@@ -3,8 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
-namespace Quelmarsh {
-namespace {
+namespace Quelmarsh
+{
+namespace
+{
 
 void referenceCounting(benchmark::State& state)
 {

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-namespace Quelmarsh {
-namespace {
+namespace Quelmarsh
+{
+namespace
+{
 
 class A : public FObject
 {
@@ -24,8 +26,7 @@ public:
 
     ~B() override
     {
-        if (countSeen)
-            *countSeen = getRefCount();
+        if (countSeen) *countSeen = getRefCount();
     }
     void updateDone(int32 message) override { doneMessages.push_back(message); }
 
@@ -171,15 +172,19 @@ TEST(FObjectDeathTest, SingletonsAreReleasedInRegistrationOrderAndNotRecreated)
             std::string log;
             Singletons::lazySingleton(singletonA, true, [&] { return new Tracked(&log, 'A'); });
             Singletons::lazySingleton(singletonB, true, [&] { return new Tracked(&log, 'B'); });
-            Tracked* again = Singletons::lazySingleton(singletonA, true, [&] { return new Tracked(&log, 'X'); });
+            Tracked* again =
+                Singletons::lazySingleton(singletonA, true, [&] { return new Tracked(&log, 'X'); });
             bool sameObject = again == singletonA;
-            bool notCreatedWhenNotAsked = Singletons::lazySingleton(lateSingleton, false, [&] { return new Tracked(&log, 'N'); }) == nullptr;
+            bool notCreatedWhenNotAsked =
+                Singletons::lazySingleton(lateSingleton, false, [&] { return new Tracked(&log, 'N'); }) ==
+                nullptr;
 
             Singletons::releaseSingletons();
 
             bool shutDown = Singletons::isSingletonShutdown();
             bool cleared = singletonA == nullptr && singletonB == nullptr;
-            Tracked* late = Singletons::lazySingleton(lateSingleton, true, [&] { return new Tracked(&log, 'L'); });
+            Tracked* late =
+                Singletons::lazySingleton(lateSingleton, true, [&] { return new Tracked(&log, 'L'); });
             bool ok = sameObject && notCreatedWhenNotAsked && log == "AB" && shutDown && cleared && !late &&
                       !lateSingleton;
             std::_Exit(ok ? 0 : 1);

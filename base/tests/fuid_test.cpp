@@ -7,8 +7,10 @@
 #include <cstring>
 #include <string>
 
-namespace Quelmarsh {
-namespace {
+namespace Quelmarsh
+{
+namespace
+{
 
 std::string plain(const FUID& id)
 {
@@ -117,7 +119,8 @@ TEST(FUID, PrintTemplatesAndCutting)
 
     testing::internal::CaptureStdout();
     id.print(2);
-    EXPECT_EQ("FUID (0x00000001, 0x00000002, 0x00000003, 0xABCDEF01)\n", testing::internal::GetCapturedStdout());
+    EXPECT_EQ("FUID (0x00000001, 0x00000002, 0x00000003, 0xABCDEF01)\n",
+              testing::internal::GetCapturedStdout());
 }
 
 } // namespace

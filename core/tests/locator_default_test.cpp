@@ -43,13 +43,15 @@ TEST(LocatorDefault, ConcurrentFirstRequestsShareOneLiveInstance)
     std::vector<ICounter*> seen(kThreads);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
-        threads.emplace_back([&, i] {
-            while (!go.load())
-                std::this_thread::yield();
-            ICounter& counter = getComponent<ICounter>();
-            counter.next(); // a freed instance shows up under AddressSanitizer
-            seen[i] = &counter;
-        });
+        threads.emplace_back(
+            [&, i]
+            {
+                while (!go.load())
+                    std::this_thread::yield();
+                ICounter& counter = getComponent<ICounter>();
+                counter.next(); // a freed instance shows up under AddressSanitizer
+                seen[i] = &counter;
+            });
     go = true;
     for (auto& t : threads)
         t.join();

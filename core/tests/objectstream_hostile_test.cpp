@@ -26,8 +26,6 @@ namespace
 
 using namespace Fixtures;
 
-
-
 // One root of each shape: fields of several forms, and children in two slots.
 const Bytes kGadgetStream = kGadget +
                             Bytes{0x03, 0x30, 0x07, 0x00, 0x00, 0x00, 0x31, 0x02, 0x00, 0x00, 0x00,

@@ -17,8 +17,6 @@ namespace
 
 using namespace Fixtures;
 
-
-
 template <class T>
 Owned make(const char* typeName, std::function<void(T&)> fill)
 {
