@@ -1,4 +1,5 @@
 #include "base/fstring.h"
+#include "base/tests/fstring_testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,30 +10,7 @@ namespace Quelmarsh
 namespace
 {
 
-class DefaultEncoding
-{
-public:
-    explicit DefaultEncoding(uint32 encoding) : saved(getDefaultEncoding()) { setDefaultEncoding(encoding); }
-    ~DefaultEncoding() { setDefaultEncoding(saved); }
-
-private:
-    uint32 saved;
-};
-
-// The text in its current width, read without converting the string.
-std::u16string wideText(const String& string)
-{
-    EXPECT_TRUE(string.isWideString());
-    auto* text = static_cast<const char16*>(string.rawBuffer());
-    return text ? std::u16string(text, static_cast<size_t>(string.length())) : std::u16string();
-}
-
-std::string narrowText(const String& string)
-{
-    EXPECT_FALSE(string.isWideString());
-    auto* text = static_cast<const char8*>(string.rawBuffer());
-    return text ? std::string(text, static_cast<size_t>(string.length())) : std::string();
-}
+using namespace Testing;
 
 TEST(StringEdit, AppendAndInsertFollowTheWidthRules)
 {

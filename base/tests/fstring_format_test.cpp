@@ -1,6 +1,7 @@
 #include "base/fstring.h"
 #include "base/fvariant.h"
 #include "base/stringobject.h"
+#include "base/tests/fstring_testsupport.h"
 #include "framework/streams/iattributes.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,7 @@ namespace Quelmarsh
 namespace
 {
 
-std::string narrowText(String& string)
-{
-    const char8* text = string.text8();
-    return std::string(text, static_cast<size_t>(string.length()));
-}
-
-std::u16string wideText(String& string)
-{
-    const char16* text = string.text16();
-    return std::u16string(text, static_cast<size_t>(string.length()));
-}
+using namespace Testing;
 
 TEST(StringFormat, PrintFloat)
 {
@@ -55,7 +46,7 @@ TEST(StringFormat, PrintFloat)
     {
         String narrow("", -1);
         narrow.printFloat(c.value, c.precision);
-        EXPECT_EQ(c.expected, narrowText(narrow)) << c.value << " " << c.precision;
+        EXPECT_EQ(c.expected, bytes(narrow)) << c.value << " " << c.precision;
         String wide;
         wide.printFloat(c.value, c.precision);
         EXPECT_TRUE(wide.isWideString());
@@ -67,22 +58,22 @@ TEST(StringFormat, PrintfInBothWidths)
 {
     String wide;
     wide.printInt64(-42);
-    EXPECT_EQ(u"-42", wideText(wide));
+    EXPECT_EQ(u"-42", units(wide));
     String narrow("x");
     narrow.printInt64(-42);
-    EXPECT_EQ("-42", narrowText(narrow));
+    EXPECT_EQ("-42", bytes(narrow));
 
     String text;
     text.printf(u"%s!", u"日本");
-    EXPECT_EQ(u"日本!", wideText(text));
+    EXPECT_EQ(u"日本!", units(text));
     text.printf(u"[%5S|%-4s|%.2s|%c|%05.1f|%x|%lld|%%]", u"ab", u"c", u"xyz", 'q', 2.25, 255u, -7ll);
-    EXPECT_EQ(u"[   ab|c   |xy|q|002.2|ff|-7|%]", wideText(text));
+    EXPECT_EQ(u"[   ab|c   |xy|q|002.2|ff|-7|%]", units(text));
     // A precision bounds what is read: the text need not be terminated behind it.
     const char16 unterminated[3] = {u'a', u'b', u'c'};
     text.printf(u"%.2s|", unterminated);
-    EXPECT_EQ(u"ab|", wideText(text));
+    EXPECT_EQ(u"ab|", units(text));
     text.printf(u"%y%d", 3);
-    EXPECT_EQ(u"%y3", wideText(text));
+    EXPECT_EQ(u"%y3", units(text));
 
     std::string long8(5000, 'x');
     String cut8;
@@ -114,21 +105,21 @@ TEST(StringFormat, TrailingNumbers)
     {
         String wide(c.text);
         EXPECT_TRUE(wide.incrementTrailingNumber(c.width, u' ', 0));
-        EXPECT_EQ(c.expected, wideText(wide));
+        EXPECT_EQ(c.expected, units(wide));
         String narrow(c.text);
         narrow.convertToMultiByte(0);
         EXPECT_TRUE(narrow.incrementTrailingNumber(c.width, u' ', 0));
         EXPECT_FALSE(narrow.isWideString());
-        EXPECT_EQ(c.expected, wideText(narrow));
+        EXPECT_EQ(c.expected, units(narrow));
     }
     String formatOnly("Track 7");
     EXPECT_TRUE(formatOnly.incrementTrailingNumber(2, u' ', 0, true));
-    EXPECT_EQ("Track 07", narrowText(formatOnly));
+    EXPECT_EQ("Track 07", bytes(formatOnly));
     String minimum("Name");
     EXPECT_TRUE(minimum.incrementTrailingNumber(0, u' ', 2));
-    EXPECT_EQ("Name 2", narrowText(minimum));
+    EXPECT_EQ("Name 2", bytes(minimum));
     EXPECT_FALSE(minimum.incrementTrailingNumber(40, u' ', 0));
-    EXPECT_EQ("Name 2", narrowText(minimum));
+    EXPECT_EQ("Name 2", bytes(minimum));
 
     EXPECT_EQ(3, ConstString("abc123").getTrailingNumberIndex(0));
     EXPECT_EQ(-1, ConstString("abc123").getTrailingNumberIndex(2));
@@ -182,16 +173,16 @@ TEST(StringVariant, FromAndTo)
     EXPECT_EQ(nullptr, text.rawBuffer());
 
     EXPECT_TRUE(text.fromVariant(FVariant(int64(7))));
-    EXPECT_EQ(u"7", wideText(text));
+    EXPECT_EQ(u"7", units(text));
     EXPECT_TRUE(text.fromVariant(FVariant(0.25)));
-    EXPECT_EQ(u"0.25", wideText(text));
+    EXPECT_EQ(u"0.25", units(text));
     EXPECT_TRUE(text.fromVariant(FVariant("eight")));
     EXPECT_FALSE(text.isWideString());
 
     auto* object = new StringObject;
     object->assign(u"object");
     EXPECT_TRUE(text.fromVariant(FVariant(static_cast<IString*>(object), true)));
-    EXPECT_EQ(u"object", wideText(text));
+    EXPECT_EQ(u"object", units(text));
 
     FVariant borrowed;
     text.toVariant(borrowed);
@@ -208,7 +199,7 @@ TEST(StringVariant, FromAndTo)
     EXPECT_EQ(0, passed.getString16()[0]);
 
     String fromVariant(FVariant(int64(-3)));
-    EXPECT_EQ(u"-3", wideText(fromVariant));
+    EXPECT_EQ(u"-3", units(fromVariant));
 }
 
 // A small list of values standing in for the attribute lists.
@@ -255,17 +246,17 @@ TEST(StringVariant, Attributes)
 
     String read("old");
     EXPECT_TRUE(read.fromAttributes(&attributes, "Name"));
-    EXPECT_EQ(u"Grüße", wideText(read));
+    EXPECT_EQ(u"Grüße", units(read));
     EXPECT_FALSE(read.fromAttributes(&attributes, "Missing"));
     EXPECT_FALSE(read.fromAttributes(nullptr, "Name"));
 }
 
 TEST(StringVariant, LengthPrefixed)
 {
-    const uint8 bytes[] = {3, 'a', 'b', 'c', 'd'};
+    const uint8 prefixed[] = {3, 'a', 'b', 'c', 'd'};
     String string;
-    string.fromLengthPrefixed(bytes);
-    EXPECT_EQ("abc", narrowText(string));
+    string.fromLengthPrefixed(prefixed);
+    EXPECT_EQ("abc", bytes(string));
 
     uint8 out[256];
     String(u"é!").toLengthPrefixed(out);

@@ -1,5 +1,6 @@
 #include "base/fstring.h"
 #include "base/fvariant.h"
+#include "base/tests/fstring_testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,29 +15,7 @@ namespace Quelmarsh
 namespace
 {
 
-// Switches the process default 8-bit encoding for one test.
-class DefaultEncoding
-{
-public:
-    explicit DefaultEncoding(uint32 encoding) : saved(getDefaultEncoding()) { setDefaultEncoding(encoding); }
-    ~DefaultEncoding() { setDefaultEncoding(saved); }
-
-private:
-    uint32 saved;
-};
-
-// Reading converts first, so the length is taken afterwards.
-std::u16string units(ConstString& string)
-{
-    const char16* text = string.text16();
-    return std::u16string(text, static_cast<size_t>(string.length()));
-}
-
-std::string bytes(ConstString& string)
-{
-    const char8* text = string.text8();
-    return std::string(text, static_cast<size_t>(string.length()));
-}
+using namespace Testing;
 
 TEST(String, MadeWithoutArgumentsIsEmptyWide)
 {
