@@ -1,3 +1,4 @@
+#include "framework/services/tests/eventqueuestateguard.h"
 #include "registry/mainthreadqueueworker.h"
 
 #include "core/locatorbindings.h"
@@ -14,20 +15,9 @@ namespace Quelmarsh::MediaRemote
 namespace
 {
 
-using namespace std::chrono_literals;
+using Testing::EventQueueStateGuard;
 
-// Puts back the event queue's slot and worker.
-struct EventQueueStateGuard
-{
-    ~EventQueueStateGuard()
-    {
-        getGlobalJobQueue().setWorker(savedWorker);
-        Core::ProviderSlot<Model::IEventQueue>::provider.store(savedProvider);
-    }
-    Core::ITProvider<Model::IEventQueue>* savedProvider =
-        Core::ProviderSlot<Model::IEventQueue>::provider.load();
-    Model::IQueueWorker* savedWorker = getGlobalJobQueue().worker();
-};
+using namespace std::chrono_literals;
 
 TEST(MainThreadQueueWorker, RunsJobsAtOnceOnlyOnTheThreadThatMadeIt)
 {

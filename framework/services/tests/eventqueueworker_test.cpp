@@ -1,4 +1,5 @@
 #include "framework/services/eventqueueworker.h"
+#include "framework/services/tests/eventqueuestateguard.h"
 
 #include "core/locatorbindings.h"
 #include "system/threading/eventqueue.h"
@@ -13,18 +14,7 @@ namespace Quelmarsh
 namespace
 {
 
-// Puts back the event queue's slot and worker.
-struct EventQueueStateGuard
-{
-    ~EventQueueStateGuard()
-    {
-        getGlobalJobQueue().setWorker(savedWorker);
-        Core::ProviderSlot<Model::IEventQueue>::provider.store(savedProvider);
-    }
-    Core::ITProvider<Model::IEventQueue>* savedProvider =
-        Core::ProviderSlot<Model::IEventQueue>::provider.load();
-    Model::IQueueWorker* savedWorker = getGlobalJobQueue().worker();
-};
+using Testing::EventQueueStateGuard;
 
 class TestThreadWorker : public Model::QueueWorkerAdapter
 {
