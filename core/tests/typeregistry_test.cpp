@@ -111,6 +111,8 @@ TEST(TypeRegistry, NameParts)
     }
     EXPECT_EQ(nullptr, registry().findByWireName("Zentrome::ContentArchive"));
     EXPECT_EQ("content-archive", registry().lookup("Zentrome::ContentArchive")->wireName());
+    // The placeholder test needs this name unknown, whatever order the tests run in.
+    EXPECT_TRUE(registry().unregister("DTOIPC::Registry::DescriptionNode"));
 }
 
 TEST(TypeRegistry, LatestRegistrationOwnsAQualifiedWireNameAndUnregisterRemovesIt)
