@@ -1,6 +1,7 @@
 #include "base/fbarrier.h"
 #include "base/fbarrierspin.h"
 #include "base/hosttime.h"
+#include "base/tests/finisheswithin.h"
 
 #include <gtest/gtest.h>
 
@@ -58,8 +59,12 @@ TEST(FBarrier, TheThirdOfThreeReleasesTheOthersAndAFourthStartsTheNextCycle)
 TEST(FBarrier, ForOneThreadNeverBlocks)
 {
     FBarrier barrier(1);
-    for (int i = 0; i < 5; ++i)
-        barrier.wait();
+    EXPECT_TRUE(Testing::finishesWithin(std::chrono::seconds(10),
+                                        [&]
+                                        {
+                                            for (int i = 0; i < 5; ++i)
+                                                barrier.wait();
+                                        }));
 }
 
 // No thread may leave a cycle before every thread has entered it.

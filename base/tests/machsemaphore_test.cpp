@@ -1,4 +1,5 @@
 #include "base/machsemaphore.h"
+#include "base/tests/finisheswithin.h"
 
 #include <gtest/gtest.h>
 
@@ -89,19 +90,23 @@ TEST(MachSemaphore, UnitsCountAndTimedWaitsRunOut)
 // that the signal provokes at once still reaches it.
 TEST(MachSemaphore, SignalAndWaitCannotMissAReleaseProvokedByItsSignal)
 {
-    for (int round = 0; round < 200; ++round)
-    {
-        MachSemaphore gate(0);
-        MachSemaphore release(0);
-        std::thread answerer(
-            [&]
-            {
-                gate.wait(-1);
-                release.signal(0);
-            });
-        release.signalAndWait(gate);
-        answerer.join();
-    }
+    EXPECT_TRUE(Testing::finishesWithin(std::chrono::seconds(60),
+                                        []
+                                        {
+                                            for (int round = 0; round < 200; ++round)
+                                            {
+                                                MachSemaphore gate(0);
+                                                MachSemaphore release(0);
+                                                std::thread answerer(
+                                                    [&]
+                                                    {
+                                                        gate.wait(-1);
+                                                        release.signal(0);
+                                                    });
+                                                release.signalAndWait(gate);
+                                                answerer.join();
+                                            }
+                                        }));
 }
 
 } // namespace

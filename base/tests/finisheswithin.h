@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+
+namespace Quelmarsh::Testing
+{
+
+// Runs work on a thread of its own; false when it has not ended within the limit,
+// so a hang fails the test instead of stopping the run. A thread that hangs is left.
+inline bool finishesWithin(std::chrono::seconds limit, std::function<void()> work)
+{
+    auto finished = std::make_shared<std::promise<void>>();
+    std::future<void> done = finished->get_future();
+    std::thread(
+        [finished, work = std::move(work)]
+        {
+            work();
+            finished->set_value();
+        })
+        .detach();
+    return done.wait_for(limit) == std::future_status::ready;
+}
+
+} // namespace Quelmarsh::Testing
