@@ -6,6 +6,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libexpat1-dev libnanomsg-dev zlib1g-dev libicu-dev
+  zsh pkexec
 )
 
 missing=()
