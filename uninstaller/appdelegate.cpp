@@ -1,0 +1,144 @@
+#include "uninstaller/appdelegate.h"
+
+#include "system/platform/dir_reader.h"
+#include "uninstaller/application.h"
+#include "uninstaller/textfiles.h"
+#include "uninstaller/worklist.h"
+
+#include <system_error>
+
+namespace Quelmarsh::Wendrake
+{
+
+namespace
+{
+
+constexpr Core::StringView kDependenciesEnding = ".dependencies";
+
+// The folder's names in the order of the file system, hidden ones included.
+FS::Result<std::vector<Core::String>> listFolder(const Core::String& folder)
+{
+    int error = 0;
+    std::unique_ptr<FS::Platform::IFolderListing> listing =
+        FS::Platform::directoryReader().open(folder, error);
+    std::vector<Core::String> names;
+    if (listing)
+    {
+        FS::Platform::FolderRecord record;
+        while (listing->next(record, error))
+            names.push_back(record.name);
+    }
+    if (error != 0) return FS::Error::system(error, std::system_category().message(error));
+    return names;
+}
+
+} // namespace
+
+void AppDelegate::applicationDidFinishLaunching(Application& application) const
+{
+    application.setMenuTitle(configured("title"));
+    messages.line(application.className());
+}
+
+std::vector<Core::String> AppDelegate::read_config() const
+{
+    FS::Result<Core::String> text = readTextFile(places.resourceFolder + "/uninstaller.conf");
+    if (!text)
+    {
+        messages.line("Unable to open the uninstaller.config file for some reason: " + text.error().message);
+        return splitAtLineFeeds({});
+    }
+    return splitAtLineFeeds(text.value());
+}
+
+Core::String AppDelegate::get_key_value(Core::StringView key, const std::vector<Core::String>& config)
+{
+    Core::String value;
+    for (const Core::String& line : config)
+    {
+        if (!line.starts_with(key)) continue;
+        const std::size_t colon = line.find(':');
+        if (colon == Core::String::npos) continue;
+        const std::size_t next = line.find(':', colon + 1);
+        const Core::StringView piece =
+            Core::StringView(line).substr(colon + 1, next == Core::String::npos ? next : next - colon - 1);
+        value = trimmed(piece, " \t\r\n");
+    }
+    return value;
+}
+
+bool AppDelegate::compare_dependencies(const std::vector<Core::String>& own_dependencies,
+                                       const std::vector<Core::String>& other_dependencies) const
+{
+    bool matched = false;
+    for (const Core::String& own : own_dependencies)
+    {
+        for (const Core::String& other : other_dependencies)
+        {
+            messages.line("Checking " + own + " against " + other);
+            if (own == other)
+            {
+                messages.line("They are equal");
+                matched = true;
+                break;
+            }
+        }
+    }
+    return matched;
+}
+
+std::vector<Core::String> AppDelegate::dependency_pre_removal_check(const Core::String& worklist_file) const
+{
+    const Core::String& folder = places.dependenciesFolder;
+    std::vector<Core::String> entries;
+    if (FS::Result<std::vector<Core::String>> listed = listFolder(folder))
+        entries = std::move(listed).value();
+    else
+        messages.line("Unable to open " + folder + " for some reason: \n " + listed.error().message);
+    messages.line(listForm(entries));
+
+    std::vector<Core::String> ownPackages;
+    if (FS::Result<Core::String> worklist = readTextFile(places.resourceFolder + "/" + worklist_file))
+        ownPackages = packageIds(nonEmptyLines(worklist.value()));
+    else
+        messages.line("Something went wrong while trying to read the worklist file: " +
+                      worklist.error().message);
+    messages.line("packages_to_remove_list: " + listForm(ownPackages));
+
+    std::vector<Core::String> dependents;
+    for (const Core::String& entry : entries)
+    {
+        if (entry == configured("own_dependencies")) continue;
+        // Anything else in the folder (".keep", editor leftovers) names no product.
+        if (!entry.ends_with(kDependenciesEnding))
+        {
+            messages.line("Skipping " + entry + ": not a product's dependencies file");
+            continue;
+        }
+        const Core::String product = entry.substr(0, entry.size() - kDependenciesEnding.size());
+
+        std::vector<Core::String> needed;
+        if (FS::Result<Core::String> file = readTextFile(folder + entry))
+            needed = nonEmptyLines(file.value());
+        else
+            messages.line("Something went wrong while trying to read a file from other dependecies: " +
+                          file.error().message);
+
+        const bool needsOurs = compare_dependencies(ownPackages, needed);
+        messages.line("ran dependency check against " + product +
+                      ", returned: " + (needsOurs ? "true" : "false"));
+        if (needsOurs) dependents.push_back(product);
+    }
+    return dependents;
+}
+
+bool AppDelegate::dependency_precheck() const
+{
+    const std::vector<Core::String> dependents = dependency_pre_removal_check(configured("worklist"));
+    if (dependents.empty()) return true;
+    messages.line("found dependent_products, display warning");
+    messages.line(configured("product_name") + " is still required by: \n " + listForm(dependents));
+    return false;
+}
+
+} // namespace Quelmarsh::Wendrake

@@ -1,0 +1,67 @@
+#include "uninstaller/terminal/terminalfrontend.h"
+
+#include "uninstaller/textfiles.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace Quelmarsh::Wendrake
+{
+
+int TerminalFrontEnd::run(ScreenController& window)
+{
+    Application& application = window.application();
+    window.launch();
+    showText(application.menuTitle());
+    for (;;)
+    {
+        if (std::optional<int> status = application.terminationStatus()) return *status;
+        switch (window.current())
+        {
+        case Screen::kWelcome:
+        {
+            const ViewController& screen = window.welcome();
+            showText(screen.outlets.welcome_textfield.text);
+            showText(screen.outlets.goodbye_message_field.text);
+            if (askYes("Remove it now? [y/N]"))
+                window.welcome().confirm_uninstall_button();
+            else
+                window.welcome().cancel_uninstall_button();
+            break;
+        }
+        case Screen::kDependency:
+        {
+            DependencyViewController& screen = *window.dependency();
+            showText(screen.outlets.txt_field_still_required.text);
+            showText(screen.outlets.reinstall_required_text.text);
+            if (askYes("Remove it anyway? [y/N]"))
+                screen.uninstall_anyway_action();
+            else
+                screen.cancel_dep_view();
+            break;
+        }
+        case Screen::kProgress:
+            output.line("Removing, please wait...");
+            return application.waitForTermination();
+        }
+    }
+}
+
+bool TerminalFrontEnd::askYes(Core::StringView question)
+{
+    output.line(question);
+    std::string answer;
+    if (!std::getline(input, answer)) return false;
+    std::string word(trimmed(answer, " \t\r"));
+    std::transform(word.begin(), word.end(), word.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return word == "y" || word == "yes";
+}
+
+void TerminalFrontEnd::showText(const Core::String& text)
+{
+    if (!text.empty()) output.line(text);
+}
+
+} // namespace Quelmarsh::Wendrake
