@@ -3,11 +3,12 @@
 #   the current one) except tests/ and what the EXCLUDE patterns match.
 #   Without sources it is a header-only target.
 #
-# qm_tests(LABEL [DIR dir] [LINK targets...])
-#   DIR/tests/*.cpp (without *_bench.cpp; sub-folders of tests/ hold fixtures
-#   that the subsystem builds itself) become the one GoogleTest binary
-#   LABEL_tests, registered with CTest under LABEL; DIR/tests/*_bench.cpp become
-#   the benchmark binary LABEL_bench, which the tests do not run.
+# qm_tests(LABEL [DIR dir | DIRS dir...] [LINK targets...])
+#   DIR/tests/*.cpp of every given folder (default: the current one; without
+#   *_bench.cpp; sub-folders of tests/ hold fixtures that the subsystem builds
+#   itself) become the one GoogleTest binary LABEL_tests, registered with CTest
+#   under LABEL; DIR/tests/*_bench.cpp become the benchmark binary LABEL_bench,
+#   which the tests do not run.
 #
 # qm_subsystem(NAME [LABEL label] [DEPENDS targets...] [TEST_DEPENDS targets...])
 #   Both for a plain subsystem folder.
@@ -39,11 +40,16 @@ function(qm_library name)
 endfunction()
 
 function(qm_tests label)
-  cmake_parse_arguments(ARG "" "DIR" "LINK" ${ARGN})
-  if(NOT ARG_DIR)
-    set(ARG_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  cmake_parse_arguments(ARG "" "DIR" "DIRS;LINK" ${ARGN})
+  set(dirs ${ARG_DIR} ${ARG_DIRS})
+  if(NOT dirs)
+    set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB test_sources CONFIGURE_DEPENDS ${ARG_DIR}/tests/*.cpp)
+  set(test_sources)
+  foreach(dir ${dirs})
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
+    list(APPEND test_sources ${found})
+  endforeach()
   set(bench_sources ${test_sources})
   list(FILTER test_sources EXCLUDE REGEX "_bench\\.cpp$")
   list(FILTER bench_sources INCLUDE REGEX "_bench\\.cpp$")

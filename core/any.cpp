@@ -24,6 +24,14 @@ AnyObject AnyObject::create(const TypeInfo* type)
     return made;
 }
 
+AnyObject AnyObject::adopt(const TypeInfo* type, void* value)
+{
+    AnyObject adopted;
+    adopted.description = type;
+    adopted.address = type ? value : nullptr;
+    return adopted;
+}
+
 AnyObject::AnyObject(const AnyObject& other) : AnyObject(static_cast<const Any&>(other)) {}
 
 AnyObject::AnyObject(const Any& other)

@@ -41,6 +41,9 @@ public:
     AnyObject() = default;
     // The type and a new value from its create.
     static AnyObject create(const TypeInfo* type);
+    // Takes over a heap value made by the type's create (or new of the same class): the
+    // handle destroys it through the type. Without a type nothing is taken.
+    static AnyObject adopt(const TypeInfo* type, void* value);
 
     AnyObject(const AnyObject& other);
     explicit AnyObject(const Any& other);

@@ -164,6 +164,21 @@ TEST_F(AnyValues, ResetKeepsTheType)
     EXPECT_EQ(nullptr, empty.value());
 }
 
+TEST_F(AnyValues, AdoptTakesOverAHeapValue)
+{
+    auto* heap = new int32(7);
+    {
+        AnyObject adopted = AnyObject::adopt(type("AnyTest::Int32"), heap);
+        EXPECT_EQ(heap, adopted.value());
+        EXPECT_EQ(type("AnyTest::Int32"), adopted.type());
+    } // destroyed through the type; the leak checker sees a double free or a leak
+
+    int32 kept = 1;
+    AnyObject untyped = AnyObject::adopt(nullptr, &kept);
+    EXPECT_TRUE(untyped.isEmpty());
+    EXPECT_EQ(nullptr, untyped.value());
+}
+
 TEST_F(AnyValues, AssignFromAndSetFrom)
 {
     AnyObject number = AnyObject::create(type("AnyTest::Int32"));
