@@ -1,0 +1,113 @@
+#include "ipc/dataobjects/dataio.h"
+
+#include "core/iio.h"
+#include "core/objectreader.h"
+#include "core/objectwriter.h"
+#include "core/typeregistry.h"
+#include "ipc/dataobjects/registertypes.h"
+
+#include <array>
+
+namespace Quelmarsh::DTOIPC
+{
+namespace
+{
+
+// Counts the typed values being read on this thread, one inside the other.
+class NestingGuard
+{
+public:
+    NestingGuard() { ++depth; }
+    ~NestingGuard() { --depth; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+
+    bool tooDeep() const { return depth > DataIO::kMaxDepth; }
+
+private:
+    static thread_local uint32 depth;
+};
+
+thread_local uint32 NestingGuard::depth = 0;
+
+// Reads the body with the coder attached to the named type.
+bool readCoded(Core::BinaryCoder& coder, Core::StringView name, Core::AnyObject& value)
+{
+    const Core::TypeInfo* type = Core::TypeRegistry::instance().lookup(name);
+    if (!type || !type->isRegistered() || !type->create || !type->destroy) return false;
+    Core::BinaryIO* io = type->binaryIO.load();
+    if (!io) return false;
+    Core::AnyObject made = Core::AnyObject::create(type);
+    if (!made.value() || !io->read(made.value(), coder)) return false;
+    value = std::move(made);
+    return true;
+}
+
+// Reads the object stream; its reader checks the wire names, fields and nesting itself.
+bool readObject(Core::BinaryCoder& coder, Core::StringView typeNamespace, Core::AnyObject& value)
+{
+    Core::ObjectReader reader;
+    reader.open(coder.stream, 0);
+    reader.setTypePrefix(typeNamespace);
+    const Core::Any object = reader.read();
+    if (object.isEmpty()) return false;
+    value = Core::AnyObject::adopt(object.type(), object.value());
+    return true;
+}
+
+} // namespace
+
+DataIO::DataIO()
+{
+    registerTypes();
+}
+
+Core::AnyObject DataIO::read(Core::BinaryCoder& coder)
+{
+    Core::AnyObject value;
+    readValue(coder, value, AtEnd::kMalformed);
+    return value;
+}
+
+bool DataIO::write(const Core::AnyObject& value, Core::BinaryCoder& coder)
+{
+    return writeValue(value, coder);
+}
+
+bool DataIO::writeValue(const Core::AnyObject& value, Core::BinaryCoder& coder)
+{
+    if (!holdsValue(value)) return false;
+    const Core::TypeInfo* type = value.type();
+    Core::BinaryIO* io = type->binaryIO.load();
+    const Core::StringView text = io ? type->fullName() : type->namespaceName();
+    if (text.size() > kMaxNameLength) return false;
+
+    const std::array<uint8, 2> header{uint8(io ? 1 : 0), uint8(text.size())};
+    if (!coder.writeBytes(header.data(), header.size())) return false;
+    if (!text.empty() && !coder.writeBytes(text.data(), text.size())) return false;
+    if (io) return io->write(value.value(), coder);
+
+    Core::ObjectWriter writer;
+    writer.open(coder.stream, 0);
+    writer.write(value);
+    return true;
+}
+
+bool DataIO::readValue(Core::BinaryCoder& coder, Core::AnyObject& value, AtEnd atEnd)
+{
+    value = Core::AnyObject();
+    const NestingGuard nesting;
+    if (nesting.tooDeep()) return false;
+
+    uint8 hasCoder = 0;
+    if (!coder.readNumber(hasCoder)) return atEnd == AtEnd::kEmptyValue;
+    uint8 length = 0;
+    if (hasCoder > 1 || !coder.readNumber(length)) return false;
+    std::array<char, kMaxNameLength> text{};
+    if (length != 0 && !coder.readBytes(text.data(), length)) return false;
+
+    const Core::StringView name(text.data(), length);
+    return hasCoder ? readCoded(coder, name, value) : readObject(coder, name, value);
+}
+
+} // namespace Quelmarsh::DTOIPC
