@@ -1,0 +1,104 @@
+#pragma once
+
+#include "client/dispatch/objectpool.h"
+#include "client/dispatch/queue.h"
+#include "client/dispatch/task.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Quelmarsh::Dispatcher::Detail::Testing
+{
+
+// A pool of the test's own, installed as the task pool while the object lives.
+class OwnTaskPool
+{
+public:
+    OwnTaskPool() { setTaskPool(&pool); }
+    ~OwnTaskPool() { setTaskPool(nullptr); }
+
+    ObjectPool pool;
+};
+
+// Waits until the condition holds; false when it still does not after a generous time.
+template <class Condition>
+bool waitUntil(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// What happened, in the order it happened, from any thread.
+class EventLog
+{
+public:
+    void add(const std::string& event)
+    {
+        std::lock_guard guard(mutex);
+        events.push_back(event);
+    }
+    std::vector<std::string> all() const
+    {
+        std::lock_guard guard(mutex);
+        return events;
+    }
+    // Position of the event; the end of the log when it is missing.
+    size_t position(const std::string& event) const
+    {
+        std::lock_guard guard(mutex);
+        return static_cast<size_t>(std::find(events.begin(), events.end(), event) - events.begin());
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<std::string> events;
+};
+
+// Threads that take tasks from one queue and run them as pool workers do (the task,
+// then its completion) until they are destroyed.
+class TakingThreads
+{
+public:
+    TakingThreads(Queue& queue, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            threads.emplace_back([this, &queue] { serve(queue); });
+    }
+    ~TakingThreads()
+    {
+        stopping.store(true);
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    TakingThreads(const TakingThreads&) = delete;
+    TakingThreads& operator=(const TakingThreads&) = delete;
+
+private:
+    void serve(Queue& queue)
+    {
+        while (!stopping.load())
+        {
+            if (Task* task = queue.nextTask())
+            {
+                if (TaskFunction completion = task->run()) completion();
+            }
+            else
+                std::this_thread::yield();
+        }
+    }
+
+    std::atomic<bool> stopping{false};
+    std::vector<std::thread> threads;
+};
+
+} // namespace Quelmarsh::Dispatcher::Detail::Testing
