@@ -14,6 +14,7 @@ namespace
 {
 
 using Testing::EventLog;
+using Testing::finish;
 using Testing::OwnTaskPool;
 using Testing::TakingThreads;
 using Testing::waitUntil;
@@ -22,11 +23,6 @@ using Testing::waitUntil;
 Task* quietTask(bool barrier)
 {
     return createTask([] {}, barrier, true);
-}
-
-void finish(Task* task)
-{
-    if (TaskFunction completion = task->run()) completion();
 }
 
 TEST(ConcurrentQueue, StartsABarrierOnlyAfterEverythingBeforeItAndRunsItAlone)

@@ -16,14 +16,10 @@ namespace
 {
 
 using Testing::EventLog;
+using Testing::finish;
 using Testing::OwnTaskPool;
 using Testing::TakingThreads;
 using Testing::waitUntil;
-
-void finish(Task* task)
-{
-    if (TaskFunction completion = task->run()) completion();
-}
 
 TEST(SerialQueue, RunsOneTaskAtATimeInPushOrderOnAnyThreads)
 {
@@ -67,13 +63,19 @@ TEST(SerialQueue, HandsOutTheNextTaskOnlyAfterTaskDone)
     queue.push(first);
     queue.push(second);
 
+    bool completed = false;
+    first->setCompletion([&] { completed = true; });
+
     ASSERT_EQ(queue.nextTask(), first);
     EXPECT_TRUE(queue.isRunning());
     EXPECT_EQ(queue.nextTask(), nullptr);
     EXPECT_EQ(queue.taskCount(), 1);
-    finish(first);
+    TaskFunction completion = first->run();
     EXPECT_FALSE(queue.isRunning());
+    // The next task may start while the first one's completion is still to come.
     ASSERT_EQ(queue.nextTask(), second);
+    completion();
+    EXPECT_TRUE(completed);
     finish(second);
 }
 

@@ -25,6 +25,12 @@ public:
     ObjectPool pool;
 };
 
+// Runs a taken task, then its completion, as a pool worker does.
+inline void finish(Task* task)
+{
+    if (TaskFunction completion = task->run()) completion();
+}
+
 // Waits until the condition holds; false when it still does not after a generous time.
 template <class Condition>
 bool waitUntil(Condition condition)
@@ -89,9 +95,7 @@ private:
         while (!stopping.load())
         {
             if (Task* task = queue.nextTask())
-            {
-                if (TaskFunction completion = task->run()) completion();
-            }
+                finish(task);
             else
                 std::this_thread::yield();
         }
