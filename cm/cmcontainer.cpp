@@ -1,0 +1,256 @@
+#include "cm/cmcontainer.h"
+
+#include "base/fstreamer.h"
+#include "cm/cmlinkedlist.h"
+
+#include <memory>
+
+namespace Quelmarsh
+{
+
+MetaClass CmContainer::metaClassRecord("CmContainer", nullptr, nullptr, &CmObject::metaClassRecord);
+
+namespace
+{
+using IteratorPtr = std::unique_ptr<CmIterator>;
+
+// Calls the visitor on every element in iterator order until it answers false.
+template <class Visitor>
+void visitElements(const CmContainer& container, Visitor&& visit)
+{
+    IteratorPtr iterator(container.newIterator());
+    if (!iterator) return;
+    while (!iterator->atEnd())
+        if (!visit(iterator->next())) return;
+}
+} // namespace
+
+CmObject* CmContainer::at(int32 index) const
+{
+    if (index < 0 || index >= getCount()) return nullptr;
+    IteratorPtr iterator(newIterator());
+    if (!iterator) return nullptr;
+    for (int32 i = 0; i < index && !iterator->atEnd(); ++i)
+        iterator->next();
+    return iterator->current();
+}
+
+CmObject* CmContainer::findEqual(const CmObject* key) const
+{
+    if (!key) return nullptr;
+    CmObject* found = nullptr;
+    visitElements(*this,
+                  [&](CmObject* element)
+                  {
+                      if (key->isEqual(element)) found = element;
+                      return !found;
+                  });
+    return found;
+}
+
+bool CmContainer::containsEqual(const CmObject* key) const
+{
+    return findEqual(key) != nullptr;
+}
+
+bool CmContainer::containsInstance(const CmObject* object) const
+{
+    if (!object) return false;
+    bool found = false;
+    visitElements(*this, [&](CmObject* element) { return !(found = element == object); });
+    return found;
+}
+
+int32 CmContainer::countEqual(const CmObject* key) const
+{
+    if (!key) return 0;
+    int32 count = 0;
+    visitElements(*this,
+                  [&](CmObject* element)
+                  {
+                      if (key->isEqual(element)) ++count;
+                      return true;
+                  });
+    return count;
+}
+
+int32 CmContainer::indexOf(const CmObject* key) const
+{
+    if (!key) return -1;
+    int32 index = 0;
+    int32 found = -1;
+    visitElements(*this,
+                  [&](CmObject* element)
+                  {
+                      if (key->isEqual(element)) found = index;
+                      ++index;
+                      return found < 0;
+                  });
+    return found;
+}
+
+void CmContainer::copyFrom(const CmContainer& other)
+{
+    ownership = other.ownership;
+    visitElements(other,
+                  [&](CmObject* element)
+                  {
+                      addCopyOf(element);
+                      return true;
+                  });
+}
+
+bool CmContainer::addAllFrom(const CmContainer& other)
+{
+    visitElements(other,
+                  [&](CmObject* element)
+                  {
+                      addCopyOf(element);
+                      return true;
+                  });
+    return true;
+}
+
+bool CmContainer::addAllFrom(const CmContainer& other, bool retain)
+{
+    visitElements(other,
+                  [&](CmObject* element)
+                  {
+                      // A refused element got no reference of ours, so there is none to adjust.
+                      if (!add(element)) return true;
+                      if (retain && ownership != kShared) element->addRef();
+                      if (!retain && ownership == kShared) element->release();
+                      return true;
+                  });
+    return true;
+}
+
+bool CmContainer::removeAllFrom(const CmContainer& other)
+{
+    visitElements(other,
+                  [&](CmObject* element)
+                  {
+                      remove(element);
+                      return true;
+                  });
+    return true;
+}
+
+void CmContainer::removeAllEqualFrom(const CmContainer& other)
+{
+    visitElements(other,
+                  [&](CmObject* element)
+                  {
+                      // A container whose lookup and removal disagree would find the same element
+                      // for ever: stop at the first removal that fails.
+                      while (CmObject* found = findEqual(element))
+                          if (!remove(found)) break;
+                      return true;
+                  });
+}
+
+void CmContainer::mergeFrom(const CmContainer& other)
+{
+    visitElements(other,
+                  [&](CmObject* element)
+                  {
+                      if (!containsEqual(element)) addCopyOf(element);
+                      return true;
+                  });
+}
+
+void CmContainer::mergeInstancesFrom(const CmContainer& other)
+{
+    visitElements(other,
+                  [&](CmObject* element)
+                  {
+                      if (!containsInstance(element)) addCopyOf(element);
+                      return true;
+                  });
+}
+
+CmLinkedList* CmContainer::collectEqual(const CmObject* key) const
+{
+    auto* list = new CmLinkedList;
+    if (!key) return list;
+    visitElements(*this,
+                  [&](CmObject* element)
+                  {
+                      if (element->isEqual(key)) list->add(element);
+                      return true;
+                  });
+    return list;
+}
+
+void CmContainer::forEach(CmElementPredicate& predicate) const
+{
+    visitElements(*this, [&](CmObject* element) { return predicate(element); });
+}
+
+CmObject* CmContainer::firstThat(CmElementPredicate& predicate) const
+{
+    CmObject* found = nullptr;
+    visitElements(*this,
+                  [&](CmObject* element)
+                  {
+                      if (predicate(element)) found = element;
+                      return !found;
+                  });
+    return found;
+}
+
+CmObject* CmContainer::lastThat(CmElementPredicate& predicate) const
+{
+    IteratorPtr iterator(newIterator());
+    if (!iterator) return nullptr;
+    for (iterator->last(); !iterator->atEnd();)
+        if (CmObject* element = iterator->previous(); predicate(element)) return element;
+    return nullptr;
+}
+
+bool CmContainer::select(CmElementPredicate& predicate, CmContainer& target) const
+{
+    bool passed = false;
+    visitElements(*this,
+                  [&](CmObject* element)
+                  {
+                      if (predicate(element))
+                      {
+                          target.add(element);
+                          passed = true;
+                      }
+                      return true;
+                  });
+    return passed;
+}
+
+bool CmContainer::writeOwnership(FStreamer& streamer) const
+{
+    return streamer.writeInt16(ownership);
+}
+
+bool CmContainer::readOwnership(FStreamer& streamer)
+{
+    return streamer.readInt16(ownership);
+}
+
+void CmContainer::retainElement(CmObject* element) const
+{
+    if (ownership == kShared) element->addRef();
+}
+
+void CmContainer::releaseElement(CmObject* element) const
+{
+    if (ownership == kOwned || ownership == kShared) element->release();
+}
+
+bool CmContainer::addCopyOf(CmObject* element)
+{
+    if (ownership != kOwned) return add(element);
+    CmObject* copy = element->clone();
+    if (add(copy)) return true;
+    if (copy) copy->release();
+    return false;
+}
+
+} // namespace Quelmarsh
