@@ -48,8 +48,7 @@ CmArray::~CmArray()
 CmArray& CmArray::operator=(const CmArray& other)
 {
     if (&other == this) return *this;
-    removeAll();
-    block.reallocate(size, 0);
+    block.resize(size, 0, elementReleaser());
     block.growth = other.block.growth;
     block.reallocate(size, other.size);
     copyFrom(other);
@@ -78,14 +77,12 @@ bool CmArray::removeCurrent(CmIterator* iterator)
 
 bool CmArray::removeAt(int32 index)
 {
-    if (index < 0 || index >= block.count) return false;
-    releaseElement(block.take(index));
-    return true;
+    return block.removeAt(index, elementReleaser());
 }
 
 void CmArray::removeAll()
 {
-    block.truncate(0, [this](CmObject* element) { releaseElement(element); });
+    block.truncate(0, elementReleaser());
 }
 
 CmObject* CmArray::findEqual(const CmObject* key) const
@@ -207,10 +204,7 @@ bool CmArray::appendAll(const CmContainer& other)
 
 bool CmArray::setCapacity(int32 capacity)
 {
-    if (capacity < 0) return false;
-    block.truncate(capacity, [this](CmObject* element) { releaseElement(element); });
-    block.reallocate(size, capacity);
-    return true;
+    return block.resize(size, capacity, elementReleaser());
 }
 
 int32 CmArray::indexOfCurrent(const CmIterator* iterator) const

@@ -100,6 +100,10 @@ protected:
     // The two ownership rules every container applies.
     void retainElement(CmObject* element) const;
     void releaseElement(CmObject* element) const;
+    auto elementReleaser() const
+    {
+        return [this](CmObject* element) { releaseElement(element); };
+    }
     // Adds the element, or its clone when the flag is 1; a refused clone is released.
     bool addCopyOf(CmObject* element);
 

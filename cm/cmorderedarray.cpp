@@ -36,8 +36,7 @@ CmOrderedArray::~CmOrderedArray()
 CmOrderedArray& CmOrderedArray::operator=(const CmOrderedArray& other)
 {
     if (&other == this) return *this;
-    removeAll();
-    block.reallocate(size, 0);
+    block.resize(size, 0, elementReleaser());
     block.growth = other.block.growth;
     block.reallocate(size, other.size);
     copyFrom(other);
@@ -132,14 +131,12 @@ bool CmOrderedArray::removeCurrent(CmIterator* iterator)
 
 bool CmOrderedArray::removeAt(int32 index)
 {
-    if (index < 0 || index >= block.count) return false;
-    releaseElement(block.take(index));
-    return true;
+    return block.removeAt(index, elementReleaser());
 }
 
 void CmOrderedArray::removeAll()
 {
-    block.truncate(0, [this](CmObject* element) { releaseElement(element); });
+    block.truncate(0, elementReleaser());
 }
 
 CmIterator* CmOrderedArray::newIterator() const
@@ -155,10 +152,7 @@ int32 CmOrderedArray::indexOfCurrent(const CmIterator* iterator) const
 
 bool CmOrderedArray::setCapacity(int32 capacity)
 {
-    if (capacity < 0) return false;
-    block.truncate(capacity, [this](CmObject* element) { releaseElement(element); });
-    block.reallocate(size, capacity);
-    return true;
+    return block.resize(size, capacity, elementReleaser());
 }
 
 } // namespace Quelmarsh

@@ -41,6 +41,25 @@ struct CmSlotBlock
         if (newCount < count) count = newCount;
     }
 
+    // Takes out the element at the index and hands it to release; false outside 0..count-1.
+    template <class Release>
+    bool removeAt(int32 index, Release&& release)
+    {
+        if (index < 0 || index >= count) return false;
+        release(take(index));
+        return true;
+    }
+    // A block of exactly newCapacity slots; the elements that no longer fit go to
+    // release. False for a negative capacity.
+    template <class Release>
+    bool resize(int32& capacity, int32 newCapacity, Release&& release)
+    {
+        if (newCapacity < 0) return false;
+        truncate(newCapacity, release);
+        reallocate(capacity, newCapacity);
+        return true;
+    }
+
     CmObject* at(int32 index) const { return index >= 0 && index < count ? slots[index] : nullptr; }
     int32 indexOfInstance(const CmObject* object) const;
     // The first element e with e.isEqual(key), from a start index on.

@@ -1,3 +1,4 @@
+#include "base/fstreamer.h"
 #include "cm/cmarray.h"
 #include "cm/cmhashtable.h"
 #include "cm/cmlinkedlist.h"
@@ -6,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 namespace Quelmarsh
@@ -294,6 +298,53 @@ TEST(CmContainer, ForEachParallelReportsARefusalSeriallyAndInParallel)
     ThreadTally none;
     EXPECT_TRUE(empty->forEachParallel(none, 4, 0));
     EXPECT_TRUE(none.visits.empty());
+}
+
+// Bytes in memory, read from the front.
+class ByteStreamer : public FStreamer
+{
+public:
+    using FStreamer::FStreamer;
+
+    int64 readRaw(void* buffer, int32 size) override
+    {
+        int32 available = std::min(size, static_cast<int32>(bytes.size() - position));
+        std::memcpy(buffer, bytes.data() + position, static_cast<size_t>(available));
+        position += static_cast<size_t>(available);
+        return available;
+    }
+    int64 writeRaw(const void* buffer, int32 size) override
+    {
+        bytes.append(static_cast<const char*>(buffer), static_cast<size_t>(size));
+        return size;
+    }
+    int64 seek(int64, int32) override { return -1; }
+    int64 tell() override { return static_cast<int64>(position); }
+
+    std::string bytes;
+    size_t position = 0;
+};
+
+TEST(CmContainer, OwnershipFlagAloneIsASixteenBitNumber)
+{
+    auto array = owned(new CmArray);
+    array->setOwnership(CmContainer::kShared);
+    ByteStreamer big(FStreamer::kBigEndian);
+    ByteStreamer little(FStreamer::kLittleEndian);
+    EXPECT_TRUE(array->writeOwnership(big));
+    EXPECT_TRUE(array->writeOwnership(little));
+    EXPECT_EQ(big.bytes, std::string("\x00\x02", 2));
+    EXPECT_EQ(little.bytes, std::string("\x02\x00", 2));
+
+    auto restored = owned(new CmArray);
+    little.bytes = std::string("\x01\x00", 2);
+    EXPECT_TRUE(restored->readOwnership(little));
+    EXPECT_EQ(restored->getOwnership(), CmContainer::kOwned);
+    // A short read is reported, not taken for a flag.
+    ByteStreamer shortStream;
+    shortStream.bytes = "\x02";
+    EXPECT_FALSE(restored->readOwnership(shortStream));
+    EXPECT_EQ(restored->getOwnership(), CmContainer::kNotOwned);
 }
 
 } // namespace
