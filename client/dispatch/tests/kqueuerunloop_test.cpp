@@ -251,6 +251,8 @@ TEST(KQueueRunLoop, LargeWriteToASocketCallsBackOnceWhenAllIsWritten)
     ASSERT_TRUE(loop->asyncWrite({channel, sent.data(), sent.size()},
                                  collect<AsyncIO::WriteResponse>(responses, *loop)));
     const bool done = runUntil(*loop, responses, 1);
+    // The peer reads what is on its way, then meets the end.
+    shutdown(sockets.first, SHUT_WR);
     peer.join();
     ASSERT_TRUE(done);
     EXPECT_EQ(kRunTimedOut, loop->run(50));
