@@ -25,9 +25,7 @@ constexpr uint8 kAccessWriteOnly = 2;
 // volume could not be read; the mount path picks the disk-IO thread.
 struct Volume
 {
-    struct statfs info
-    {
-    };
+    struct statfs info = {};
     Core::String mountPath;
 };
 

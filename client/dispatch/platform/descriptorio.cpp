@@ -67,9 +67,7 @@ bool makeNonBlocking(int descriptor)
 AsyncIO::Channel::Volume volumeOf(int descriptor)
 {
     AsyncIO::Channel::Volume volume;
-    struct stat status
-    {
-    };
+    struct stat status = {};
     if (fstatfs(descriptor, &volume.info) != 0 || fstat(descriptor, &status) != 0) return {};
     volume.mountPath = mountPointOfDevice(status.st_dev);
     return volume;

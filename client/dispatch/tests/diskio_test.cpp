@@ -148,9 +148,8 @@ TEST(DiskIO, WriteSucceedsOnlyWhereTheDescriptorAllowsIt)
 TEST(DiskIO, FilesOnTwoDevicesRunOnTwoThreadsNamedAfterTheirMountPaths)
 {
     const std::filesystem::path buildFolder = std::filesystem::canonical("/proc/self/exe").parent_path();
-    struct stat memoryFolder
-    {
-    }, build{};
+    struct stat memoryFolder = {};
+    struct stat build = {};
     if (::stat("/dev/shm", &memoryFolder) != 0 || ::stat(buildFolder.c_str(), &build) != 0 ||
         memoryFolder.st_dev == build.st_dev)
         GTEST_SKIP() << "/dev/shm and the build folder share a device";
