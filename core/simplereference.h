@@ -29,8 +29,18 @@ public:
     }
     Count referenceCount() const { return count; }
 
-private:
+    // The count of an object that is being deleted or whose content was moved away.
     static constexpr Count kDeleting = -1000;
+
+    // Takes over the count of an object whose content moves into this one; the source is
+    // marked as if it were being deleted.
+    void takeCountOf(SimpleReference& source)
+    {
+        count = source.count;
+        source.count = kDeleting;
+    }
+
+private:
     Count count = 1;
 };
 

@@ -7,6 +7,7 @@
 #include "core/valueserializers.h"
 #include "ipc/dataobjects/bulkio.h"
 #include "ipc/dataobjects/controlmessages.h"
+#include "ipc/dataobjects/fielddeclaration.h"
 #include "ipc/dataobjects/iremoteservice.h"
 #include "ipc/dataobjects/msgio.h"
 #include "ipc/dataobjects/registrydataobjects.h"
@@ -23,35 +24,6 @@ namespace
 
 using Core::TypeInfo;
 using Core::TypeRegistry;
-
-template <class M>
-struct MemberOf;
-template <class Owner, class Value>
-struct MemberOf<Value Owner::*>
-{
-    using OwnerType = Owner;
-    using ValueType = Value;
-};
-
-template <auto Member>
-Core::FieldInfo fieldOf(const char* name, const char* typeName, uint64 index)
-{
-    using Owner = typename MemberOf<decltype(Member)>::OwnerType;
-    using Value = typename MemberOf<decltype(Member)>::ValueType;
-    Core::FieldInfo field;
-    field.name = name;
-    field.typeName = typeName;
-    field.kindNumber = index;
-    const Owner probe{};
-    field.offset =
-        uint64(reinterpret_cast<const char*>(&(probe.*Member)) - reinterpret_cast<const char*>(&probe));
-    field.address = [](void* object) -> void* { return &(static_cast<Owner*>(object)->*Member); };
-    field.setCopy = [](void* object, const void* value)
-    { static_cast<Owner*>(object)->*Member = *static_cast<const Value*>(value); };
-    field.setMove = [](void* object, void* value)
-    { static_cast<Owner*>(object)->*Member = std::move(*static_cast<Value*>(value)); };
-    return field;
-}
 
 // Registers T under the name with its answer type; the type that is already registered
 // (a retry after a throwing registration) is left as it is and answers null, so that
