@@ -29,7 +29,6 @@ public:
 
 private:
     int64 offsetValue = 0;
-    int64 reserved = 0;
     IReflectedType* entityType;
     void* ownerObject = nullptr;
 };
