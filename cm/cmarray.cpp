@@ -1,5 +1,8 @@
 #include "cm/cmarray.h"
 
+#include "framework/streams/farchive.h"
+#include "framework/streams/fstream.h"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -236,6 +239,39 @@ CmObject* CmArrayIterator::skipBackward(int32 steps)
 {
     position -= steps;
     return current();
+}
+
+namespace
+{
+
+// The stored form of doubling.
+constexpr int32 kStoredDoubling = 10;
+// Larger steps than this, and negative ones, are read as doubling: no array needs
+// them, and a step near the int32 range would overflow the capacity.
+constexpr int32 kLargestRestoredGrowth = 1 << 16;
+
+} // namespace
+
+bool CmArray::store(FArchive* archive)
+{
+    FStream* stream = archive ? archive->getStream() : nullptr;
+    if (!stream) return false;
+    stream->writeInt32(block.growth < 0 ? kStoredDoubling : block.growth);
+    return CmContainer::store(archive);
+}
+
+bool CmArray::restore(FArchive* archive)
+{
+    FStream* stream = archive ? archive->getStream() : nullptr;
+    int32 growth = 0;
+    if (!stream || !stream->readInt32(growth)) return false;
+    if (growth == kStoredDoubling || growth < 0 || growth > kLargestRestoredGrowth) growth = -1;
+    // A fixed array was full of what it stored: it grows while it reads them back.
+    block.growth = growth == 0 ? -1 : growth;
+    bool restored = CmContainer::restore(archive);
+    block.growth = growth;
+    if (growth == 0) setCapacity(getCount());
+    return restored;
 }
 
 } // namespace Quelmarsh

@@ -37,6 +37,10 @@ public:
     bool containsInstance(const CmObject* object) const override;
     int32 countEqual(const CmObject* key) const override { return block.countEqual(key); }
     CmIterator* newIterator() const override;
+    // The growth step (doubling written as 10, read back as doubling) before the
+    // container form. A fixed array takes all the elements stored in it.
+    bool store(FArchive* archive) override;
+    bool restore(FArchive* archive) override;
 
     int32 getGrowth() const { return block.growth; }
     // Index 0..count; count appends.

@@ -2,6 +2,8 @@
 
 #include "base/fstreamer.h"
 #include "cm/cmlinkedlist.h"
+#include "framework/streams/farchive.h"
+#include "framework/streams/fstream.h"
 
 #include <memory>
 
@@ -222,6 +224,43 @@ bool CmContainer::select(CmElementPredicate& predicate, CmContainer& target) con
                       return true;
                   });
     return passed;
+}
+
+bool CmContainer::store(FArchive* archive)
+{
+    FStream* stream = archive ? archive->getStream() : nullptr;
+    if (!stream) return false;
+    // A failed number write shows in the stream's state and in the records after it.
+    writeOwnership(*stream);
+    stream->writeInt32(getCount());
+    std::unique_ptr<CmIterator> iterator(newIterator());
+    while (!iterator->atEnd())
+        if (!archive->writeObjectAs(iterator->next(), true)) return false;
+    return true;
+}
+
+bool CmContainer::restore(FArchive* archive)
+{
+    FStream* stream = archive ? archive->getStream() : nullptr;
+    ownership = kNotOwned;
+    int16 flag = kNotOwned;
+    int32 count = 0;
+    if (!stream || !stream->readInt16(flag) || !stream->readInt32(count)) return false;
+
+    // Each element keeps the reference its read created; the flag read applies once
+    // the elements are in, whatever happened.
+    bool complete = true;
+    for (int32 i = 0; i < count && complete; ++i)
+    {
+        CmObject* element = archive->readObjectAs("CmObject", 1);
+        if (!element || !add(element))
+        {
+            if (element) element->release();
+            complete = false;
+        }
+    }
+    ownership = flag;
+    return complete;
 }
 
 bool CmContainer::writeOwnership(FStreamer& streamer) const

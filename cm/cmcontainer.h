@@ -60,6 +60,13 @@ public:
     // Takes the other's flag and appends its elements, clones when the flag is 1.
     virtual void copyFrom(const CmContainer& other);
 
+    // The binary form: the flag (int16), the count (int32) and an object record per
+    // element in iterator order. Writing stops at the first element that fails;
+    // reading adds each object read through add (keeping the read's reference),
+    // stops at the first that fails, and takes the flag read in any case.
+    bool store(FArchive* archive) override;
+    bool restore(FArchive* archive) override;
+
     int16 getOwnership() const { return ownership; }
     // Set it before filling the container: it decides how held elements are released.
     void setOwnership(int16 flag) { ownership = flag; }
