@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace Quelmarsh
 {
@@ -142,6 +144,32 @@ TEST(CmBufferPool, TrimReleasesTheNewestFirst)
     pool.trim(0);
     EXPECT_EQ(pool.count(), 0);
     EXPECT_EQ(oldest->getRefCount(), 1);
+}
+
+TEST(CmBufferPool, ThreadsShareThePool)
+{
+    CmBufferPool pool;
+    std::atomic<int32> tooSmall{0};
+    auto work = [&]
+    {
+        for (int32 i = 0; i < 2000; ++i)
+        {
+            Buffer buffer;
+            uint32 size = 64 + uint32(i % 5);
+            pool.get(buffer, size);
+            if (buffer.getSize() < size) ++tooSmall;
+            std::memset(buffer.bytes(), i, size); // the memory is this thread's alone now
+            pool.put(buffer);
+            if (i % 100 == 0) pool.trim(2);
+        }
+    };
+    std::thread other(work);
+    work();
+    other.join();
+    EXPECT_EQ(tooSmall.load(), 0);
+    EXPECT_GE(pool.count(), 1);
+    pool.trim(0);
+    EXPECT_EQ(pool.count(), 0);
 }
 
 } // namespace
