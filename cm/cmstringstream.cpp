@@ -33,7 +33,10 @@ bool writeCString(FStream& stream, const char8* text, int32 length)
     int32 n = !text ? 0 : length < 0 ? static_cast<int32>(std::strlen(text)) : length;
     int32 count = n > 0 ? n + 1 : 0;
     if (!stream.writeInt32(count)) return false;
-    return count == 0 || writeAll(stream, text, count);
+    // The NUL is written as such: for a part of a text the byte behind it is a
+    // character, which would be read back as one.
+    const char8 nul = 0;
+    return count == 0 || (writeAll(stream, text, n) && writeAll(stream, &nul, 1));
 }
 
 bool writeUtf8String(FStream& stream, const char16* text, int32 length)

@@ -36,8 +36,9 @@ TEST(StringForm, WritesTheExactBytesOfEachWidth)
     EXPECT_TRUE(writeCString(stream, nullptr));
     EXPECT_TRUE(writeCString(stream, "abc", -1));
     EXPECT_TRUE(writeUtf8String(stream, u"ab", 1));
-    EXPECT_EQ(stream.bytes,
-              (Bytes{0, 0, 0, 0, 4, 0, 0, 0, 'a', 'b', 'c', 0, 5, 0, 0, 0, 'a', 0, 0xEF, 0xBB, 0xBF}));
+    EXPECT_TRUE(writeCString(stream, "abc", 2)); // a part of a text still ends in a NUL
+    EXPECT_EQ(stream.bytes, (Bytes{0, 0, 0,   0, 4,    0,    0,    0, 'a', 'b', 'c', 0,   5,   0,
+                                   0, 0, 'a', 0, 0xEF, 0xBB, 0xBF, 3, 0,   0,   0,   'a', 'b', 0}));
 }
 
 TEST(StringForm, TheCountFollowsTheStreamsByteOrder)
