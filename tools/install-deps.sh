@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libexpat1-dev libnanomsg-dev zlib1g-dev libicu-dev
   zsh pkexec
+  libgtk-3-dev xvfb xauth
 )
 
 missing=()

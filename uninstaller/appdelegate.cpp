@@ -2,6 +2,7 @@
 
 #include "system/platform/dir_reader.h"
 #include "uninstaller/application.h"
+#include "uninstaller/progressfile.h"
 #include "uninstaller/textfiles.h"
 #include "uninstaller/worklist.h"
 
@@ -139,6 +140,33 @@ bool AppDelegate::dependency_precheck() const
     messages.line("found dependent_products, display warning");
     messages.line(configured("product_name") + " is still required by: \n " + listForm(dependents));
     return false;
+}
+
+double AppDelegate::read_progressfile(std::chrono::system_clock::time_point runStarted) const
+{
+    // By its full path: changing the working folder from the polling thread would move
+    // the whole process.
+    messages.line("trying to open progressfile from :\n" + places.homeFolder);
+    std::chrono::system_clock::time_point modified;
+    FS::Result<Core::String> text =
+        places.homeFolder.empty()
+            ? FS::Result<Core::String>(FS::Error::generic("no home folder is known"))
+            : readTextFile(places.homeFolder + "/" + Core::String(kProgressFileName), modified);
+    if (!text)
+    {
+        messages.line("Unable to open the progressfile for some reason: " + text.error().message);
+        return 0;
+    }
+    if (modified < runStarted)
+    {
+        messages.line("The progressfile was last written before this removal started; reading 0");
+        return 0;
+    }
+    const std::optional<double> value = lastPercentage(text.value());
+    if (!value) return 0;
+    messages.line(percentageText(*value));
+    messages.line(percentageText(*value));
+    return *value;
 }
 
 } // namespace Quelmarsh::Wendrake

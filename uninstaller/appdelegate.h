@@ -5,6 +5,7 @@
 #include "uninstaller/linelog.h"
 #include "uninstaller/locations.h"
 
+#include <chrono>
 #include <vector>
 
 namespace Quelmarsh::Wendrake
@@ -40,6 +41,11 @@ public:
     std::vector<Core::String> dependency_pre_removal_check(const Core::String& worklist_file) const;
     // True when no other product needs a package of this one.
     bool dependency_precheck() const;
+
+    // The removal's progress: the last percentage in the home folder's progress file,
+    // 0 when there is none or when the file was last written before the removal run
+    // started (a leftover of an earlier run). The file is only read.
+    double read_progressfile(std::chrono::system_clock::time_point runStarted) const;
 
 private:
     Core::String configured(Core::StringView key) const { return get_key_value(key, read_config()); }

@@ -11,6 +11,7 @@ void Application::terminate(int exitStatus)
         status = exitStatus;
     }
     ended.notify_all();
+    if (wake) wake();
 }
 
 std::optional<int> Application::terminationStatus() const

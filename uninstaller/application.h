@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -26,6 +27,9 @@ public:
 
     // From any thread; the first request decides the status.
     void terminate(int status);
+    // Called on the terminating thread once the status is decided, so that a front end
+    // waiting for events can leave its loop. Set before other threads can terminate.
+    void setTerminationWaker(std::function<void()> waker) { wake = std::move(waker); }
     std::optional<int> terminationStatus() const;
     int waitForTermination();
     // Nothing when the limit ran out first.
@@ -37,6 +41,7 @@ private:
     mutable std::mutex mutex;
     std::condition_variable ended;
     std::optional<int> status;
+    std::function<void()> wake;
 };
 
 } // namespace Quelmarsh::Wendrake

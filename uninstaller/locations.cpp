@@ -18,4 +18,9 @@ Core::String sharedDependenciesFolder()
     return System::Platform::systemDataHome() + "/Quelmarsh/dependencies/";
 }
 
+Core::String userHomeFolder()
+{
+    return System::Platform::homeFolder();
+}
+
 } // namespace Quelmarsh::Wendrake

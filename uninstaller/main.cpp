@@ -1,13 +1,26 @@
 #include "uninstaller/options.h"
 #include "uninstaller/terminal/terminalfrontend.h"
+#include "uninstaller/window/windowfrontend.h"
 
 #include <iostream>
 
 using namespace Quelmarsh;
 using namespace Quelmarsh::Wendrake;
 
-// Until the window front end exists, every run shows the terminal screens, with or
-// without "--text".
+namespace
+{
+
+template <class FrontEnd>
+int show(FrontEnd& frontEnd, AppDelegate& delegate)
+{
+    Application application{Core::String(FrontEnd::kClassName)};
+    ScreenController window(delegate, application, RemovalSettings{}, frontEnd.mainQueue());
+    return frontEnd.run(window);
+}
+
+} // namespace
+
+// The window when there is a display and "--text" was not given, else the terminal.
 int main(int argc, char** argv)
 {
     const std::optional<Options> options = Options::parse(std::vector<Core::String>(argv + 1, argv + argc));
@@ -20,9 +33,17 @@ int main(int argc, char** argv)
     LineLog log(std::cout);
     const Core::String resources =
         options->resourceFolder.empty() ? bundledResourceFolder() : options->resourceFolder;
-    AppDelegate delegate(Locations{resources, sharedDependenciesFolder()}, log);
-    Application application{Core::String(TerminalFrontEnd::kClassName)};
-    ScreenController window(delegate, application, RemovalSettings{});
+    AppDelegate delegate(Locations{resources, sharedDependenciesFolder(), userHomeFolder()}, log);
+
+    if (!options->text && WindowFrontEnd::displayNamed())
+    {
+        if (WindowFrontEnd::open())
+        {
+            WindowFrontEnd window;
+            return show(window, delegate);
+        }
+        log.line("Unable to open the display; showing the screens as text");
+    }
     TerminalFrontEnd terminal(std::cin, log);
-    return terminal.run(window);
+    return show(terminal, delegate);
 }

@@ -70,25 +70,26 @@ std::vector<Core::String> RemovalCommand::arguments() const
     return {shell, script, worklist, dependenciesFolder, ownDependencies};
 }
 
-int runRemoval(const RemovalCommand& command, const Platform::PrivilegedLauncher& launcher, LineLog& log)
+RemovalResult runRemoval(const RemovalCommand& command, const Platform::PrivilegedLauncher& launcher,
+                         LineLog& log, const std::function<void()>& asking)
 {
     if (const Core::String why = refusal(command); !why.empty())
     {
         log.line(why);
-        return 1;
+        return {false, 1};
     }
     const std::vector<Core::String> arguments = command.arguments();
     log.line(listForm(arguments));
 
-    const Platform::LaunchOutcome outcome = launcher.run(arguments, kAdminPrompt, log);
+    const Platform::LaunchOutcome outcome = launcher.run(arguments, kAdminPrompt, log, asking);
     if (outcome.kind == Platform::LaunchOutcome::kSucceeded)
     {
         const Core::String output = withoutTrailingLineFeeds(outcome.output);
         log.line(output.empty() ? Core::String("no script here really") : output);
-        return 0;
+        return {true, 0};
     }
     log.line("applescript did fail, error: " + outcome.description);
-    return outcome.kind == Platform::LaunchOutcome::kDismissed ? 0 : 1;
+    return {false, outcome.kind == Platform::LaunchOutcome::kDismissed ? 0 : 1};
 }
 
 } // namespace Quelmarsh::Wendrake

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Quelmarsh::Wendrake
@@ -25,10 +26,18 @@ struct Descriptor
 
 } // namespace
 
-FS::Result<Core::String> readTextFile(const Core::String& path)
+FS::Result<Core::String> readTextFile(const Core::String& path,
+                                      std::chrono::system_clock::time_point& modified)
 {
     Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) return FS::Platform::lastError();
+    struct stat status
+    {
+    };
+    if (::fstat(file.fd, &status) != 0) return FS::Platform::lastError();
+    modified =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
 
     Core::String text;
     char block[16384];
@@ -45,6 +54,12 @@ FS::Result<Core::String> readTextFile(const Core::String& path)
     }
     if (!System::isValidUtf8(text)) return FS::Error::generic("the file is not UTF-8 text");
     return text;
+}
+
+FS::Result<Core::String> readTextFile(const Core::String& path)
+{
+    std::chrono::system_clock::time_point modified;
+    return readTextFile(path, modified);
 }
 
 std::vector<Core::String> splitAtLineFeeds(Core::StringView text)

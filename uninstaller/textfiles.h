@@ -4,6 +4,7 @@
 #include "core/stringview.h"
 #include "system/fs/fserror.h"
 
+#include <chrono>
 #include <vector>
 
 namespace Quelmarsh::Wendrake
@@ -12,6 +13,9 @@ namespace Quelmarsh::Wendrake
 // The whole file as UTF-8 text; an unreadable file or bytes that are not UTF-8 give
 // an error with its description.
 FS::Result<Core::String> readTextFile(const Core::String& path);
+// The same, and the file's modification time, both from one opened file.
+FS::Result<Core::String> readTextFile(const Core::String& path,
+                                      std::chrono::system_clock::time_point& modified);
 
 // The pieces between line feeds; the empty text gives one empty piece.
 std::vector<Core::String> splitAtLineFeeds(Core::StringView text);

@@ -34,16 +34,6 @@ const passwd* currentAccount(passwd& entry, std::vector<char>& buffer)
     return found;
 }
 
-std::string homeFolder()
-{
-    if (std::string home = absolutePathVariable("HOME"); !home.empty()) return home;
-    passwd entry{};
-    std::vector<char> buffer;
-    const passwd* account = currentAccount(entry, buffer);
-    return account && account->pw_dir && account->pw_dir[0] == '/' ? std::string(account->pw_dir)
-                                                                   : std::string();
-}
-
 // 0 as well for a number too large for the field.
 int32 leadingNumber(std::string_view part)
 {
@@ -58,6 +48,16 @@ int32 leadingNumber(std::string_view part)
 }
 
 } // namespace
+
+std::string homeFolder()
+{
+    if (std::string home = absolutePathVariable("HOME"); !home.empty()) return home;
+    passwd entry{};
+    std::vector<char> buffer;
+    const passwd* account = currentAccount(entry, buffer);
+    return account && account->pw_dir && account->pw_dir[0] == '/' ? std::string(account->pw_dir)
+                                                                   : std::string();
+}
 
 std::string fullNameOfAccount(std::string_view gecos, std::string_view login)
 {

@@ -43,6 +43,9 @@ std::vector<std::string> processArguments();
 // The path of the running executable; empty when unknown.
 std::string executablePath();
 
+// $HOME when it is an absolute path, else the account's home folder; empty when
+// neither is known.
+std::string homeFolder();
 // $XDG_CONFIG_HOME, else ~/.config; empty when neither is known.
 std::string configHome();
 // QUELMARSH_SYSTEM_DATA, else /var/lib.

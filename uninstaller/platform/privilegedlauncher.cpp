@@ -99,7 +99,7 @@ int waitFor(pid_t child)
 } // namespace
 
 LaunchOutcome PrivilegedLauncher::run(const std::vector<Core::String>& command, Core::StringView prompt,
-                                      LineLog& log) const
+                                      LineLog& log, const std::function<void()>& asking) const
 {
     LaunchOutcome outcome;
     if (command.empty())
@@ -119,7 +119,11 @@ LaunchOutcome PrivilegedLauncher::run(const std::vector<Core::String>& command, 
         outcome.description = "unable to make a pipe: " + errnoText(errno);
         return outcome;
     }
-    if (!direct) log.line(prompt);
+    if (!direct)
+    {
+        log.line(prompt);
+        if (asking) asking();
+    }
     pid_t child = 0;
     if (const int error = spawnInto(pipe, arguments, child); error != 0)
     {

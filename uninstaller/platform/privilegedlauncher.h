@@ -4,6 +4,7 @@
 #include "core/stringview.h"
 #include "uninstaller/linelog.h"
 
+#include <functional>
 #include <vector>
 
 namespace Quelmarsh::Wendrake::Platform
@@ -37,8 +38,9 @@ public:
 
     explicit PrivilegedLauncher(Core::String helper = {}) : helper(std::move(helper)) {}
 
-    // The prompt line is written just before the helper asks.
-    LaunchOutcome run(const std::vector<Core::String>& command, Core::StringView prompt, LineLog& log) const;
+    // The prompt line is written, and asking is called, just before the helper asks.
+    LaunchOutcome run(const std::vector<Core::String>& command, Core::StringView prompt, LineLog& log,
+                      const std::function<void()>& asking = {}) const;
 
 private:
     Core::String helper;

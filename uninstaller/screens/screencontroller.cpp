@@ -6,13 +6,23 @@
 namespace Quelmarsh::Wendrake
 {
 
-ScreenController::ScreenController(AppDelegate& delegate, Application& application, RemovalSettings removal)
-    : appDelegate(delegate), app(application), removal(std::move(removal)),
+ScreenController::ScreenController(AppDelegate& delegate, Application& application, RemovalSettings removal,
+                                   Model::IJobQueue& mainQueue)
+    : appDelegate(delegate), app(application), removal(std::move(removal)), mainQueue(mainQueue),
       welcomeScreen(std::make_unique<ViewController>(*this))
 {
 }
 
 ScreenController::~ScreenController() = default;
+
+void ScreenController::onMainThread(std::function<void()> job)
+{
+    mainQueue.post(
+        [guard = std::weak_ptr<int>(alive), job = std::move(job)]
+        {
+            if (guard.lock()) job();
+        });
+}
 
 void ScreenController::launch()
 {
@@ -41,6 +51,7 @@ void ScreenController::performSegue(Core::StringView identifier, Screen sender)
     {
         progressScreen = std::make_unique<ProgressViewController>(*this);
         progressScreen->viewDidLoad();
+        progressScreen->viewDidAppear();
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <string>
 
 namespace Quelmarsh::Wendrake
@@ -12,6 +13,7 @@ namespace Quelmarsh::Wendrake
 int TerminalFrontEnd::run(ScreenController& window)
 {
     Application& application = window.application();
+    application.setTerminationWaker([this] { queue.wake(); });
     window.launch();
     showText(application.menuTitle());
     for (;;)
@@ -43,9 +45,46 @@ int TerminalFrontEnd::run(ScreenController& window)
         }
         case Screen::kProgress:
             output.line("Removing, please wait...");
-            return application.waitForTermination();
+            return showProgress(window);
         }
     }
+}
+
+int TerminalFrontEnd::showProgress(ScreenController& window)
+{
+    Application& application = window.application();
+    ProgressViewController& screen = *window.progress();
+    double drawn = screen.outlets.progressbar.value;
+    for (;;)
+    {
+        if (std::optional<int> status = application.terminationStatus()) return *status;
+        if (!queue.runPending(std::chrono::hours(1))) continue;
+
+        const ProgressIndicator& bar = screen.outlets.progressbar;
+        if (bar.value != drawn)
+        {
+            drawn = bar.value;
+            output.line(textBar(bar));
+        }
+        if (!screen.outlets.done_switch.hidden)
+        {
+            showText(screen.outlets.done_text.text.empty() ? Core::String(kDoneText)
+                                                           : screen.outlets.done_text.text);
+            std::string line;
+            std::getline(input, line);
+            screen.done_switch();
+        }
+    }
+}
+
+Core::String TerminalFrontEnd::textBar(const ProgressIndicator& bar)
+{
+    constexpr int kMarks = 20;
+    const double span = bar.maxValue - bar.minValue;
+    const double percent = span > 0 ? std::clamp((bar.value - bar.minValue) * 100 / span, 0.0, 100.0) : 100.0;
+    const int marks = int(percent * kMarks / 100);
+    return "[" + Core::String(std::size_t(marks), '#') + Core::String(std::size_t(kMarks - marks), ' ') +
+           "] " + std::to_string(int(percent)) + "%";
 }
 
 bool TerminalFrontEnd::askYes(Core::StringView question)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -37,8 +38,8 @@ struct Finished
     std::string output;
 };
 
-// Runs the staged program with the given input and the dependencies folder of the
-// world; its standard output goes into a file.
+// Runs the staged program with the given input, the dependencies and home folders of
+// the world; its standard output goes into a file.
 Finished runProgram(const UninstallerWorld& world, const std::string& input)
 {
     TemporaryFolder files;
@@ -47,9 +48,13 @@ Finished runProgram(const UninstallerWorld& world, const std::string& input)
     std::filesystem::create_directories(dataFolder + "/Quelmarsh");
     std::filesystem::create_directory_symlink(world.dependencies, dataFolder + "/Quelmarsh/dependencies");
 
-    std::vector<std::string> environment = {"QUELMARSH_SYSTEM_DATA=" + dataFolder};
+    std::vector<std::string> environment = {"QUELMARSH_SYSTEM_DATA=" + dataFolder, "HOME=" + world.home};
     for (char** entry = environ; *entry; ++entry)
-        if (!std::string_view(*entry).starts_with("QUELMARSH_SYSTEM_DATA=")) environment.emplace_back(*entry);
+    {
+        const std::string_view text(*entry);
+        if (!text.starts_with("QUELMARSH_SYSTEM_DATA=") && !text.starts_with("HOME="))
+            environment.emplace_back(text);
+    }
     std::vector<char*> envp;
     for (std::string& entry : environment)
         envp.push_back(entry.data());
@@ -122,6 +127,29 @@ TEST_F(Program, TheEndOfTheInputAnswersNo)
     const Finished finished = runProgram(world, "");
     EXPECT_EQ(finished.status, 0);
     EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+// Root starts the real shell itself; other users would meet polkit.
+TEST_F(Program, TheTextBarFollowsTheScriptAndEnterEndsTheProgram)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "runs the script directly only as root";
+    world.script("file=$HOME/.progressfile.qlmh\n"
+                 "print -r -- 10% > $file\nsleep 1.5\n"
+                 "print -r -- 55% >> $file\nsleep 1.5\n"
+                 "print -r -- 100% >> $file\n");
+    const Finished finished = runProgram(world, "y\n\n");
+    EXPECT_EQ(finished.status, 0);
+    const std::string& output = finished.output;
+    const std::size_t ten = output.find("\n[##                  ] 10%\n");
+    const std::size_t fiftyFive = output.find("\n[###########         ] 55%\n");
+    const std::size_t hundred = output.find("\nprogress done, closing the progressbar\n"
+                                            "[####################] 100%\n"
+                                            "The removal is complete. Press Enter to close.\n");
+    EXPECT_NE(ten, std::string::npos) << output;
+    EXPECT_LT(ten, fiftyFive) << output;
+    EXPECT_LT(fiftyFive, hundred) << output;
+    EXPECT_NE(hundred, std::string::npos) << output;
+    EXPECT_EQ(readFile(world.home + "/.progressfile.qlmh"), "10%\n55%\n100%\n");
 }
 
 } // namespace

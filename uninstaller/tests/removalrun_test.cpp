@@ -17,6 +17,13 @@ RemovalCommand commandOf(UninstallerWorld& world, const RemovalSettings& setting
     return RemovalCommand::fromConfig(world.delegate.read_config(), world.delegate.locations(), settings);
 }
 
+RemovalSettings withShell(const char* shell)
+{
+    RemovalSettings settings;
+    settings.shell = shell;
+    return settings;
+}
+
 TEST(RemovalRun, ValuesWithShellCharactersReachTheScriptUnchanged)
 {
     const std::string odd = " 'q' \"d\" $HOME \\b";
@@ -27,7 +34,7 @@ TEST(RemovalRun, ValuesWithShellCharactersReachTheScriptUnchanged)
     world.script("exit 0\n");
     RecordingHelper helper(0, "removed\n\n");
 
-    EXPECT_EQ(runRemoval(commandOf(world), Platform::PrivilegedLauncher(helper.path), world.log), 0);
+    EXPECT_TRUE(runRemoval(commandOf(world), Platform::PrivilegedLauncher(helper.path), world.log).succeeded);
     const std::vector<std::string> expected = {"/bin/zsh", world.resources + "/uninstall_actions.sh",
                                                world.resources + "/" + worklist, world.dependencies, own};
     EXPECT_EQ(helper.arguments(), expected);
@@ -76,10 +83,10 @@ TEST(RemovalRun, RefusesWhatCouldLeaveItsFoldersOrIsMissing)
             world.script(test.script);
         RecordingHelper helper(0);
 
-        EXPECT_EQ(runRemoval(commandOf(world, {test.shell, {}}), Platform::PrivilegedLauncher(helper.path),
-                             world.log),
-                  1)
-            << test.expected;
+        const RemovalResult result = runRemoval(commandOf(world, withShell(test.shell)),
+                                                Platform::PrivilegedLauncher(helper.path), world.log);
+        EXPECT_FALSE(result.succeeded) << test.expected;
+        EXPECT_EQ(result.exitStatus, 1) << test.expected;
         EXPECT_FALSE(helper.ran()) << test.expected;
         const std::string output = world.output();
         EXPECT_TRUE(output.ends_with(test.expected + "\n")) << output;
@@ -114,9 +121,10 @@ TEST(RemovalRun, TheHelpersEndDecidesTheExitStatus)
         if (const std::size_t at = lastLine.find("HELPER"); at != std::string::npos)
             lastLine.replace(at, 6, helper.path);
 
-        EXPECT_EQ(runRemoval(commandOf(world), Platform::PrivilegedLauncher(helper.path), world.log),
-                  test.exitStatus)
-            << test.status;
+        const RemovalResult result =
+            runRemoval(commandOf(world), Platform::PrivilegedLauncher(helper.path), world.log);
+        EXPECT_EQ(result.succeeded, test.status == 0) << test.status;
+        EXPECT_EQ(result.exitStatus, test.exitStatus) << test.status;
         EXPECT_TRUE(helper.ran());
         const std::string output = world.output();
         EXPECT_TRUE(output.ends_with("Quelmarsh Uninstaller requires Admin privileges! \n" + lastLine + "\n"))
@@ -130,7 +138,9 @@ TEST(RemovalRun, AHelperThatCannotStartFails)
     world.resource("uninstaller.conf", "worklist: list\nown_dependencies: own.dependencies\n");
     world.script("exit 0\n");
     EXPECT_EQ(
-        runRemoval(commandOf(world), Platform::PrivilegedLauncher(world.folder / "no-pkexec"), world.log), 1);
+        runRemoval(commandOf(world), Platform::PrivilegedLauncher(world.folder / "no-pkexec"), world.log)
+            .exitStatus,
+        1);
     EXPECT_TRUE(world.output().ends_with("applescript did fail, error: unable to start " +
                                          world.folder / "no-pkexec" + ": No such file or directory\n"));
 }
@@ -145,7 +155,7 @@ protected:
         world.resource("uninstaller.conf", "worklist: list\nown_dependencies: own $x.dependencies\n");
     }
 
-    int run() { return runRemoval(commandOf(world), Platform::PrivilegedLauncher(), world.log); }
+    int run() { return runRemoval(commandOf(world), Platform::PrivilegedLauncher(), world.log).exitStatus; }
 
     UninstallerWorld world;
 };

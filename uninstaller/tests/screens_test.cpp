@@ -1,3 +1,4 @@
+#include "uninstaller/mainqueue.h"
 #include "uninstaller/screens/screencontroller.h"
 #include "uninstaller/tests/uninstaller_testsupport.h"
 
@@ -44,12 +45,23 @@ protected:
     }
 
     std::optional<int> ended() { return application.waitForTermination(60s); }
+    // A removal that succeeded leaves the end of the program to the done action.
+    void removalSucceeded()
+    {
+        ASSERT_NE(window.progress(), nullptr);
+        const std::optional<RemovalResult> result = window.progress()->waitForRemoval(60s);
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->succeeded);
+        EXPECT_FALSE(application.terminationStatus());
+    }
 
     SortedFolderListing sorted;
     UninstallerWorld world;
     RecordingHelper helper;
     Application application{"TerminalFrontEnd"};
-    ScreenController window{world.delegate, application, RemovalSettings{"/bin/zsh", helper.path}};
+    WaitingMainQueue mainQueue;
+    ScreenController window{world.delegate, application, Testing::removalSettings(helper.path),
+                            mainQueue.jobs()};
 };
 
 TEST_F(Screens, WelcomeScreenShowsTheConfiguredTexts)
@@ -67,7 +79,7 @@ TEST_F(Screens, ConfirmWithoutDependentsGoesStraightToTheRemoval)
     window.welcome().confirm_uninstall_button();
     EXPECT_EQ(window.current(), Screen::kProgress);
     EXPECT_EQ(window.dependency(), nullptr);
-    EXPECT_EQ(ended(), 0);
+    removalSucceeded();
     EXPECT_TRUE(helper.ran());
 
     const std::string output = world.output();
@@ -104,7 +116,7 @@ TEST_F(Screens, ConfirmWithDependentsShowsTheWarningFirst)
 
     warning.uninstall_anyway_action();
     EXPECT_EQ(window.current(), Screen::kProgress);
-    EXPECT_EQ(ended(), 0);
+    removalSucceeded();
     EXPECT_TRUE(helper.ran());
     EXPECT_EQ(world.output().find("preparing segue"), std::string::npos);
 }
@@ -117,7 +129,7 @@ TEST_F(Screens, CancelEndsTheProgramWithoutStartingTheRemoval)
 
     needsOurPackages("Alpha", "a");
     Application other("TerminalFrontEnd");
-    ScreenController second(world.delegate, other, RemovalSettings{"/bin/zsh", helper.path});
+    ScreenController second(world.delegate, other, Testing::removalSettings(helper.path), mainQueue.jobs());
     second.launch();
     second.welcome().confirm_uninstall_button();
     world.output();

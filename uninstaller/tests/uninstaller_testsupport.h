@@ -3,6 +3,7 @@
 #include "system/platform/dir_reader.h"
 #include "system/tests/fs_testsupport.h"
 #include "uninstaller/appdelegate.h"
+#include "uninstaller/removalrun.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -25,10 +26,11 @@ public:
     explicit UninstallerWorld(const std::string& resourceName = "Resources",
                               const std::string& dependenciesName = "dependencies")
         : resources(folder / resourceName), dependencies(folder / dependenciesName + "/"),
-          delegate(Locations{resources, dependencies}, log)
+          home(folder / "home"), delegate(Locations{resources, dependencies, home}, log)
     {
         std::filesystem::create_directories(resources);
         std::filesystem::create_directories(dependencies);
+        std::filesystem::create_directories(home);
     }
 
     void resource(const std::string& name, const std::string& text) const
@@ -38,6 +40,14 @@ public:
     void dependencyFile(const std::string& name, const std::string& text) const
     {
         writeFile(dependencies + name, text);
+    }
+    // A file of the home folder, replaced as a whole the way a careful writer does, so
+    // that a reader never sees it half written.
+    void writeHome(std::string_view name, const std::string& text) const
+    {
+        const std::string path = home + "/" + std::string(name);
+        writeFile(path + ".new", text);
+        std::filesystem::rename(path + ".new", path);
     }
     // A resource script that the shell runs.
     void script(const std::string& body) const { resource("uninstall_actions.sh", body); }
@@ -53,6 +63,7 @@ public:
     TemporaryFolder folder;
     std::string resources;
     std::string dependencies;
+    std::string home;
     std::ostringstream stream;
     LineLog log{stream};
     AppDelegate delegate;
@@ -88,6 +99,16 @@ public:
     std::string path = folder / "pkexec";
     std::string record = folder / "arguments";
 };
+
+// The real shell with the given helper and progress interval.
+inline RemovalSettings removalSettings(const std::string& helper,
+                                       std::chrono::milliseconds interval = std::chrono::seconds(1))
+{
+    RemovalSettings settings;
+    settings.helper = helper;
+    settings.progressInterval = interval;
+    return settings;
+}
 
 // Lists folders through the system's reader in name order, so that expected output
 // does not depend on the file system's order. Installed for one scope.
