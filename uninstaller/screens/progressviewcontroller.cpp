@@ -129,8 +129,10 @@ void ProgressViewController::update_progressbar(const Notification& notification
 
 void ProgressViewController::done_switch()
 {
-    cancelPolling();
+    // The end first: a poller that wakes on the cancel then knows the program is
+    // ending and keeps quiet.
     window.application().terminate(0);
+    cancelPolling();
 }
 
 std::optional<RemovalResult> ProgressViewController::waitForRemoval(std::chrono::milliseconds limit)
