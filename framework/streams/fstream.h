@@ -2,6 +2,7 @@
 
 #include "base/fstreamer.h"
 #include "cm/cmobject.h"
+#include "framework/filesystem/paths/ffiletype.h"
 #include "framework/streams/ibstream.h"
 
 namespace Quelmarsh
@@ -16,6 +17,7 @@ class ProgressHook;
 // four raw operations: readRaw and writeRaw answer the bytes moved (0 at the end,
 // negative on failure), seek the new absolute position (negative on failure), tell
 // the position. What seek mode 2 does past the end is each stream's own rule.
+// A stream also carries the file type of its content, empty until someone sets it.
 // A stream is used by one thread at a time.
 class FStream : public CmObject, public FStreamer, public virtual IBStream
 {
@@ -68,6 +70,9 @@ public:
     // were written.
     bool writeString16(const char16* text, bool withTerminator);
 
+    const FFileType& getFileType() const { return fileType; }
+    void setFileType(const FFileType& type) { fileType.assign(type); }
+
     static bool copyFrom(FStream& destination, FStream& source, uint32 count)
     {
         return destination.copyFrom(source, count);
@@ -79,8 +84,13 @@ public:
 
 protected:
     FStream() = default;
-    // A subclass's clone takes the byte order over.
-    FStream(const FStream& other) : CmObject(other), FStreamer(other.getByteOrder()) {}
+    // A subclass's clone takes the byte order and the file type over.
+    FStream(const FStream& other) : CmObject(other), FStreamer(other.getByteOrder()), fileType(other.fileType)
+    {
+    }
+
+private:
+    FFileType fileType;
 };
 
 } // namespace Quelmarsh
