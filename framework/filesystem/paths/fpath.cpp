@@ -190,6 +190,8 @@ bool FPath::setText(const char16* text, uint16 newKind)
     folder.assign(text ? text : u"");
     if (isRootText(text))
     {
+        // The root has no name, whatever the path was called before.
+        name.assign(u"");
         kind = kPathFolder;
         return true;
     }

@@ -111,7 +111,7 @@ public:
     virtual void setFolder(const char16* text);
     virtual bool getText(String& text) const;
     // Splits a full text into folder and name; a text without '/' stays the folder
-    // and keeps the old name. "/" is the root folder.
+    // and keeps the old name. "/" is the root folder, without a name.
     virtual bool setText(const char16* text, uint16 newKind);
     virtual bool isRootText(const char16* text) const;
 

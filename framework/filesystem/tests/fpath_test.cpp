@@ -1,3 +1,4 @@
+#include "base/classfactory.h"
 #include "framework/filesystem/paths/fpath.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,11 @@ TEST(FPathText, RootIsAFolderThatCannotStepUp)
     EXPECT_TRUE(root.isRoot());
     EXPECT_FALSE(root.removeLastName());
     EXPECT_EQ(fullTextOf(root), u"/");
+
+    FPath named(u"/a/b");
+    named.setText(u"/", kPathFile);
+    EXPECT_TRUE(named.isRoot());
+    EXPECT_EQ(textOf(named.getName()), u"");
 }
 
 TEST(FPathText, TextWithoutSlashKeepsTheOldName)
@@ -352,6 +358,11 @@ TEST(FPathValue, CopiesCarryEverything)
     EXPECT_TRUE(copy->isTypeOf("CmObject", true));
     EXPECT_FALSE(copy->isTypeOf("CmObject", false));
     EXPECT_STREQ(copy->getMetaClass()->getName(), "FPath");
+
+    FUnknown* created = ClassFactory::instance()->createObject("FPath");
+    ASSERT_NE(castToObject<FPath>(created), nullptr);
+    EXPECT_EQ(castToObject<FPath>(created)->getFullLength(), 0);
+    created->release();
 
     FPath assigned;
     assigned = path;
