@@ -53,6 +53,9 @@ public:
         lines.emplace_back(line);
         timestamps.push_back(timestamp);
     }
+    // The monitor writes 8-bit lines only and never chains writers.
+    void writeWide(int64, const char16*) override { ++wideLines; }
+    void setNextLogger(ILogWriter*, bool, bool) override {}
 
     std::vector<std::string> takeLines()
     {
@@ -66,6 +69,7 @@ public:
     }
 
     std::atomic<uint32> references{1}; // the test's own
+    std::atomic<int> wideLines{0};
 
 private:
     std::mutex mutex;
