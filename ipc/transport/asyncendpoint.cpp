@@ -1,0 +1,300 @@
+#include "ipc/transport/asyncendpoint.h"
+
+#include "framework/services/logentry.h"
+#include "ipc/transport/endpointregistry.h"
+#include "ipc/transport/libraryterm.h"
+#include "ipc/transport/platform/socketfiles.h"
+#include "ipc/transport/socketoptions.h"
+
+#include <cerrno>
+#include <chrono>
+#include <limits>
+#include <nanomsg/nn.h>
+#include <nanomsg/reqrep.h>
+
+namespace Quelmarsh::NanoMsg
+{
+
+namespace
+{
+
+std::atomic<int32> retryLimit{AsyncEndpoint::kDefaultSendRetryLimit};
+
+enum class Attach
+{
+    kBind,
+    kConnect,
+};
+
+// nn_bind or nn_connect, logged. A path that belongs to another user is refused as
+// if the library had refused it; a file this bind created is made owner-only.
+int32 attachSocket(int32 socket, const Core::String& address, Attach how)
+{
+    const std::string path = Platform::socketPathOf(address);
+    int32 result = -1;
+    int error = EACCES;
+    if (!Platform::ownedByAnotherUser(path))
+    {
+        result =
+            how == Attach::kBind ? nn_bind(socket, address.c_str()) : nn_connect(socket, address.c_str());
+        error = result < 0 ? nn_errno() : 0;
+        if (result >= 0 && how == Attach::kBind) Platform::restrictToOwner(path);
+    }
+    if (how == Attach::kBind)
+    {
+        logGlobalPrintf("nanomsg - bindEndpoint (socketId: %d address: %s)\n", socket, address.c_str());
+        if (result < 0) logGlobalPrintf("nanomsg - failed to bind endpoint: %s \n", nn_strerror(error));
+    }
+    else
+    {
+        logGlobalPrintf("nanomsg - connectEndpoint (socketId: %d address: %s)\n", socket, address.c_str());
+        if (result < 0) logGlobalPrintf("nanomsg - failed to connect endpoint: %s \n", nn_strerror(error));
+    }
+    return result;
+}
+
+// A send socket lingers a second and waits at most 200 ms while it is bound or
+// connected; the configured options come afterwards.
+void configureSocketSend(int32 socket)
+{
+    const OptionResult linger = setSocketOption(socket, NN_SOL_SOCKET, NN_LINGER, 1000);
+    const OptionResult timeout = setSocketOption(socket, NN_SOL_SOCKET, NN_SNDTIMEO, 200);
+    logOptionResult("nanomsg - configureSocketSend", linger);
+    logOptionResult("nanomsg - configureSocketSend", timeout);
+}
+
+} // namespace
+
+void AsyncEndpoint::setSendRetryLimit(int32 milliseconds)
+{
+    retryLimit.store(milliseconds, std::memory_order_relaxed);
+}
+
+int32 AsyncEndpoint::sendRetryLimit()
+{
+    return retryLimit.load(std::memory_order_relaxed);
+}
+
+AsyncEndpoint::AsyncEndpoint() : sendBuffer(new MessageStream()), receiveBuffer(new MessageStream()) {}
+
+AsyncEndpoint::~AsyncEndpoint()
+{
+    close();
+    sendBuffer->release();
+    receiveBuffer->release();
+}
+
+int32 AsyncEndpoint::openSocket(int protocol)
+{
+    const int32 socket = nn_socket(AF_SP, protocol);
+    logGlobalPrintf("nanomsg - openSocket (type: %d) nn_socket [ret: %d]\n", protocol, socket);
+    if (socket < 0) logGlobalPrintf("nanomsg - failed to openSocket: %s \n", nn_strerror(nn_errno()));
+    return socket;
+}
+
+void AsyncEndpoint::setSockets(int32 receive, int32 send)
+{
+    receiveSocketId.store(receive, std::memory_order_release);
+    sendSocketId.store(send, std::memory_order_release);
+}
+
+void AsyncEndpoint::open(const IPC::EndpointConfig& config)
+{
+    openSockets();
+    group = config.groupId;
+    bindFlag = config.bind;
+    receiveTimeout = config.options.receiveTimeout;
+    if (bindFlag == 1)
+        bindEndpoint(config);
+    else
+        connectEndpoint(config);
+    EndpointRegistry::instance().add(this);
+    applyReceiveOptions(config.options);
+    applySendOptions(config);
+}
+
+void AsyncEndpoint::bindEndpoint(const IPC::EndpointConfig& config)
+{
+    const int32 receiveSocketNow = receiveSocket();
+    const int32 sendSocketNow = sendSocket();
+    if (receiveSocketNow != -1)
+        receiveEndpointId = attachSocket(receiveSocketNow, config.address, Attach::kBind);
+    if (sendSocketNow == -1) return;
+    configureSocketSend(sendSocketNow);
+    if (sendSocketNow == receiveSocketNow)
+        sendEndpointId = receiveEndpointId;
+    else
+        sendEndpointId = attachSocket(
+            sendSocketNow, receiveSocketNow != -1 ? config.secondaryAddress : config.address, Attach::kBind);
+}
+
+void AsyncEndpoint::connectEndpoint(const IPC::EndpointConfig& config)
+{
+    const int32 receiveSocketNow = receiveSocket();
+    const int32 sendSocketNow = sendSocket();
+    if (sendSocketNow != -1)
+    {
+        configureSocketSend(sendSocketNow);
+        sendEndpointId = attachSocket(sendSocketNow, config.address, Attach::kConnect);
+    }
+    if (receiveSocketNow == -1) return;
+    if (receiveSocketNow == sendSocketNow)
+        receiveEndpointId = sendEndpointId;
+    else
+        receiveEndpointId =
+            attachSocket(receiveSocketNow, sendSocketNow != -1 ? config.secondaryAddress : config.address,
+                         Attach::kConnect);
+}
+
+void AsyncEndpoint::applyReceiveOptions(const IPC::SocketOptions& options)
+{
+    const int32 socket = receiveSocket();
+    if (socket == -1) return;
+    const OptionResult results[] = {
+        setSocketOption(socket, NN_SOL_SOCKET, NN_RCVTIMEO, options.receiveTimeout),
+        setSocketOption(socket, NN_SOL_SOCKET, NN_RCVPRIO, options.receivePriority),
+        setSocketOption(socket, NN_SOL_SOCKET, NN_RCVBUF, options.receiveBufferSize),
+        setSocketOption(socket, NN_SOL_SOCKET, NN_RCVMAXSIZE, options.receiveMaxSize),
+    };
+    for (const OptionResult& result : results)
+        logOptionResult("nanomsg - setReceiveOpt", result);
+}
+
+void AsyncEndpoint::applySendOptions(const IPC::EndpointConfig& config)
+{
+    const int32 socket = sendSocket();
+    if (socket == -1) return;
+    const OptionResult results[] = {
+        setSocketOption(socket, NN_SOL_SOCKET, NN_SNDTIMEO, config.options.sendTimeout),
+        setSocketOption(socket, NN_SOL_SOCKET, NN_SNDPRIO, config.options.sendPriority),
+        setSocketOption(socket, NN_SOL_SOCKET, NN_SNDBUF, config.options.sendBufferSize),
+    };
+    for (const OptionResult& result : results)
+        logOptionResult("nanomsg - setSendOpt", result);
+    if (type() == IPC::kRequest)
+        logOptionResult("nanomsg - setResendOpt",
+                        setSocketOption(socket, NN_REQ, NN_REQ_RESEND_IVL, config.requestResendInterval));
+}
+
+bool AsyncEndpoint::setReceiveTimeoutOpt(int32 milliseconds)
+{
+    if (milliseconds == receiveTimeout) return false;
+    receiveTimeout = milliseconds;
+    const int32 socket = receiveSocket();
+    if (socket != -1)
+        logOptionResult("nanomsg - setReceiveTimeoutOpt",
+                        setSocketOption(socket, NN_SOL_SOCKET, NN_RCVTIMEO, milliseconds));
+    return true;
+}
+
+IBStream* AsyncEndpoint::beginMessage(uint32 expectedSize)
+{
+    sendBuffer->setPosition(0);
+    if (expectedSize > 0 && sendBuffer->storage().capacity() < expectedSize)
+        sendBuffer->storage().reserve(expectedSize); // when that fails the stream still grows as written
+    return sendBuffer;
+}
+
+bool AsyncEndpoint::send(IBStream*)
+{
+    if (sendSocket() == -1) return false; // a receive-only or closed endpoint
+    const VectorBuffer& bytes = sendBuffer->storage();
+    const std::size_t length = sendBuffer->tellPosition();
+    const Message message{length == 0 ? nullptr : const_cast<char*>(bytes.data()), length};
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(sendRetryLimit());
+    int32 result = sendRaw(message);
+    while (result < 0)
+    {
+        const int error = nn_errno();
+        if (error != ETIMEDOUT && error != EAGAIN) break;
+        if (isClosed() || libraryTerminated() || Clock::now() >= giveUp) break;
+        result = sendRaw(message);
+    }
+    return result > 0;
+}
+
+void AsyncEndpoint::setReceiver(IPC::IMessageReceiver* newReceiver)
+{
+    receiver.store(newReceiver, std::memory_order_release);
+}
+
+bool AsyncEndpoint::receive(bool flush)
+{
+    if (flush)
+    {
+        IPC::IMessageReceiver* current = receiver.load(std::memory_order_acquire);
+        return current && current->flush();
+    }
+    if (isClosed()) return false;
+    Message message;
+    if (!recvRaw(message)) return false;
+    deliver(message);
+    return true;
+}
+
+void AsyncEndpoint::deliver(Message& message)
+{
+    VectorBuffer& bytes = receiveBuffer->storage();
+    receiveBuffer->setPosition(0);
+    // The buffer holds exactly this message, however long the one before was.
+    const bool fits = message.size <= std::size_t(std::numeric_limits<int32>::max()) &&
+                      bytes.reserve(message.size) && bytes.resize(message.size);
+    if (fits) bytes.copyIn(0, message.data, message.size);
+    nn_freemsg(message.data);
+    message = {};
+    receiveBuffer->setPosition(0);
+    if (!fits) return; // no room for it: dropped
+    if (IPC::IMessageReceiver* current = receiver.load(std::memory_order_acquire))
+        current->onMessage(receiveBuffer);
+}
+
+bool AsyncEndpoint::receiveFromSocket(Message& message)
+{
+    void* data = nullptr;
+    const int received = nn_recv(receiveSocket(), &data, NN_MSG, 0);
+    if (received < 0) return false;
+    if (received == 0)
+    {
+        nn_freemsg(data);
+        return false;
+    }
+    message = {data, std::size_t(received)};
+    return true;
+}
+
+int32 AsyncEndpoint::sendToSocket(const Message& message)
+{
+    return nn_send(sendSocket(), message.data, message.size, 0);
+}
+
+void AsyncEndpoint::close()
+{
+    if (closed.exchange(true, std::memory_order_acq_rel)) return;
+    EndpointRegistry::instance().remove(this);
+    const int32 send = sendSocketId.exchange(-1, std::memory_order_acq_rel);
+    const int32 receive = receiveSocketId.exchange(-1, std::memory_order_acq_rel);
+    if (send != -1) closeSocket(send, sendEndpointId);
+    if (receive != -1 && receive != send) closeSocket(receive, receiveEndpointId);
+}
+
+void AsyncEndpoint::closeSocket(int32 socket, int32 endpoint)
+{
+    logGlobalPrintf("nanomsg - shutdownEndpoint (socket: %d endpoint: %d)\n", socket, endpoint);
+    nn_shutdown(socket, endpoint);
+    const int result = nn_close(socket);
+    logGlobalPrintf("nanomsg - closeSocket (id: %d) nn_close [ret: %d]\n", socket, result);
+}
+
+bool AsyncEndpoint::isClosed()
+{
+    return closed.load(std::memory_order_acquire);
+}
+
+int32 AsyncEndpoint::groupId()
+{
+    return group;
+}
+
+} // namespace Quelmarsh::NanoMsg

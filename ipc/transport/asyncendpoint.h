@@ -1,0 +1,106 @@
+#pragma once
+
+#include "ipc/transport/endpointconfig.h"
+#include "ipc/transport/imessageendpoint.h"
+#include "ipc/transport/messagebuffer.h"
+
+#include <atomic>
+#include <cstddef>
+
+namespace Quelmarsh::NanoMsg
+{
+
+// One message: for a received one the bytes belong to the socket library until freed.
+struct Message
+{
+    void* data = nullptr;
+    std::size_t size = 0;
+};
+
+// An endpoint over nanomsg sockets. The type classes create the sockets and supply
+// the raw receive and send; this class binds or connects them, applies the options,
+// registers the endpoint with its group and sends, delivers and closes.
+//
+// Every socket operation is logged through logGlobalPrintf; failures are only logged,
+// and an endpoint whose sockets failed is still made and registered.
+//
+// Socket files: a binding endpoint makes each file it creates readable and writable by
+// its owner only, and binding or connecting refuses a path that belongs to another
+// user (logged as a failed bind or connect).
+class AsyncEndpoint : public IPC::IMessageEndpoint
+{
+public:
+    // How long send goes on retrying a send that timed out; tests may lower it.
+    static constexpr int32 kDefaultSendRetryLimit = 60000;
+    static void setSendRetryLimit(int32 milliseconds);
+    static int32 sendRetryLimit();
+
+    // Closes the endpoint when nobody did, so that its sockets and addresses are freed.
+    ~AsyncEndpoint() override;
+    AsyncEndpoint(const AsyncEndpoint&) = delete;
+    AsyncEndpoint& operator=(const AsyncEndpoint&) = delete;
+
+    IBStream* beginMessage(uint32 expectedSize) override;
+    // Retries at once after a time-out or a would-block, as long as the endpoint is
+    // open, the library is not terminated and the retry limit has not passed.
+    bool send(IBStream* message) override;
+    void setReceiver(IPC::IMessageReceiver* receiver) override;
+    bool receive(bool flush) override;
+    void close() override;
+    bool isClosed() override;
+    int32 groupId() override;
+
+    // Creates the type's sockets, logging each.
+    virtual void openSockets() = 0;
+    // Takes one message from the receive socket, waiting up to its time-out; true for
+    // a message of at least one byte, which the caller hands to deliver.
+    virtual bool recvRaw(Message& message) = 0;
+    // Bytes sent, or -1.
+    virtual int32 sendRaw(const Message& message) = 0;
+
+    // Opens the sockets, binds or connects them, registers the endpoint and applies the
+    // options of the configuration.
+    void open(const IPC::EndpointConfig& config);
+
+    // Copies a message that recvRaw took into the receive buffer, frees it and calls the
+    // receiver on this thread. Without a receiver the message is dropped.
+    void deliver(Message& message);
+
+    // Sets the receive socket's time-out; false when it is already that value.
+    bool setReceiveTimeoutOpt(int32 milliseconds);
+
+    int32 receiveSocket() const { return receiveSocketId.load(std::memory_order_acquire); }
+    int32 sendSocket() const { return sendSocketId.load(std::memory_order_acquire); }
+
+protected:
+    AsyncEndpoint();
+
+    // nn_socket with the protocol, logged; -1 when it fails.
+    static int32 openSocket(int protocol);
+    void setSockets(int32 receive, int32 send);
+
+    // The raw operations of every type that has the socket.
+    bool receiveFromSocket(Message& message);
+    int32 sendToSocket(const Message& message);
+
+private:
+    void bindEndpoint(const IPC::EndpointConfig& config);
+    void connectEndpoint(const IPC::EndpointConfig& config);
+    void applyReceiveOptions(const IPC::SocketOptions& options);
+    void applySendOptions(const IPC::EndpointConfig& config);
+    void closeSocket(int32 socket, int32 endpoint);
+
+    std::atomic<int32> receiveSocketId{-1};
+    std::atomic<int32> sendSocketId{-1};
+    int32 group = 0;
+    int32 bindFlag = 0;
+    int32 receiveTimeout = -1;
+    int32 receiveEndpointId = -1;
+    int32 sendEndpointId = -1;
+    std::atomic<bool> closed{false};
+    std::atomic<IPC::IMessageReceiver*> receiver{nullptr};
+    MessageStream* sendBuffer;
+    MessageStream* receiveBuffer;
+};
+
+} // namespace Quelmarsh::NanoMsg

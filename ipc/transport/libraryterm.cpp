@@ -1,0 +1,25 @@
+#include "ipc/transport/libraryterm.h"
+
+#include <atomic>
+#include <nanomsg/nn.h>
+
+namespace Quelmarsh::NanoMsg
+{
+
+namespace
+{
+std::atomic<bool> terminated{false};
+}
+
+void terminateLibrary()
+{
+    terminated.store(true, std::memory_order_release);
+    nn_term();
+}
+
+bool libraryTerminated()
+{
+    return terminated.load(std::memory_order_acquire);
+}
+
+} // namespace Quelmarsh::NanoMsg

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace Quelmarsh::NanoMsg
+{
+
+// Terminates the socket library for the whole process: from then on every socket
+// call fails, and calls that wait return.
+void terminateLibrary();
+
+// True once terminateLibrary has begun.
+bool libraryTerminated();
+
+} // namespace Quelmarsh::NanoMsg

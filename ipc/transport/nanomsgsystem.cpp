@@ -1,0 +1,174 @@
+#include "ipc/transport/nanomsgsystem.h"
+
+#include "core/locator.h"
+#include "ipc/transport/asyncendpoints.h"
+#include "ipc/transport/endpointregistry.h"
+#include "ipc/transport/libraryterm.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <nanomsg/nn.h>
+
+namespace Quelmarsh::NanoMsg
+{
+
+System::System() : System(EndpointRegistry::instance()) {}
+
+System::System(EndpointRegistry& registry) : registry(registry) {}
+
+System::~System()
+{
+    shutdown();
+}
+
+std::unique_ptr<IPC::IMessageEndpoint> System::createEndpoint(const IPC::EndpointConfig& config)
+{
+    return openAsyncEndpoint(config);
+}
+
+int32 System::receive(int32 groupId, int32 timeoutMilliseconds)
+{
+    int32 result = IPC::kOk;
+    try
+    {
+        result = receivePass(groupId, timeoutMilliseconds);
+    }
+    catch (...)
+    {
+        notify(groupId, IPC::IMessageSystemObserver::kReceivePass);
+        throw;
+    }
+    notify(groupId, IPC::IMessageSystemObserver::kReceivePass);
+    return result;
+}
+
+int32 System::receivePass(int32 groupId, int32 timeoutMilliseconds)
+{
+    std::vector<AsyncEndpoint*> endpoints;
+    if (!registry.collectReadable(groupId, endpoints)) return IPC::kOk;
+
+    std::vector<nn_pollfd> sockets(endpoints.size());
+    for (std::size_t i = 0; i < endpoints.size(); ++i)
+        sockets[i] = {endpoints[i]->receiveSocket(), NN_POLLIN, 0};
+
+    const int ready = nn_poll(sockets.data(), int(sockets.size()), timeoutMilliseconds);
+    if (ready == 0) return IPC::kTimeout;
+    if (ready < 0)
+    {
+        switch (const int error = nn_errno())
+        {
+        case 0:
+            return IPC::kOk;
+        case EBADF:
+            return std::any_of(endpoints.begin(), endpoints.end(),
+                               [](AsyncEndpoint* e) { return e->isClosed(); })
+                       ? IPC::kClosed
+                       : IPC::kBadSocket;
+        case ETIMEDOUT:
+            return IPC::kTimeout;
+        default:
+            return error == ETERM ? IPC::kTerminated : IPC::kFailed;
+        }
+    }
+    for (std::size_t i = 0; i < endpoints.size(); ++i)
+    {
+        if (!(sockets[i].revents & NN_POLLIN) || endpoints[i]->isClosed()) continue;
+        Message message;
+        if (endpoints[i]->recvRaw(message)) endpoints[i]->deliver(message);
+    }
+    return IPC::kOk;
+}
+
+bool System::flush(int32 groupId)
+{
+    bool flushed = false;
+    try
+    {
+        flushed = flushPass(groupId);
+    }
+    catch (...)
+    {
+        notify(groupId, IPC::IMessageSystemObserver::kFlushPass);
+        throw;
+    }
+    notify(groupId, IPC::IMessageSystemObserver::kFlushPass);
+    return flushed;
+}
+
+bool System::flushPass(int32 groupId)
+{
+    std::vector<AsyncEndpoint*> endpoints;
+    if (!registry.collectAll(groupId, endpoints)) return false;
+    bool flushed = false;
+    for (AsyncEndpoint* endpoint : endpoints)
+        flushed = endpoint->receive(true) || flushed;
+    return flushed;
+}
+
+void System::notify(int32 groupId, int32 pass)
+{
+    std::shared_ptr<IPC::IMessageSystemObserver> current;
+    {
+        std::lock_guard lock(observerMutex);
+        current = observer;
+    }
+    if (current) current->notify(groupId, pass);
+}
+
+int32 System::newGroupId()
+{
+    return groupCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void System::setObserver(std::unique_ptr<IPC::IMessageSystemObserver> newObserver)
+{
+    std::shared_ptr<IPC::IMessageSystemObserver> old;
+    std::lock_guard lock(observerMutex);
+    old = std::exchange(observer, std::move(newObserver));
+}
+
+void System::registerLoop(IPC::IMessageWorker* worker)
+{
+    std::lock_guard lock(loopMutex);
+    loops.push_back(worker);
+}
+
+void System::unregisterLoop(IPC::IMessageWorker* worker)
+{
+    std::lock_guard lock(loopMutex);
+    const auto found = std::find(loops.begin(), loops.end(), worker);
+    if (found != loops.end()) loops.erase(found);
+}
+
+void System::shutdown()
+{
+    if (shutDown.exchange(true, std::memory_order_acq_rel)) return;
+    std::vector<IPC::IMessageWorker*> stopping;
+    {
+        std::lock_guard lock(loopMutex);
+        stopping.swap(loops);
+    }
+    for (IPC::IMessageWorker* worker : stopping)
+        worker->stop();
+    terminateLibrary();
+}
+
+IPC::IMessageSystem* messageSystem()
+{
+    using Slot = Core::ProviderSlot<IPC::IMessageSystem>;
+    if (Core::ITProvider<IPC::IMessageSystem>* installed = Slot::provider.load(std::memory_order_acquire))
+        return installed->component();
+
+    static std::mutex installing;
+    std::lock_guard lock(installing);
+    if (Core::ITProvider<IPC::IMessageSystem>* installed = Slot::provider.load(std::memory_order_acquire))
+        return installed->component();
+    // Made first, so that it is torn down after the exit-time shutdown of the
+    // provider below, which joins loops that may still be polling.
+    EndpointRegistry::instance();
+    static Core::DefaultProvider<IPC::IMessageSystem, System> builtIn;
+    Core::setProvider(builtIn); // shuts down and deletes a system it held before
+    return builtIn.component();
+}
+
+} // namespace Quelmarsh::NanoMsg
