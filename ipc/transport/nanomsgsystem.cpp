@@ -55,10 +55,12 @@ int32 System::receivePass(int32 groupId, int32 timeoutMilliseconds)
     if (ready == 0) return IPC::kTimeout;
     if (ready < 0)
     {
-        switch (const int error = nn_errno())
+        const int error = nn_errno();
+        if (error == 0) return IPC::kOk;
+        // The library closes every socket when it terminates and then answers EBADF.
+        if (error == ETERM || libraryTerminated()) return IPC::kTerminated;
+        switch (error)
         {
-        case 0:
-            return IPC::kOk;
         case EBADF:
             return std::any_of(endpoints.begin(), endpoints.end(),
                                [](AsyncEndpoint* e) { return e->isClosed(); })
@@ -67,7 +69,7 @@ int32 System::receivePass(int32 groupId, int32 timeoutMilliseconds)
         case ETIMEDOUT:
             return IPC::kTimeout;
         default:
-            return error == ETERM ? IPC::kTerminated : IPC::kFailed;
+            return IPC::kFailed;
         }
     }
     for (std::size_t i = 0; i < endpoints.size(); ++i)
