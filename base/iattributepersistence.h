@@ -5,9 +5,11 @@
 namespace Quelmarsh
 {
 
+class IAttributes;
+
 // How a component stores itself into an attribute list and restores itself from it.
 // Its first operation names the class the component is restored as; the store and
-// restore operations follow it.
+// restore operations follow it. Each answers kResultOk on success.
 class IAttributePersistence : public FUnknown
 {
 public:
@@ -15,6 +17,10 @@ public:
 
     // Writes the 16 bytes of the component's class id.
     virtual tresult getClassID(uint8* classId) = 0;
+    // Puts the component's state into the list.
+    virtual tresult writeState(IAttributes* attributes) = 0;
+    // Takes the component's state from the list.
+    virtual tresult readState(IAttributes* attributes) = 0;
 
 protected:
     ~IAttributePersistence() = default;

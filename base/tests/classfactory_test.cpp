@@ -102,6 +102,8 @@ public:
             classId[i] = id.bytes()[i];
         return answer;
     }
+    tresult writeState(IAttributes*) override { return kResultOk; }
+    tresult readState(IAttributes*) override { return kResultOk; }
 
     FUID id;
     tresult answer;
