@@ -4,6 +4,8 @@
 #include "framework/streams/farchive.h"
 #include "framework/streams/fstream.h"
 
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,28 +22,35 @@ bool isPlainTextPattern(const char16* pattern, int32 length)
     return false;
 }
 
-// Whether the whole subject matches the pattern. matches(j, i) — "the subject from j
-// matches the pattern from i" — is worked out row by row from the end of the subject,
-// keeping the row below and, per pattern index, whether any later row matched: a star
-// needs only that, so no position is ever tried twice.
-bool matchesWildcards(const char16* pattern, int32 length, const char16* subject, int32 subjectLength,
-                      bool caseSensitive)
+std::u16string lowered(const char16* text, int32 length)
 {
-    auto same = [caseSensitive](char16 a, char16 b)
-    { return caseSensitive ? a == b : ConstString::toLower16(a) == ConstString::toLower16(b); };
-    const size_t width = static_cast<size_t>(length) + 1;
+    std::u16string result(text, static_cast<size_t>(length));
+    for (char16& c : result)
+        c = ConstString::toLower16(c);
+    return result;
+}
+
+// Whether the whole subject matches the pattern, characters compared exactly.
+// matches(j, i) — "the subject from j matches the pattern from i" — is worked out row
+// by row from the end of the subject, keeping the row below and, per pattern index,
+// whether any later row matched: a star needs only that, so no position is ever
+// tried twice.
+bool matchesWildcards(std::u16string_view pattern, std::u16string_view subject)
+{
+    const int32 length = static_cast<int32>(pattern.size());
+    const int32 subjectLength = static_cast<int32>(subject.size());
+    const size_t width = pattern.size() + 1;
     std::vector<uint8> below(width, 0), row(width, 0), anyBelow(width, 0);
     for (int32 j = subjectLength; j >= 0; --j)
     {
         const bool atEnd = j == subjectLength;
-        row[length] = atEnd;
+        row[width - 1] = atEnd;
         for (int32 i = length - 1; i >= 0; --i)
         {
             const char16 c = pattern[i];
             bool matches;
             if (c == u'\\')
-                matches =
-                    i == length - 1 ? atEnd : !atEnd && same(pattern[i + 1], subject[j]) && below[i + 2];
+                matches = i == length - 1 ? atEnd : !atEnd && pattern[i + 1] == subject[j] && below[i + 2];
             else if (c == u'?')
                 matches = row[i + 1] || (!atEnd && below[i + 1]);
             else if (c == u'*')
@@ -49,7 +58,7 @@ bool matchesWildcards(const char16* pattern, int32 length, const char16* subject
                 // as the last pattern character.
                 matches = atEnd ? i == length - 1 : row[i + 1] || anyBelow[i + 1];
             else
-                matches = !atEnd && same(c, subject[j]) && below[i + 1];
+                matches = !atEnd && c == subject[j] && below[i + 1];
             row[i] = matches;
         }
         for (size_t i = 0; i < width; ++i)
@@ -97,7 +106,10 @@ bool CmRegularExpression::match(const char16* subject)
     if (length >= 2 && isPlainTextPattern(p, length))
         return pattern.compare(ConstString(subject), caseSensitive ? ConstString::kCaseSensitive
                                                                    : ConstString::kCaseInsensitive) == 0;
-    return matchesWildcards(p, length, subject, ConstString(subject).length(), caseSensitive);
+    const int32 subjectLength = ConstString(subject).length();
+    if (caseSensitive) return matchesWildcards({p, size_t(length)}, {subject, size_t(subjectLength)});
+    // Lower-casing first leaves escapes and wildcards as they are.
+    return matchesWildcards(lowered(p, length), lowered(subject, subjectLength));
 }
 
 bool CmRegularExpression::isWildcardPattern(const char16* pattern)
