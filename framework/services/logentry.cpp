@@ -2,9 +2,9 @@
 
 #include "base/hosttime.h"
 #include "framework/services/ilogwriter.h"
+#include "framework/services/loglinebuffer.h"
 
 #include <cstdio>
-#include <memory>
 
 namespace Quelmarsh
 {
@@ -13,8 +13,6 @@ std::atomic<int32> gLogLevel{2};
 
 namespace
 {
-
-constexpr std::size_t kLineBufferSize = kLogLineLimit + 1;
 
 // Releases the process-wide writer at exit. Built during static initialisation, so it
 // goes after every singleton made later, which may still log while it is torn down.
@@ -30,55 +28,16 @@ public:
 
 GlobalWriterSlot globalSlot;
 
-// The calling thread's line buffer, made on its first line. A writer that logs from
-// inside write gets a buffer of its own, so the line it was handed stays intact.
-class LineBuffer
-{
-public:
-    LineBuffer()
-    {
-        if (!inUse)
-        {
-            if (!threadBuffer) threadBuffer = std::make_unique<char8[]>(kLineBufferSize);
-            text = threadBuffer.get();
-            inUse = true;
-            owner = true;
-        }
-        else
-        {
-            nested = std::make_unique<char8[]>(kLineBufferSize);
-            text = nested.get();
-        }
-    }
-    ~LineBuffer()
-    {
-        if (owner) inUse = false;
-    }
-    LineBuffer(const LineBuffer&) = delete;
-    LineBuffer& operator=(const LineBuffer&) = delete;
-
-    char8* text = nullptr;
-
-private:
-    static thread_local std::unique_ptr<char8[]> threadBuffer;
-    static thread_local bool inUse;
-    std::unique_ptr<char8[]> nested;
-    bool owner = false;
-};
-
-thread_local std::unique_ptr<char8[]> LineBuffer::threadBuffer;
-thread_local bool LineBuffer::inUse = false;
-
 } // namespace
 
 void logVPrintf(ILogWriter* writer, const char8* format, va_list arguments)
 {
     if (!writer || !format) return;
     const int64 timestamp = int64(getHostTimeNanos());
-    LineBuffer buffer;
+    LogLineBuffer buffer;
     // vsnprintf cuts a longer line to kLogLineLimit bytes and its NUL.
-    if (std::vsnprintf(buffer.text, kLineBufferSize, format, arguments) < 0) buffer.text[0] = '\0';
-    writer->write(timestamp, buffer.text);
+    if (std::vsnprintf(buffer.text(), LogLineBuffer::size(), format, arguments) < 0) buffer.text()[0] = '\0';
+    writer->write(timestamp, buffer.text());
 }
 
 void logPrintf(ILogWriter* writer, const char8* format, ...)

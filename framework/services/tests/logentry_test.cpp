@@ -2,6 +2,7 @@
 
 #include "base/hosttime.h"
 #include "framework/services/ilogwriter.h"
+#include "framework/services/tests/linerecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,48 +19,7 @@ namespace Quelmarsh
 namespace
 {
 
-// Keeps every line it is given. Static in the tests, so the count never deletes it.
-class LineRecorder final : public ILogWriter
-{
-public:
-    tresult queryInterface(const FUID& interfaceId, void** object) override
-    {
-        if (interfaceId == ILogWriter::iid || interfaceId == FUnknown::iid)
-        {
-            addRef();
-            *object = this;
-            return kResultOk;
-        }
-        *object = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return ++references; }
-    uint32 release() override { return --references; }
-
-    void write(int64 timestamp, const char8* line) override
-    {
-        std::lock_guard lock(mutex);
-        lines.emplace_back(line);
-        stamps.push_back(timestamp);
-        if (onWrite) onWrite(line);
-    }
-    void writeWide(int64, const char16*) override {}
-    void setNextLogger(ILogWriter*, bool, bool) override {}
-
-    std::vector<std::string> takeLines()
-    {
-        std::lock_guard lock(mutex);
-        return std::exchange(lines, {});
-    }
-
-    std::atomic<uint32> references{1};
-    std::vector<int64> stamps;
-    std::function<void(const char8*)> onWrite;
-
-private:
-    std::recursive_mutex mutex;
-    std::vector<std::string> lines;
-};
+using Testing::LineRecorder;
 
 TEST(LogEntry, NullWriterFormatsNothing)
 {
@@ -76,11 +36,11 @@ TEST(LogEntry, HandsTheFormattedLineWithTheHostTimeOfTheCall)
     logPrintf(&recorder, "nanomsg - openSocket (type: %d) nn_socket [ret: %d]\n", 16, 0);
     const int64 after = int64(getHostTimeNanos());
 
-    EXPECT_EQ(recorder.takeLines(),
-              std::vector<std::string>{"nanomsg - openSocket (type: 16) nn_socket [ret: 0]\n"});
-    ASSERT_EQ(recorder.stamps.size(), 1u);
-    EXPECT_GE(recorder.stamps[0], before);
-    EXPECT_LE(recorder.stamps[0], after);
+    const auto lines = recorder.takeLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "nanomsg - openSocket (type: 16) nn_socket [ret: 0]\n");
+    EXPECT_GE(lines[0].stamp, before);
+    EXPECT_LE(lines[0].stamp, after);
 }
 
 TEST(LogEntry, CutsLongLinesToTheirFirst131071Bytes)
@@ -91,7 +51,7 @@ TEST(LogEntry, CutsLongLinesToTheirFirst131071Bytes)
     LineRecorder recorder;
     logPrintf(&recorder, "%s", message.c_str());
 
-    const auto lines = recorder.takeLines();
+    const auto lines = recorder.takeTexts();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].size(), kLogLineLimit);
     EXPECT_EQ(lines[0], message.substr(0, 131071));
@@ -119,7 +79,7 @@ TEST(LogEntry, LogsFromAThreadWithA64KiBStack)
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attributes);
 
-    EXPECT_EQ(run.recorder.takeLines(), std::vector<std::string>{run.message + "\n"});
+    EXPECT_EQ(run.recorder.takeTexts(), std::vector<std::string>{run.message + "\n"});
 }
 
 TEST(LogEntry, AWriterThatLogsKeepsTheLineItWasGiven)
@@ -135,7 +95,7 @@ TEST(LogEntry, AWriterThatLogsKeepsTheLineItWasGiven)
     logPrintf(&outer, "outer %d\n", 1);
 
     EXPECT_EQ(seenAfterNestedCall, "outer 1\n");
-    EXPECT_EQ(inner.takeLines(), std::vector<std::string>{"inner 2\n"});
+    EXPECT_EQ(inner.takeTexts(), std::vector<std::string>{"inner 2\n"});
 }
 
 // The process-wide writer can be installed once per process: these run in a fresh one.
@@ -159,8 +119,8 @@ TEST(LogEntryDeathTest, TheFirstGlobalWriterStaysForTheProcess)
         check(globalLogWriter() == &first, 4);
         check(first.references == 2 && second.references == 1, 5);
         logGlobalPrintf("line %d\n", 7);
-        check(first.takeLines() == std::vector<std::string>{"line 7\n"}, 6);
-        check(second.takeLines().empty(), 7);
+        check(first.takeTexts() == std::vector<std::string>{"line 7\n"}, 6);
+        check(second.takeTexts().empty(), 7);
         std::_Exit(0);
     };
     EXPECT_EXIT(body(), testing::ExitedWithCode(0), "");
