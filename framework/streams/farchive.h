@@ -68,13 +68,15 @@ public:
     bool writeString(const char8* text);
     bool writeString(const char16* text, int32 length);
 
-protected:
-    void setVersion(int32 classVersion) { version = classVersion; }
-    // Reading passes start afresh unless the stream failed.
+    // Forgets the error of a record that a reader skips: the status goes back to 0
+    // unless the stream failed. Reading passes start so too.
     void clearStatus()
     {
         if (status != kStreamFailed) status = 0;
     }
+
+protected:
+    void setVersion(int32 classVersion) { version = classVersion; }
 
     FStream* stream;
     int32 mode;
