@@ -1,11 +1,9 @@
 #include "base/fbarrierspin.h"
 
+#include "base/cpupause.h"
+
 #include <chrono>
 #include <cmath>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace Quelmarsh
 {
@@ -15,15 +13,6 @@ namespace
 
 constexpr int kBatchesPerSample = 10000;
 constexpr double kNanosPerSecond = 1e9;
-
-inline void pauseOnce()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
 
 int64 nanosOfSample()
 {
@@ -50,7 +39,7 @@ double measureRate()
 void spinPause()
 {
     for (int i = 0; i < 10; ++i)
-        pauseOnce();
+        cpuPause();
 }
 
 double calibrateSpinLoop()

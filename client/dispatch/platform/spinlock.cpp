@@ -1,12 +1,10 @@
 #include "client/dispatch/platform/spinlock.h"
 
+#include "base/cpupause.h"
+
 #include "system/threading/thread.h"
 
 #include <sched.h>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 namespace Quelmarsh::Dispatcher::Platform
 {
@@ -16,15 +14,6 @@ namespace
 
 constexpr int kFirstSpins = 512;
 constexpr int kSpinsAfterYield = 2048;
-
-inline void pauseOnce()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
 
 } // namespace
 
@@ -45,7 +34,7 @@ void ThreadSpinLock::lock()
         if (owner.load(std::memory_order_relaxed) == 0) continue;
         if (spins++ < budget)
         {
-            pauseOnce();
+            cpuPause();
             continue;
         }
         // Linux cannot hand the processor to one chosen thread; giving it up lets the
