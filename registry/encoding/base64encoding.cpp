@@ -53,24 +53,47 @@ std::vector<std::uint8_t> Base64Encoding::decode(const char* text, std::size_t l
 {
     std::vector<std::uint8_t> bytes;
     if (!text || length % 4 != 0) return bytes;
-    bytes.reserve(length / 4 * 3);
-    std::uint32_t bits = 0;
-    int bitCount = 0;
+    bytes.assign(length / 4 * 3, 0);
+    std::size_t whole = 0; // bytes complete; bytes[whole] may hold the upper bits of the next
     for (std::size_t i = 0; i < length; ++i)
     {
+        if (text[i] == '=') break;
         const int value = kDecodeTable[static_cast<unsigned char>(text[i])];
-        if (value == kNotInAlphabet) // also "="
-            break;
-        bits = (bits << 6) | std::uint32_t(value);
-        bitCount += 6;
-        if (bitCount >= 8)
+        if (value == kNotInAlphabet) return bytes; // the reserved length stays
+        const auto bits = static_cast<std::uint8_t>(value);
+        switch (i % 4)
         {
-            bitCount -= 8;
-            bytes.push_back(static_cast<std::uint8_t>(bits >> bitCount));
-            bits &= (1u << bitCount) - 1;
+        case 0:
+            bytes[whole] = std::uint8_t(bits << 2);
+            break;
+        case 1:
+            bytes[whole++] |= std::uint8_t(bits >> 4);
+            if (whole < bytes.size()) bytes[whole] = std::uint8_t((bits & 0x0F) << 4);
+            break;
+        case 2:
+            bytes[whole++] |= std::uint8_t(bits >> 2);
+            if (whole < bytes.size()) bytes[whole] = std::uint8_t((bits & 0x03) << 6);
+            break;
+        default:
+            bytes[whole++] |= bits;
+            break;
         }
     }
+    bytes.resize(whole);
     return bytes;
+}
+
+bool Base64Encoding::decode(const char* text, std::size_t length, std::string& bytes) const
+{
+    const std::vector<std::uint8_t> decoded = decode(text, length);
+    bytes.assign(decoded.begin(), decoded.end());
+    return true;
+}
+
+bool Base64Encoding::encode(const std::uint8_t* bytes, std::size_t length, std::string& text) const
+{
+    text = encode(bytes, length);
+    return true;
 }
 
 } // namespace Quelmarsh::ServiceRegistry

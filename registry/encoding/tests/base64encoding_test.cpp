@@ -60,15 +60,33 @@ TEST(Base64Encoding, DecodeStopsOrRefuses)
         std::string bytes;
     } cases[] = {
         {"Zm9vYmF", ""},     // length not a multiple of four
+        {"QUJ", ""},         // three characters
         {"Zm9v=mFy", "foo"}, // stops at the first "="
         {"Zg==Zm9v", "f"},   // nothing after padding counts
-        {"Zm9v*mFy", "foo"}, // a character outside the alphabet ends decoding
-        {"Zm9vY*==", "foo"}, // six bits make no whole byte
-        {std::string("Zm\0v", 4), "f"},
+        // A character outside the alphabet keeps the reserved length: the bytes so
+        // far, the partly filled byte and zero bytes.
+        {"QU*=", std::string("\x41\x40\x00", 3)},
+        {"Zm9v*mFy", std::string("foo\0\0\0", 6)},
+        {"Zm9vY*==", std::string("foo\x60\0\0", 6)},
+        {std::string("Zm\0v", 4), std::string("f\x60\0", 3)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.bytes, decodeText(c.text)) << c.text;
     EXPECT_TRUE(Base64Encoding::decode(nullptr, 4).empty());
+}
+
+TEST(Base64Encoding, TheConstantObjectServesTheEncodingFace)
+{
+    const IEncoding& encoding = kBase64Encoding;
+    std::string text = "stale";
+    const std::uint8_t bytes[] = {0x41, 0x42};
+    EXPECT_TRUE(encoding.encode(bytes, 2, text));
+    EXPECT_EQ("QUI=", text);
+    std::string decoded = "stale";
+    EXPECT_TRUE(encoding.decode(text.data(), text.size(), decoded));
+    EXPECT_EQ("AB", decoded);
+    EXPECT_TRUE(encoding.decode("QU*=", 4, decoded));
+    EXPECT_EQ(std::string("\x41\x40\x00", 3), decoded);
 }
 
 } // namespace
