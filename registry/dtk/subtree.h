@@ -28,4 +28,29 @@ bool applySubTree(Root* object, Visitor& visitor)
     return visitor(object);
 }
 
+namespace Detail
+{
+
+// The number of children an object holds over all of its type's child collections;
+// empty places do not count.
+template <class Root>
+uint32 countTraversal(const Root& object)
+{
+    const IReflectedType* type = TypeRepository::reflectedType(object.reflectedTypeId());
+    if (!type) return 0;
+    uint32 count = 0;
+    for (auto* aggregate : Aggregates::Provider<Root>::instance().aggregates(*type))
+    {
+        aggregate->forEachConst(object,
+                                [&count](const Root* child)
+                                {
+                                    if (child) ++count;
+                                    return true;
+                                });
+    }
+    return count;
+}
+
+} // namespace Detail
+
 } // namespace Quelmarsh::RTK

@@ -3,6 +3,7 @@
 #include "registry/records/futuretypes.h"
 #include "registry/records/records.h"
 #include "registry/records/values.h"
+#include "registry/xml/xmlformat.h"
 
 namespace Quelmarsh::ServiceRegistry
 {
@@ -32,7 +33,7 @@ void Model::setup()
     enterType<Processes>();
     enterType<ProcessesDocument>();
     setVersion("1.0");
-    // The registry's XML format joins here, over objectCreator(), once it exists.
+    STK::initFormat<XML>(*this);
 }
 
 RTK::Detail::IParentPolicy<Object>& Object::parentPolicy()

@@ -299,6 +299,16 @@ TEST_F(WriterTest, RefusedWriteFailsTheWriter)
     expectFailed();
 }
 
+TEST_F(WriterTest, RefusedClosingLineFeedFailsTheClose)
+{
+    const std::string whole = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a />\n";
+    stream.limit = whole.size() - 1;
+    ASSERT_EQ(open(IWriter::kIndent), 0);
+    EXPECT_EQ(writer->startElement("a"), 0);
+    EXPECT_EQ(writer->close(), 1);
+    EXPECT_EQ(stream.text(), whole.substr(0, whole.size() - 1));
+}
+
 TEST_F(WriterTest, RefusedDeclarationGivesUpTheStream)
 {
     stream.limit = 10;

@@ -37,7 +37,9 @@ int32 Writer::close()
         while (!elements.empty() && endElement() == kOk)
         {
         }
-        if (options & kIndent) write("\n"); // the document is complete without it
+        // The closing line feed belongs to the indented form: a stream that refuses it
+        // did not take the whole document.
+        if ((options & kIndent) && state == State::content && !write("\n")) fail();
         if (state == State::content) result = kOk;
     }
     state = State::closed;
