@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace Quelmarsh::ServiceRegistry
 {
@@ -310,6 +312,38 @@ TEST(XmlForm, AWriteThatDoesNotReachTheStreamWhollyAnswersFalse)
         EXPECT_FALSE(archive->writeTree(*file.document)) << limit;
         EXPECT_LE(stream.bytes.size(), limit);
     }
+}
+
+// The format and the module factory are shared read-only; every save and load has its
+// own archive, reader and writer.
+TEST(XmlForm, ThreadsSaveAndLoadTheirOwnDocumentsAtOnce)
+{
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back(
+            [t, &failures]
+            {
+                for (int round = 0; round < 25; ++round)
+                {
+                    ServicesFile file;
+                    file.addServer()->name = "service " + std::to_string(t);
+                    Quelmarsh::Testing::VectorStream stream;
+                    IPtr<Archive> archive = owned(new Archive(&stream));
+                    const bool written = archive->writeTree(*file.document);
+                    stream.position = 0;
+                    const IPtr<Object> root = archive->read();
+                    Services* services = servicesOf(root);
+                    if (!written || !services || services->count() != 1 ||
+                        services->items()[0]->name != "service " + std::to_string(t))
+                        ++failures[std::size_t(t)];
+                }
+            });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(std::vector<int>(4, 0), failures);
 }
 
 } // namespace
