@@ -46,13 +46,9 @@ public:
         handler.reset();
         open.clear();
         madeRecord.clear();
-        current = nullptr;
         IPtr<Root> tree = std::move(root);
         return result.ok ? tree : IPtr<Root>();
     }
-
-    // The record begun last and not yet ended, or null.
-    Root* currentRecord() const { return current; }
 
 private:
     int32 startElement(Core::StringView name, const Xml::Attributes& attributes) override
@@ -68,7 +64,6 @@ private:
         if (!open.empty()) handler.addChild(*open.back(), *record);
         open.push_back(record);
         if (!root) root = record;
-        current = record.get();
         handler.beginRecord(*record);
         return 0;
     }
@@ -82,7 +77,6 @@ private:
             {
                 handler.endRecord();
                 open.pop_back();
-                current = open.empty() ? nullptr : open.back().get();
             }
             madeRecord.pop_back();
         }
@@ -128,7 +122,6 @@ private:
     std::vector<IPtr<Root>> open;
     std::vector<bool> madeRecord; // one per open element
     IPtr<Root> root;
-    Root* current = nullptr;
 };
 
 } // namespace Quelmarsh::STK::XML
