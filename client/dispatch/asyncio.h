@@ -29,6 +29,14 @@ struct Volume
     Core::String mountPath;
 };
 
+// What a channel is opened on: the caller's descriptor, its kind and its access.
+struct Description
+{
+    int32 descriptor = -1;
+    uint8 kind = 0;
+    uint8 access = 0;
+};
+
 // One open channel. The run loop owns it; callers hold a plain pointer until they
 // close it. The descriptor stays the caller's: it is never closed here.
 struct Data

@@ -70,6 +70,32 @@ private:
     std::vector<std::string> events;
 };
 
+// A task that notes whether its function or its completion ran.
+struct Traced
+{
+    Task* make(bool barrier = false)
+    {
+        Task* task = createTask([this] { ran.store(true); }, barrier, true);
+        task->setCompletion([this] { completed.store(true); });
+        return task;
+    }
+    std::atomic<bool> ran{false};
+    std::atomic<bool> completed{false};
+};
+
+// Where a task waits until the test opens it.
+struct Gate
+{
+    void open() { opened.store(true); }
+    void waitAtIt()
+    {
+        entered.store(true);
+        waitUntil([this] { return opened.load(); });
+    }
+    std::atomic<bool> entered{false};
+    std::atomic<bool> opened{false};
+};
+
 // Threads that take tasks from one queue and run them as pool workers do (the task,
 // then its completion) until they are destroyed.
 class TakingThreads
