@@ -100,16 +100,15 @@ Result Client::Context::processBulk(Core::AnyObject& request, Core::AnyObject& a
     Bulk* requests = request.value() && request.type()->fullName() == "DTOIPC::Bulk"
                          ? static_cast<Bulk*>(request.value())
                          : nullptr;
-    Result first = Result::kHandled;
     for (std::size_t index = 0; index < answers.items.size(); ++index)
     {
         Core::AnyObject noRequest;
         Core::AnyObject& itemRequest =
             requests && index < requests->items.size() ? requests->items[index] : noRequest;
         const Result result = process(itemRequest, answers.items[index]);
-        if (first == Result::kHandled) first = result;
+        if (result != Result::kHandled) return result;
     }
-    return first;
+    return Result::kHandled;
 }
 
 Result Client::Context::callBack(Core::AnyObject& request, Core::AnyObject& answer)
