@@ -88,7 +88,11 @@ int32 AsyncEndpoint::openSocket(int protocol)
 {
     const int32 socket = nn_socket(AF_SP, protocol);
     logGlobalPrintf("nanomsg - openSocket (type: %d) nn_socket [ret: %d]\n", protocol, socket);
-    if (socket < 0) logGlobalPrintf("nanomsg - failed to openSocket: %s \n", nn_strerror(nn_errno()));
+    if (socket < 0)
+    {
+        socketFailed = true;
+        logGlobalPrintf("nanomsg - failed to openSocket: %s \n", nn_strerror(nn_errno()));
+    }
     return socket;
 }
 
@@ -111,6 +115,7 @@ void AsyncEndpoint::open(const IPC::EndpointConfig& config)
     EndpointRegistry::instance().add(this);
     applyReceiveOptions(config.options);
     applySendOptions(config);
+    attached.store(!socketFailed && !attachFailed, std::memory_order_release);
 }
 
 void AsyncEndpoint::bindEndpoint(const IPC::EndpointConfig& config)
@@ -119,13 +124,17 @@ void AsyncEndpoint::bindEndpoint(const IPC::EndpointConfig& config)
     const int32 sendSocketNow = sendSocket();
     if (receiveSocketNow != -1)
         receiveEndpointId = attachSocket(receiveSocketNow, config.address, Attach::kBind);
-    if (sendSocketNow == -1) return;
-    configureSocketSend(sendSocketNow);
-    if (sendSocketNow == receiveSocketNow)
-        sendEndpointId = receiveEndpointId;
-    else
-        sendEndpointId = attachSocket(
-            sendSocketNow, receiveSocketNow != -1 ? config.secondaryAddress : config.address, Attach::kBind);
+    if (sendSocketNow != -1)
+    {
+        configureSocketSend(sendSocketNow);
+        if (sendSocketNow == receiveSocketNow)
+            sendEndpointId = receiveEndpointId;
+        else
+            sendEndpointId =
+                attachSocket(sendSocketNow, receiveSocketNow != -1 ? config.secondaryAddress : config.address,
+                             Attach::kBind);
+    }
+    noteAttachments(receiveSocketNow, sendSocketNow);
 }
 
 void AsyncEndpoint::connectEndpoint(const IPC::EndpointConfig& config)
@@ -137,13 +146,22 @@ void AsyncEndpoint::connectEndpoint(const IPC::EndpointConfig& config)
         configureSocketSend(sendSocketNow);
         sendEndpointId = attachSocket(sendSocketNow, config.address, Attach::kConnect);
     }
-    if (receiveSocketNow == -1) return;
-    if (receiveSocketNow == sendSocketNow)
-        receiveEndpointId = sendEndpointId;
-    else
-        receiveEndpointId =
-            attachSocket(receiveSocketNow, sendSocketNow != -1 ? config.secondaryAddress : config.address,
-                         Attach::kConnect);
+    if (receiveSocketNow != -1)
+    {
+        if (receiveSocketNow == sendSocketNow)
+            receiveEndpointId = sendEndpointId;
+        else
+            receiveEndpointId =
+                attachSocket(receiveSocketNow, sendSocketNow != -1 ? config.secondaryAddress : config.address,
+                             Attach::kConnect);
+    }
+    noteAttachments(receiveSocketNow, sendSocketNow);
+}
+
+void AsyncEndpoint::noteAttachments(int32 receiveSocketNow, int32 sendSocketNow)
+{
+    if ((receiveSocketNow != -1 && receiveEndpointId < 0) || (sendSocketNow != -1 && sendEndpointId < 0))
+        attachFailed = true;
 }
 
 void AsyncEndpoint::applyReceiveOptions(const IPC::SocketOptions& options)
@@ -285,6 +303,11 @@ void AsyncEndpoint::closeSocket(int32 socket, int32 endpoint)
     nn_shutdown(socket, endpoint);
     const int result = nn_close(socket);
     logGlobalPrintf("nanomsg - closeSocket (id: %d) nn_close [ret: %d]\n", socket, result);
+}
+
+bool AsyncEndpoint::isAttached()
+{
+    return attached.load(std::memory_order_acquire);
 }
 
 bool AsyncEndpoint::isClosed()

@@ -49,6 +49,8 @@ public:
     void close() override;
     bool isClosed() override;
     int32 groupId() override;
+    // Set by open; an endpoint whose socket or bind or connect failed stays unattached.
+    bool isAttached() override;
 
     // Creates the type's sockets, logging each.
     virtual void openSockets() = 0;
@@ -75,8 +77,8 @@ public:
 protected:
     AsyncEndpoint();
 
-    // nn_socket with the protocol, logged; -1 when it fails.
-    static int32 openSocket(int protocol);
+    // nn_socket with the protocol, logged; -1, remembered as a failure, when it fails.
+    int32 openSocket(int protocol);
     void setSockets(int32 receive, int32 send);
 
     // The raw operations of every type that has the socket.
@@ -86,6 +88,8 @@ protected:
 private:
     void bindEndpoint(const IPC::EndpointConfig& config);
     void connectEndpoint(const IPC::EndpointConfig& config);
+    // Marks the endpoint unattached when a socket it has was not bound or connected.
+    void noteAttachments(int32 receiveSocketNow, int32 sendSocketNow);
     void applyReceiveOptions(const IPC::SocketOptions& options);
     void applySendOptions(const IPC::EndpointConfig& config);
     void closeSocket(int32 socket, int32 endpoint);
@@ -98,6 +102,9 @@ private:
     int32 receiveEndpointId = -1;
     int32 sendEndpointId = -1;
     std::atomic<bool> closed{false};
+    bool socketFailed = false;
+    bool attachFailed = false;
+    std::atomic<bool> attached{false};
     std::atomic<IPC::IMessageReceiver*> receiver{nullptr};
     MessageStream* sendBuffer;
     MessageStream* receiveBuffer;

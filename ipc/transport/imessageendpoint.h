@@ -53,6 +53,9 @@ public:
     virtual void close() = 0;
     virtual bool isClosed() = 0;
     virtual int32 groupId() = 0;
+    // True when every socket of the endpoint was made and bound or connected; a failed
+    // bind (an address in use, a path of another user) leaves an endpoint that answers false.
+    virtual bool isAttached() = 0;
 };
 
 } // namespace Quelmarsh::IPC

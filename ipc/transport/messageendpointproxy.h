@@ -19,6 +19,7 @@ public:
     void close() override { target->close(); }
     bool isClosed() override { return target->isClosed(); }
     int32 groupId() override { return target->groupId(); }
+    bool isAttached() override { return target->isAttached(); }
 
 private:
     IMessageEndpoint* target;

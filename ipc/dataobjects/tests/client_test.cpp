@@ -96,6 +96,7 @@ public:
     void close() override {}
     bool isClosed() override { return false; }
     int32 groupId() override { return 0; }
+    bool isAttached() override { return true; }
 
     int begun = 0;
     std::vector<Bytes> sent;

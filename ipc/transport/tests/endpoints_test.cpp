@@ -309,6 +309,24 @@ TEST(MessageEndpoint, SocketPathsOfOtherUsersAreRefused)
     EXPECT_EQ(lines[4], "nanomsg - failed to connect endpoint: Permission denied \n");
 }
 
+// A refused bind leaves an endpoint that still exists but reports itself unattached, for
+// each socket layout: one socket, and two sockets of which only the second is refused.
+TEST(MessageEndpoint, AnEndpointWhoseBindFailedIsNotAttached)
+{
+    SocketFolder folder;
+    auto first = NanoMsg::openAsyncEndpoint(endpointConfig(kReply, 1, folder.address("a")));
+    EXPECT_TRUE(first->isAttached());
+    EXPECT_FALSE(NanoMsg::openAsyncEndpoint(endpointConfig(kReply, 1, folder.address("a")))->isAttached());
+    // Connecting needs no listener yet.
+    EXPECT_TRUE(NanoMsg::openAsyncEndpoint(endpointConfig(kRequest, 0, folder.address("b")))->isAttached());
+
+    auto secondary = NanoMsg::openAsyncEndpoint(endpointConfig(kDedicated, 1, folder.address("p.sec")));
+    auto pair = NanoMsg::openAsyncEndpoint(endpointConfig(kPair, 1, folder.address("p")));
+    EXPECT_FALSE(pair->isAttached());
+    MessageEndpointProxy proxy(first.get());
+    EXPECT_TRUE(proxy.isAttached());
+}
+
 // Puts the send retry limit back.
 struct RetryLimitGuard
 {
