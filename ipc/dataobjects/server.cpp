@@ -325,7 +325,9 @@ void Server::setCoder(std::shared_ptr<IDTOIO> coder)
 
 void Server::setReceiveTimeout(int32 milliseconds)
 {
-    if (owned) owned->config.pollTimeout = milliseconds;
+    if (!owned) return;
+    owned->config.pollTimeout = milliseconds;
+    owned->group.setReceiveTimeout(milliseconds);
 }
 
 bool Server::startLoop(int32 kind)

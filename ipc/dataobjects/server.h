@@ -104,7 +104,7 @@ public:
         std::atomic<bool> holding{false};
         Threading::ConditionMonitor requests;
         Threading::ConditionMonitor shutdowns;
-        mutable std::recursive_mutex dispatchLock;                     // guards the endpoint and the queue
+        mutable std::recursive_mutex dispatchLock;             // guards the endpoint and the queue
         std::deque<std::unique_ptr<Core::IMemoryStream>> held; // in arrival order
     };
 
@@ -143,7 +143,7 @@ public:
     void setChainObserver(Observer observer);
     // Null installs a new DataIO. Not while requests are being handled.
     void setCoder(std::shared_ptr<IDTOIO> coder);
-    // The poll time-out of later receiveOnce passes.
+    // The poll time-out of later receiveOnce passes and of the receive loop's next passes.
     void setReceiveTimeout(int32 milliseconds);
 
     // The group's loop, named "MessageEndpointGroup"; false when it runs already.
