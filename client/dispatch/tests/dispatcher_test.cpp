@@ -22,6 +22,7 @@ namespace
 
 using Testing::EventLog;
 using Testing::Gate;
+using Testing::retiredQueueId;
 using Testing::waitUntil;
 
 constexpr int32 kSerialKind = 0;
@@ -97,7 +98,8 @@ TEST_F(DispatcherTest, SyncRunsInlineOnTheMainQueueAndWaitsElsewhere)
 TEST_F(DispatcherTest, SyncThatCannotBeQueuedReturnsWithoutRunning)
 {
     Dispatcher dispatcher("refuse", 1, 0);
-    const QueueHandle unknownBand{99, 99};
+    const uint64 retired = retiredQueueId();
+    const QueueHandle unknownBand{retired, retired};
     bool ran = false;
     dispatcher.sync(&unknownBand, [&] { ran = true; });
     dispatcher.syncBarrier(dispatcher.getGlobalQueue(0), [&] { ran = true; });

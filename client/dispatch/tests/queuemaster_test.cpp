@@ -21,6 +21,7 @@ namespace
 using Testing::EventLog;
 using Testing::Gate;
 using Testing::OwnTaskPool;
+using Testing::retiredQueueId;
 using Testing::Traced;
 using Testing::waitUntil;
 
@@ -67,7 +68,8 @@ TEST(QueueMaster, RefusedTasksAreDiscardedFreedAndUncounted)
     QueueMaster master("refuse", 1, 0);
     const QueueHandle released = master.createQueue("released", kSerialKind, 1);
     master.releaseQueue(released);
-    const QueueHandle unknownBand{99, 99};
+    const uint64 retired = retiredQueueId();
+    const QueueHandle unknownBand{retired, retired};
     const QueueHandle mainHandle = *master.getMainQueue();
     const QueueHandle global = *master.getGlobalQueue(2);
 
@@ -108,7 +110,8 @@ TEST(QueueMaster, RefusedGroupMemberLeavesItsGroup)
     Task* task = traced.make();
     ASSERT_TRUE(group->enter(task));
     EXPECT_EQ(group->activeCount(), 1);
-    master.pushTasks({99, 99}, {task});
+    const uint64 unknownBand = retiredQueueId();
+    master.pushTasks({unknownBand, unknownBand}, {task});
     EXPECT_EQ(group->activeCount(), 0);
     EXPECT_TRUE(group->wait(0));
 }
@@ -187,10 +190,11 @@ TEST(QueueMaster, QueueContextKeysAndUnknownBands)
 
     EXPECT_EQ(master.createQueueContext(open, factory), 1u);
     EXPECT_EQ(master.createQueueContext(released, factory), 0u);
-    EXPECT_EQ(master.createQueueContext({99, open.queueId}, factory), 0u); // uses no key
+    const uint64 unknownBand = retiredQueueId();
+    EXPECT_EQ(master.createQueueContext({unknownBand, open.queueId}, factory), 0u); // uses no key
     EXPECT_EQ(master.createQueueContext(open, factory), 3u);
     EXPECT_TRUE(master.releaseQueueContext(open, 3));
-    EXPECT_EQ(master.cancelTasks({99, open.queueId}), -1);
+    EXPECT_EQ(master.cancelTasks({unknownBand, open.queueId}), -1);
     EXPECT_EQ(master.cancelTasks(open), 0);
     EXPECT_EQ(master.getGlobalQueue(3), nullptr);
     EXPECT_EQ(master.createQueue("no band", kSerialKind, 3), QueueHandle{});

@@ -2,6 +2,7 @@
 
 #include "client/dispatch/objectpool.h"
 #include "client/dispatch/queue.h"
+#include "client/dispatch/serialqueue.h"
 #include "client/dispatch/task.h"
 
 #include <algorithm>
@@ -29,6 +30,13 @@ public:
 inline void finish(Task* task)
 {
     if (TaskFunction completion = task->run()) completion();
+}
+
+// An id no live queue has and none will get: queue ids are process-wide, so a fixed
+// number may be a band of a dispatcher made after enough queues.
+inline uint64 retiredQueueId()
+{
+    return SerialQueue("retired").id();
 }
 
 // Waits until the condition holds; false when it still does not after a generous time.
