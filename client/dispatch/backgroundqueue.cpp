@@ -8,6 +8,16 @@
 
 namespace Quelmarsh::Dispatcher::Detail
 {
+namespace
+{
+
+void discardAll(const std::vector<Task*>& tasks)
+{
+    for (Task* task : tasks)
+        discardTask(task);
+}
+
+} // namespace
 
 BackgroundQueue::BackgroundQueue() = default;
 
@@ -90,13 +100,19 @@ BackgroundQueue::Release BackgroundQueue::releaseQueue(uint64 queueId)
 
 BackgroundQueue::CancelAndRelease BackgroundQueue::cancelAndReleaseQueue(uint64 queueId)
 {
-    const std::unique_lock guard(lock);
-    const auto found = queues.find(queueId);
-    if (found == queues.end() || found->second->isClosed()) return {};
-    const std::shared_ptr<Queue> queue = found->second;
-    const int32 dropped = queue->cancelAll();
-    CancelAndRelease result{releaseLocked(queue), dropped};
-    pending.fetch_sub(dropped);
+    std::vector<Task*> dropped;
+    CancelAndRelease result;
+    {
+        const std::unique_lock guard(lock);
+        const auto found = queues.find(queueId);
+        if (found == queues.end() || found->second->isClosed()) return {};
+        const std::shared_ptr<Queue> queue = found->second;
+        dropped = queue->takeAll();
+        pending.fetch_sub(static_cast<int32>(dropped.size()));
+        result.release = releaseLocked(queue);
+    }
+    discardAll(dropped);
+    result.dropped = static_cast<int32>(dropped.size());
     return result;
 }
 
@@ -138,12 +154,16 @@ void BackgroundQueue::removeQueue(uint64 queueId)
 int32 BackgroundQueue::cancelTasks(uint64 queueId)
 {
     if (queueId == bandId()) return 0;
-    const std::shared_lock guard(lock);
-    Queue* queue = openQueue(queueId);
-    if (!queue) return 0;
-    const int32 dropped = queue->cancelAll();
-    pending.fetch_sub(dropped);
-    return dropped;
+    std::vector<Task*> dropped;
+    {
+        const std::shared_lock guard(lock);
+        Queue* queue = openQueue(queueId);
+        if (!queue) return 0;
+        dropped = queue->takeAll();
+        pending.fetch_sub(static_cast<int32>(dropped.size()));
+    }
+    discardAll(dropped);
+    return static_cast<int32>(dropped.size());
 }
 
 bool BackgroundQueue::setQueueContext(uint64 queueId, uint64 key,

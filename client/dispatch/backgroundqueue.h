@@ -61,12 +61,13 @@ public:
     // Closes the queue; removes it at once when it is finished, else answers its
     // deferred removal. Nothing for an unknown id or a queue released before.
     Release releaseQueue(uint64 queueId);
-    // Drops the waiting tasks (their completions run under the band's lock, so they
-    // must not call the band), then releases as above. Nothing for an unknown id or a
-    // closed queue: its final task must not be dropped.
+    // Drops the waiting tasks, then releases as above. Nothing for an unknown id or a
+    // closed queue: its final task must not be dropped. The tasks are taken out under
+    // the band's lock and discarded after it: a dropped member that leaves its group
+    // may queue the group's finalizer to this band.
     CancelAndRelease cancelAndReleaseQueue(uint64 queueId);
-    // Drops the waiting tasks of an open created queue; 0 for the band id, an
-    // unknown or a closed queue.
+    // Drops the waiting tasks of an open created queue, as above; 0 for the band id,
+    // an unknown or a closed queue.
     int32 cancelTasks(uint64 queueId);
     // The queue's context store; false for an unknown or closed queue.
     bool setQueueContext(uint64 queueId, uint64 key, std::shared_ptr<IQueueContextFactory> factory,

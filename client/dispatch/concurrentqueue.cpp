@@ -9,7 +9,7 @@ ConcurrentQueue::ConcurrentQueue(std::string_view name) : Queue(name, true) {}
 
 ConcurrentQueue::~ConcurrentQueue()
 {
-    if (Task* barrier = pendingBarrier.exchange(nullptr)) drop(barrier);
+    if (Task* barrier = pendingBarrier.exchange(nullptr)) discardTask(barrier);
 }
 
 bool ConcurrentQueue::isFinished() const

@@ -79,8 +79,10 @@ private:
     bool ownsHandle(const QueueHandle* queue) const;
     Function pump();
 
-    QueueMaster queueMaster;
+    // Declared first, destroyed last: members the queue master discards as it goes
+    // still leave their groups.
     GroupRegistry groups;
+    QueueMaster queueMaster;
     QueueHandle shutdownQueue;
     std::vector<IShutdownListener*> shutdownListeners; // touched on shutdownQueue only
 };

@@ -73,10 +73,25 @@ int32 Queue::cancelAll()
     int32 count = 0;
     while (Task* task = takeTask())
     {
-        drop(task);
+        discardTask(task);
         ++count;
     }
     return count;
+}
+
+std::vector<Task*> Queue::takeAll()
+{
+    std::vector<Task*> taken;
+    taken.reserve(static_cast<size_t>(waiting.load()));
+    // No more than the room holds, so that no task taken out can be lost to a failing
+    // push_back; tasks pushed meanwhile stay for the next take.
+    while (taken.size() < taken.capacity())
+    {
+        Task* task = takeTask();
+        if (!task) break;
+        taken.push_back(task);
+    }
+    return taken;
 }
 
 Task* Queue::takeTask()
@@ -87,12 +102,6 @@ Task* Queue::takeTask()
     Task* task = std::exchange(node->task, nullptr);
     nodes.giveBack(node);
     return task;
-}
-
-void Queue::drop(Task* task)
-{
-    task->discard();
-    if (task->releaseAfterRun) destroyTask(task);
 }
 
 bool Queue::setContext(uint64 key, std::shared_ptr<IQueueContextFactory> factory, uint32 slotCount)

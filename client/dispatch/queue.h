@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace Quelmarsh::Dispatcher::Detail
 {
@@ -54,9 +55,13 @@ public:
     bool close();
     bool isClosed() const { return closed.load(); }
     bool isEmpty() const { return waiting.load() == 0; }
-    // Takes every waiting task out and discards it; tasks with the release mark are
-    // freed too, the others stay their creator's. Answers how many were taken.
+    // Takes every waiting task out and discards it (discardTask): tasks with the
+    // release mark are freed too, the others stay their creator's, and each leaves its
+    // group. Answers how many were taken.
     int32 cancelAll();
+    // Takes out the tasks waiting now, in push order, for the caller to discard. The
+    // list is made before anything is taken: std::bad_alloc leaves the queue as it was.
+    std::vector<Task*> takeAll();
 
     // With a factory: adds an entry for the key (kept when one exists) holding
     // slotCount values on a concurrent queue, one on a serial queue; answers true.
@@ -79,8 +84,6 @@ public:
 protected:
     // The oldest waiting task, or null.
     Task* takeTask();
-    // Discards a task that will not run; frees it when it has the release mark.
-    static void drop(Task* task);
 
 private:
     struct ContextEntry;

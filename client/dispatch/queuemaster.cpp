@@ -1,7 +1,6 @@
 #include "client/dispatch/queuemaster.h"
 
 #include "base/timerclock.h"
-#include "client/dispatch/itaskgroup.h"
 
 #include <utility>
 
@@ -13,19 +12,11 @@ namespace
 // Owns a task on its way to a queue; a task that never gets there is discarded.
 struct DiscardUnqueued
 {
-    void operator()(Task* task) const { discardUnqueuedTask(task); }
+    void operator()(Task* task) const { discardTask(task); }
 };
 using UnqueuedTask = std::unique_ptr<Task, DiscardUnqueued>;
 
 } // namespace
-
-void discardUnqueuedTask(Task* task)
-{
-    ITaskGroup* group = std::exchange(task->group, nullptr);
-    task->discard();
-    if (task->releaseAfterRun) destroyTask(task);
-    if (group) group->leave();
-}
 
 QueueMaster::QueueMaster(std::string_view name, uint32 workerCount, uint32 overcommitCount)
     : mainQueue("QLMH Main"), threadManager(new ThreadManager(name, workerCount, overcommitCount))
@@ -60,6 +51,7 @@ void QueueMaster::stopWorkers()
 
 BackgroundQueue* QueueMaster::findBand(const QueueHandle& handle)
 {
+    if (!threadManager) return nullptr;
     for (BackgroundQueue& band : bands)
     {
         if (band.bandId() == handle.bandId) return &band;
@@ -148,7 +140,7 @@ bool QueueMaster::pushToBand(BackgroundQueue& band, uint64 queueId, Task* task)
         return true;
     }
     threadManager->uncountPendingTasks(1);
-    discardUnqueuedTask(task);
+    discardTask(task);
     return false;
 }
 
@@ -162,7 +154,7 @@ bool QueueMaster::push(const QueueHandle& handle, Task* task)
     BackgroundQueue* band = findBand(handle);
     if (!band || !threadManager)
     {
-        discardUnqueuedTask(task);
+        discardTask(task);
         return false;
     }
     return pushToBand(*band, handle.queueId, task);
@@ -180,7 +172,7 @@ void QueueMaster::pushTasks(const QueueHandle& handle, const std::vector<Task*>&
     if (!band || !threadManager)
     {
         for (Task* task : tasks)
-            discardUnqueuedTask(task);
+            discardTask(task);
         return;
     }
     for (Task* task : tasks)
@@ -189,7 +181,7 @@ void QueueMaster::pushTasks(const QueueHandle& handle, const std::vector<Task*>&
         if (!band->push(handle.queueId, task))
         {
             threadManager->uncountPendingTasks(1);
-            discardUnqueuedTask(task);
+            discardTask(task);
         }
     }
     threadManager->wakeIfRequested();
@@ -201,7 +193,7 @@ bool QueueMaster::pushBarrier(const QueueHandle& handle, Task* task)
     // A global queue takes no barrier.
     if (!band || handle.queueId == handle.bandId || !threadManager)
     {
-        discardUnqueuedTask(task);
+        discardTask(task);
         return false;
     }
     return pushToBand(*band, handle.queueId, task);

@@ -27,8 +27,9 @@ namespace Quelmarsh::Dispatcher::Detail
 //
 // A task that cannot be queued (unknown band, a queue the band refuses, a barrier
 // for the main or a global queue, a delayed task whose queue closed or whose timer
-// never fires) is discarded: its completion runs, its function does not, it is
-// freed when it has the release mark and it leaves its group. No lock of its own.
+// never fires), and one that a cancellation drops, is discarded: its completion
+// runs, its function does not, it is freed when it has the release mark and it
+// leaves its group. No lock of its own.
 class QueueMaster final : public ITaskProvider
 {
 public:
@@ -106,7 +107,9 @@ public:
     const SerialQueue& mainSerialQueue() const { return mainQueue; }
 
 private:
-    // Null for a handle without a band; the main queue has none.
+    // Null for a handle without a band (the main queue has none), and for every
+    // handle once the workers have stopped: teardown discards what still waits, and a
+    // group finalizer queued meanwhile must not reach a band already destroyed.
     BackgroundQueue* findBand(const QueueHandle& handle);
     bool addressesMainQueue(const QueueHandle& handle) const { return handle.queueId == mainQueue.id(); }
     // Counts, hands the task to the band and wakes the pool; a refused task is
@@ -124,9 +127,5 @@ private:
     std::atomic<uint64> contextKeyCounter{0};
     bool workersMade = false;
 };
-
-// The task will not run: its completion is called, it leaves its group and, with the
-// release mark, its block is freed.
-void discardUnqueuedTask(Task* task);
 
 } // namespace Quelmarsh::Dispatcher::Detail

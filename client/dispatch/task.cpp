@@ -86,4 +86,12 @@ void destroyTask(Task* task)
     freeTask(task, kTaskBlockSize);
 }
 
+void discardTask(Task* task)
+{
+    ITaskGroup* group = std::exchange(task->group, nullptr);
+    task->discard();
+    if (task->releaseAfterRun) destroyTask(task);
+    if (group) group->leave();
+}
+
 } // namespace Quelmarsh::Dispatcher::Detail

@@ -61,5 +61,8 @@ void setTaskPool(IObjectPool* pool);
 Task* createTask(TaskFunction function, bool barrier, bool releaseAfterRun);
 // Destroys the task and frees its block.
 void destroyTask(Task* task);
+// The task will not run: its completion is called, it is freed when it has the release
+// mark, and then it leaves its group.
+void discardTask(Task* task);
 
 } // namespace Quelmarsh::Dispatcher::Detail

@@ -131,6 +131,62 @@ TEST_F(DispatcherTest, CancelledSyncReturns)
     dispatcher.releaseQueue(queue);
 }
 
+// Cancelled members leave their group once: the wait ends and the finalizer runs, on a
+// queue of the cancelled queue's own band.
+TEST_F(DispatcherTest, CancelledGroupMembersLeaveTheirGroup)
+{
+    for (const bool alsoRelease : {false, true})
+    {
+        SCOPED_TRACE(alsoRelease ? "cancelAndReleaseQueue" : "cancelTasks");
+        Dispatcher dispatcher("members", 1, 0);
+        QueueHandle* queue = dispatcher.createQueue("members", kSerialKind, 0);
+        QueueHandle* finalizerQueue = dispatcher.createQueue("finalizer", kSerialKind, 0);
+        GroupHandle* group = dispatcher.createGroup();
+        const std::shared_ptr<Group> target = group->group.lock();
+        Gate gate;
+        dispatcher.async(queue, [&] { gate.waitAtIt(); });
+        ASSERT_TRUE(waitUntil([&] { return gate.entered.load(); }));
+        std::atomic<int> membersRan{0};
+        for (int i = 0; i < 3; ++i)
+            dispatcher.asyncInGroup(queue, group, [&] { membersRan.fetch_add(1); });
+        std::atomic<int> finalized{0};
+        dispatcher.notifyGroup(group, finalizerQueue, [&] { finalized.fetch_add(1); });
+
+        if (alsoRelease)
+            dispatcher.cancelAndReleaseQueue(queue);
+        else
+            EXPECT_TRUE(dispatcher.cancelTasks(queue));
+        gate.open();
+        EXPECT_TRUE(target->wait(30000));
+        EXPECT_EQ(target->activeCount(), 0);
+        EXPECT_EQ(finalized.load(), 1);
+        EXPECT_EQ(membersRan.load(), 0);
+        EXPECT_TRUE(waitUntil([&] { return dispatcher.master().pool()->pendingTaskCount() == 0; }));
+        EXPECT_EQ(dispatcher.master().band(0).pendingCount(), 0);
+
+        dispatcher.releaseGroup(group);
+        EXPECT_EQ(dispatcher.groupRegistry().size(), 0u);
+        if (!alsoRelease) dispatcher.releaseQueue(queue);
+        dispatcher.releaseQueue(finalizerQueue);
+    }
+}
+
+// A member still queued when the dispatcher goes leaves a group that is still there,
+// and the finalizer it would queue is discarded.
+TEST_F(DispatcherTest, MembersQueuedAtTeardownLeaveLiveGroups)
+{
+    std::atomic<int> ran{0};
+    {
+        Dispatcher dispatcher("teardown", 1, 0);
+        GroupHandle* group = dispatcher.createGroup();
+        dispatcher.asyncInGroup(dispatcher.getMainQueue(), group, [&] { ran.fetch_add(1); });
+        dispatcher.notifyGroup(group, dispatcher.getGlobalQueue(0), [&] { ran.fetch_add(1); });
+        dispatcher.releaseGroup(group);
+        EXPECT_EQ(dispatcher.groupRegistry().size(), 1u);
+    }
+    EXPECT_EQ(ran.load(), 0);
+}
+
 // Notes each context it made, with the count asked for, and the chunk size it answers.
 class ChunkProvider final : public IApplyContextProvider
 {
