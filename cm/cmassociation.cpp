@@ -1,4 +1,5 @@
 #include "cm/cmassociation.h"
+#include "framework/streams/archives/fattributes.h"
 
 #include "framework/streams/farchive.h"
 
@@ -80,6 +81,23 @@ bool CmAssociation::restore(FArchive* archive)
     value = archive->readObjectAs("CmObject", 1);
     holdsClones = false;
     return key && value;
+}
+
+bool CmAssociation::storeAttributes(FAttributes* attributes)
+{
+    if (!attributes) return false;
+    attributes->setObject("Key", key, FAttributes::kBorrowed);
+    attributes->setObject("Obj", value, FAttributes::kBorrowed);
+    return true;
+}
+
+bool CmAssociation::restoreAttributes(FAttributes* attributes)
+{
+    if (!attributes) return false;
+    key = attributes->getObject("Key");
+    value = attributes->getObject("Obj");
+    holdsClones = false;
+    return true;
 }
 
 } // namespace Quelmarsh

@@ -28,6 +28,10 @@ public:
     bool store(FArchive* archive) override;
     // Key and value each keep the reference their read made; true when both came.
     bool restore(FArchive* archive) override;
+    // Key under "Key" and value under "Obj", borrowed; a null one is left out.
+    bool storeAttributes(FAttributes* attributes) override;
+    // Key and value each with a reference of their own, null when absent.
+    bool restoreAttributes(FAttributes* attributes) override;
     CmAssociation* clone() const override { return new CmAssociation(*this); }
 
     CmObject* getKey() const { return key; }

@@ -1,4 +1,5 @@
 #include "cm/cmcontainer.h"
+#include "framework/streams/archives/fattributes.h"
 
 #include "base/fstreamer.h"
 #include "cm/cmlinkedlist.h"
@@ -290,6 +291,38 @@ bool CmContainer::addCopyOf(CmObject* element)
     if (add(copy)) return true;
     if (copy) copy->release();
     return false;
+}
+
+bool CmContainer::storeAttributes(FAttributes* attributes)
+{
+    if (!attributes) return false;
+    if (ownership != kNotOwned) attributes->storeValue("ownership", ownership);
+    CmIterator* iterator = newIterator();
+    bool stored = true;
+    for (CmObject* element = iterator->current(); stored && !iterator->atEnd(); element = iterator->next())
+        stored = attributes->addToObjectList("obj", element, false);
+    delete iterator;
+    return stored;
+}
+
+bool CmContainer::restoreAttributes(FAttributes* attributes)
+{
+    if (!attributes) return false;
+    ownership = kNotOwned;
+    int16 stored = kNotOwned;
+    attributes->getInt16("ownership", stored);
+    uint32 count = attributes->listCount("obj");
+    attributes->rewindListCursor("obj");
+    for (uint32 i = 0; i < count; ++i)
+    {
+        CmObject* element = attributes->getNextListObject("obj");
+        if (!element) continue;
+        // The read's reference becomes the container's under flags 1 and 2.
+        if (!add(element) || stored == kNotOwned) element->release();
+    }
+    attributes->rewindListCursor("obj");
+    ownership = stored;
+    return true;
 }
 
 } // namespace Quelmarsh

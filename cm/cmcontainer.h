@@ -66,6 +66,11 @@ public:
     // stops at the first that fails, and takes the flag read in any case.
     bool store(FArchive* archive) override;
     bool restore(FArchive* archive) override;
+    // The attribute form: "ownership" (only when not 0) and the elements, borrowed, in
+    // the object list "obj". Restoring adds each object of the list and then takes
+    // the flag; under flag 0 the container keeps no reference of its own.
+    bool storeAttributes(FAttributes* attributes) override;
+    bool restoreAttributes(FAttributes* attributes) override;
 
     int16 getOwnership() const { return ownership; }
     // Set it before filling the container: it decides how held elements are released.

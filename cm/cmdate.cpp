@@ -1,4 +1,5 @@
 #include "cm/cmdate.h"
+#include "framework/streams/archives/fattributes.h"
 
 #include "base/fstring.h"
 #include "cm/platform/localedates.h"
@@ -327,6 +328,16 @@ int32 CmDate::dayOfWeekFromName(const char16* name)
 int32 CmDate::monthFromName(const char16* name)
 {
     return indexOfName(name, kUpperMonthNames);
+}
+
+bool CmDate::storeAttributes(FAttributes* attributes)
+{
+    return attributes && attributes->setInt("Julian", julianDay);
+}
+
+bool CmDate::restoreAttributes(FAttributes* attributes)
+{
+    return attributes && attributes->getUInt32("Julian", julianDay);
 }
 
 } // namespace Quelmarsh

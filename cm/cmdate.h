@@ -50,6 +50,9 @@ public:
     int32 hash(uint32 bucketCount) const override;
     bool store(FArchive* archive) override;
     bool restore(FArchive* archive) override;
+    // The day number under "Julian"; restoring needs it.
+    bool storeAttributes(FAttributes* attributes) override;
+    bool restoreAttributes(FAttributes* attributes) override;
     CmDate* clone() const override { return new CmDate(julianDay); }
 
     // The interfaces' operations.

@@ -1,4 +1,5 @@
 #include "cm/cmrational.h"
+#include "framework/streams/archives/fattributes.h"
 
 #include "base/fstring.h"
 #include "cm/decimalcomma.h"
@@ -219,6 +220,18 @@ bool CmRational::makeValid(int64& numerator, int64& denominator, bool positive)
     else if (positive && numerator < 0)
         numerator = 1;
     return true;
+}
+
+bool CmRational::storeAttributes(FAttributes* attributes)
+{
+    return attributes && attributes->setInt("Numerator", numerator) &&
+           attributes->setInt("Denominator", denominator);
+}
+
+bool CmRational::restoreAttributes(FAttributes* attributes)
+{
+    return attributes && attributes->getInt("Numerator", numerator) &&
+           attributes->getInt("Denominator", denominator);
 }
 
 } // namespace Quelmarsh

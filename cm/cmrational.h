@@ -42,6 +42,9 @@ public:
     // the greater numerator, sorts after (2/4 after 1/2). Others by address.
     int32 compare(const CmObject* other) const override;
     CmRational* clone() const override { return new CmRational(*this); }
+    // "Numerator" and "Denominator" as integers; restoring needs both.
+    bool storeAttributes(FAttributes* attributes) override;
+    bool restoreAttributes(FAttributes* attributes) override;
 
     void set(int64 newNumerator, int64 newDenominator) override;
     int64 getNumerator() const override { return numerator; }

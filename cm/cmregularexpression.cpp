@@ -1,4 +1,5 @@
 #include "cm/cmregularexpression.h"
+#include "framework/streams/archives/fattributes.h"
 
 #include "cm/cmstringstream.h"
 #include "framework/streams/farchive.h"
@@ -117,6 +118,23 @@ bool CmRegularExpression::isWildcardPattern(const char16* pattern)
     if (!pattern) return true;
     const int32 length = ConstString(pattern).length();
     return !(length >= 2 && isPlainTextPattern(pattern, length));
+}
+
+bool CmRegularExpression::storeAttributes(FAttributes* attributes)
+{
+    if (!attributes) return false;
+    attributes->setString("Expression", pattern, true);
+    attributes->setInt("CaseSensitive", caseSensitive ? 1 : 0);
+    return true;
+}
+
+bool CmRegularExpression::restoreAttributes(FAttributes* attributes)
+{
+    if (!attributes) return false;
+    if (!attributes->getString("Expression", pattern)) pattern.assign(static_cast<const char16*>(nullptr));
+    int64 flag = 0;
+    if (attributes->getInt("CaseSensitive", flag)) caseSensitive = flag != 0;
+    return true;
 }
 
 } // namespace Quelmarsh

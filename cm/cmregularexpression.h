@@ -28,6 +28,10 @@ public:
     // be read leaves the flag unread.
     bool store(FArchive* archive) override;
     bool restore(FArchive* archive) override;
+    // The pattern under "Expression" and the flag under "CaseSensitive". Restoring
+    // takes an empty pattern for a missing one and keeps the flag when it is missing.
+    bool storeAttributes(FAttributes* attributes) override;
+    bool restoreAttributes(FAttributes* attributes) override;
     CmRegularExpression* clone() const override { return new CmRegularExpression(*this); }
 
     // Tests the whole subject (null reads as empty) in time proportional to the

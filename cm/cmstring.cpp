@@ -1,4 +1,5 @@
 #include "cm/cmstring.h"
+#include "framework/streams/archives/fattributes.h"
 
 #include "cm/cmarray.h"
 #include "cm/cmstringstream.h"
@@ -110,6 +111,16 @@ int32 splitText8(const char8* text, CmContainer& container, char8 separator, boo
 {
     splitInto(text ? text : "", container, separator, trim, skipEmptyLast);
     return container.getCount();
+}
+
+bool CmString::storeAttributes(FAttributes* attributes)
+{
+    return attributes && attributes->setString("s", *this, true);
+}
+
+bool CmString::restoreAttributes(FAttributes* attributes)
+{
+    return attributes && attributes->getString("s", *this);
 }
 
 } // namespace Quelmarsh

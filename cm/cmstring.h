@@ -38,6 +38,9 @@ public:
     int32 hash(uint32 bucketCount) const override;
     bool restore(FArchive* archive) override;
     bool store(FArchive* archive) override;
+    // The text under "s" in its own width; restoring needs a text there.
+    bool storeAttributes(FAttributes* attributes) override;
+    bool restoreAttributes(FAttributes* attributes) override;
     CmString* clone() const override { return new CmString(static_cast<const String&>(*this)); }
 
     // The interface operations; the 8-bit and UTF-16 readers convert in place.

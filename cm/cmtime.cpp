@@ -1,4 +1,5 @@
 #include "cm/cmtime.h"
+#include "framework/streams/archives/fattributes.h"
 
 #include "base/fstring.h"
 #include "cm/platform/localedates.h"
@@ -205,6 +206,16 @@ bool CmTime::toGMTString(const CmDate& date, const CmTime& time, String& out)
                month >= 1 && month <= 12 ? kMonthAbbreviations[month - 1] : "", date.year(), time.rawHour(),
                time.rawMinute(), time.rawSecond());
     return true;
+}
+
+bool CmTime::storeAttributes(FAttributes* attributes)
+{
+    return attributes && attributes->setInt("Seconds", secondCount);
+}
+
+bool CmTime::restoreAttributes(FAttributes* attributes)
+{
+    return attributes && attributes->getUInt32("Seconds", secondCount);
 }
 
 } // namespace Quelmarsh

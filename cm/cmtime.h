@@ -54,6 +54,9 @@ public:
     int32 hash(uint32 bucketCount) const override;
     bool store(FArchive* archive) override;
     bool restore(FArchive* archive) override;
+    // The seconds under "Seconds"; restoring needs them.
+    bool storeAttributes(FAttributes* attributes) override;
+    bool restoreAttributes(FAttributes* attributes) override;
     CmTime* clone() const override { return new CmTime(*this); }
 
     // The interface's operations: local wall-clock time, daylight saving included.

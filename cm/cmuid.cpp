@@ -1,4 +1,5 @@
 #include "cm/cmuid.h"
+#include "framework/streams/archives/fattributes.h"
 
 #include "base/fstring.h"
 #include "cm/cmstringstream.h"
@@ -92,6 +93,23 @@ void CmUID::fromShortString(const char8* text)
     }
     for (int i = 0; i < 16; ++i)
         bytes()[kShortOrder[i]] = reordered[i];
+}
+
+bool CmUID::storeAttributes(FAttributes* attributes)
+{
+    if (!attributes) return false;
+    String hex;
+    toString(hex);
+    hex.toWideString(0);
+    return attributes->setString("GUID", hex, true);
+}
+
+bool CmUID::restoreAttributes(FAttributes* attributes)
+{
+    const char16* text = attributes ? attributes->getUnicode("GUID") : nullptr;
+    if (!text) return false;
+    String hex(text);
+    return hex.toMultiByte(0) && fromString(hex.text8());
 }
 
 } // namespace Quelmarsh

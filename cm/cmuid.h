@@ -29,6 +29,9 @@ public:
     bool store(FArchive* archive) override;
     // Decodes what it reads as setFromHexText does; never fails.
     bool restore(FArchive* archive) override;
+    // The hex form as UTF-16 text under "GUID"; restoring needs exactly 32 hex digits.
+    bool storeAttributes(FAttributes* attributes) override;
+    bool restoreAttributes(FAttributes* attributes) override;
     CmUID* clone() const override { return new CmUID(*this); }
 
     // 32 upper-case hex digits, bytes in memory order.

@@ -1,4 +1,5 @@
 #include "cm/cmvariant.h"
+#include "framework/streams/archives/fattributes.h"
 
 #include "base/fstring.h"
 #include "cm/cmdelegatingunknown.h"
@@ -530,6 +531,68 @@ int32 CmVariant::compareFVariants(const FVariant& a, const FVariant& b, bool mix
     }
     default:
         return 0;
+    }
+}
+
+bool CmVariant::storeAttributes(FAttributes* attributes)
+{
+    if (!attributes) return false;
+    attributes->setInt("type", type);
+    switch (getKind())
+    {
+    case kObject:
+        attributes->setObject("obj", value.object, FAttributes::kBorrowed);
+        break;
+    case kFloat:
+        attributes->setFloat("fValue", value.floatValue);
+        break;
+    case kString8:
+        attributes->setText8("str", value.string8);
+        break;
+    case kString16:
+        attributes->setUnicode("str", value.string16);
+        break;
+    default:
+        attributes->setInt("lValue", value.intValue);
+        break;
+    }
+    return true;
+}
+
+bool CmVariant::restoreAttributes(FAttributes* attributes)
+{
+    clear();
+    int64 stored = 0;
+    if (!attributes || !attributes->getInt("type", stored)) return false;
+    constexpr int64 kKnownBits = kInteger | kObject | kFloat | kString8 | kString16 | kOwner;
+    auto kind = static_cast<uint16>(stored & ~kOwner);
+    if ((stored & ~kKnownBits) != 0 || (kind & (kind - 1)) != 0) return false;
+    switch (kind)
+    {
+    case kEmpty:
+        return true;
+    case kObject:
+        value.object = attributes->getObject("obj");
+        type = value.object ? uint16(kObject | kOwner) : uint16(kObject);
+        return true;
+    case kFloat:
+        type = kFloat;
+        attributes->getFloat("fValue", value.floatValue);
+        return true;
+    case kString8:
+        type = kString8;
+        value.string8 = attributes->getText8("str");
+        takeCopy();
+        return true;
+    case kString16:
+        type = kString16;
+        value.string16 = attributes->getUnicode("str");
+        takeCopy();
+        return true;
+    default:
+        type = kInteger;
+        attributes->getInt("lValue", value.intValue);
+        return true;
     }
 }
 

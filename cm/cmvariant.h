@@ -46,6 +46,12 @@ public:
     // For another variant compareValue, else by address.
     int32 compare(const CmObject* other) const override;
     CmVariant* clone() const override { return new CmVariant(*this); }
+    // "type" (the whole type word), then by kind "obj" (borrowed), "fValue", "str" or
+    // "lValue". Restoring refuses a type word with unknown bits or two kind bits,
+    // takes 0 as empty and keeps the owner bit only beside a text or an object: a
+    // restored text is an owned copy, a restored object holds a reference.
+    bool storeAttributes(FAttributes* attributes) override;
+    bool restoreAttributes(FAttributes* attributes) override;
 
     void clear();
     // A deep copy: texts are duplicated and objects cloned, both then owned; null

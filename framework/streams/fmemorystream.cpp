@@ -1,4 +1,5 @@
 #include "framework/streams/fmemorystream.h"
+#include "framework/streams/archives/fattributes.h"
 
 #include "base/fbuffer.h"
 #include "framework/streams/farchive.h"
@@ -325,6 +326,22 @@ uint8* FMemoryStream::detachData()
     ownMemory = true;
     allocationError = false;
     return block;
+}
+
+bool FMemoryStream::storeAttributes(FAttributes* attributes)
+{
+    return attributes && attributes->setBinary("Data", memory, uint32(size), false);
+}
+
+bool FMemoryStream::restoreAttributes(FAttributes* attributes, const char8* key)
+{
+    if (!attributes) return false;
+    uint32 n = attributes->getBinarySize(key);
+    setSize(n);
+    if (n == 0) return true;
+    if (size != int64(n)) return false;
+    rewind();
+    return attributes->getBinary(key, memory, n);
 }
 
 } // namespace Quelmarsh

@@ -70,6 +70,13 @@ public:
     // A count of 0 keeps the content; a count above the bytes the archive still holds
     // is refused and the content stays as it was. The position ends at 0.
     bool restore(FArchive* archive) override;
+    // The content under "Data", pointing at the stream's block: the stream must stay
+    // alive and unchanged until the list has been written out.
+    bool storeAttributes(FAttributes* attributes) override;
+    // A copy of the block under "Data" (or the given key); an empty block empties the
+    // stream. False when the block could not be had.
+    bool restoreAttributes(FAttributes* attributes) override { return restoreAttributes(attributes, "Data"); }
+    bool restoreAttributes(FAttributes* attributes, const char8* key);
 
     uint8* getData() const { return memory; }
     int64 getSize() const { return size; }

@@ -1,4 +1,5 @@
 #include "framework/filesystem/paths/ffiletype.h"
+#include "framework/streams/archives/fattributes.h"
 
 #include "base/tarray.h"
 #include "cm/cmstringstream.h"
@@ -233,6 +234,27 @@ const FFileType& FFileType::textFile()
 {
     static const FFileType type(u"Text File", macTypeCode("TEXT"), u"txt", u"txt", u"text/plain");
     return type;
+}
+
+bool FFileType::storeAttributes(FAttributes* attributes)
+{
+    if (!attributes) return false;
+    if (macType != 0) attributes->setInt("MacType", macType);
+    if (!dosType.isEmpty()) attributes->setString("DosType", dosType, true);
+    if (!unixType.isEmpty()) attributes->setString("UnixType", unixType, true);
+    if (!name.isEmpty()) attributes->setString("Name", name, true);
+    return true;
+}
+
+bool FFileType::restoreAttributes(FAttributes* attributes)
+{
+    if (!attributes) return false;
+    attributes->getInt32("MacType", macType);
+    String text;
+    if (attributes->getString("DosType", text)) setDosType(text.text16());
+    if (attributes->getString("UnixType", text)) setUnixType(text.text16());
+    if (attributes->getString("Name", text)) setName(text.text16());
+    return true;
 }
 
 } // namespace Quelmarsh

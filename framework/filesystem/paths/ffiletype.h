@@ -79,6 +79,10 @@ public:
     // part of the form, and restoring leaves them as they were.
     bool restore(FArchive* archive) override;
     bool store(FArchive* archive) override;
+    // "MacType" (when not 0), "DosType", "UnixType" and "Name" (when not empty);
+    // restoring leaves the fields whose keys are missing as they are.
+    bool storeAttributes(FAttributes* attributes) override;
+    bool restoreAttributes(FAttributes* attributes) override;
     FFileType* clone() const override { return new FFileType(*this); }
 
     // The type must outlive the registry.
