@@ -24,6 +24,8 @@ public:
         --alive;
     }
 
+    ArchiveNode* clone() const override { return new ArchiveNode(value); }
+
     void setLink(ArchiveNode* node)
     {
         if (node && node != this) node->addRef();
