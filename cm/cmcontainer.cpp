@@ -297,12 +297,10 @@ bool CmContainer::storeAttributes(FAttributes* attributes)
 {
     if (!attributes) return false;
     if (ownership != kNotOwned) attributes->storeValue("ownership", ownership);
-    CmIterator* iterator = newIterator();
-    bool stored = true;
-    for (CmObject* element = iterator->current(); stored && !iterator->atEnd(); element = iterator->next())
-        stored = attributes->addToObjectList("obj", element, false);
-    delete iterator;
-    return stored;
+    std::unique_ptr<CmIterator> iterator(newIterator());
+    while (!iterator->atEnd())
+        if (!attributes->addToObjectList("obj", iterator->next(), false)) return false;
+    return true;
 }
 
 bool CmContainer::restoreAttributes(FAttributes* attributes)
