@@ -1,4 +1,5 @@
 #include "framework/filesystem/paths/ffiletype.h"
+#include "framework/streams/archives/fattributes.h"
 #include "framework/streams/tests/bytevectorstream.h"
 #include "framework/streams/tests/testarchive.h"
 
@@ -313,6 +314,33 @@ TEST(FFileTypeStream, AStreamCarriesItsFileTypeIntoItsClones)
     EXPECT_EQ(textOf(copy->getFileType().getName()), u"Text File");
     copy->release();
     stream->release();
+}
+
+TEST(FFileTypeAttributes, WritesTheKeysThatHoldSomethingAndKeepsFieldsWhoseKeysAreMissing)
+{
+    FFileType type(u"Wave File", macTypeCode("WAVE"), u"WAV", u"wave", u"audio/wav");
+    FAttributes list;
+    ASSERT_TRUE(type.storeAttributes(&list));
+    EXPECT_EQ(list.count(), 4);
+    EXPECT_EQ(list.getIntValue("MacType"), macTypeCode("WAVE"));
+    EXPECT_EQ(std::u16string(list.getUnicode("DosType")), u"wav");
+
+    FFileType restored;
+    ASSERT_TRUE(restored.restoreAttributes(&list));
+    EXPECT_EQ(textOf(restored.getName()), u"Wave File");
+    EXPECT_EQ(textOf(restored.getUnixType()), u"wave");
+    EXPECT_TRUE(restored.getMimeType().isEmpty());
+
+    FFileType bare;
+    FAttributes empty;
+    ASSERT_TRUE(bare.storeAttributes(&empty));
+    EXPECT_EQ(empty.count(), 0);
+    FAttributes partial;
+    partial.setUnicode("Name", u"Renamed");
+    ASSERT_TRUE(restored.restoreAttributes(&partial));
+    EXPECT_EQ(textOf(restored.getName()), u"Renamed");
+    EXPECT_EQ(textOf(restored.getDosType()), u"wav");
+    EXPECT_EQ(restored.getMacType(), macTypeCode("WAVE"));
 }
 
 } // namespace
