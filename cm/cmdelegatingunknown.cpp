@@ -74,7 +74,8 @@ FAttributes* CmDelegatingUnknown::writeInnerState(CmUID& classId) const
     IAttributePersistence* persistence = persistenceOf(inner);
     if (!persistence) return nullptr;
     auto* state = new FAttributes;
-    if (persistence->writeState(state->asInterface()) != kResultOk || persistence->getClassID(classId.bytes()) != kResultOk)
+    if (persistence->writeState(state->asInterface()) != kResultOk ||
+        persistence->getClassID(classId.bytes()) != kResultOk)
     {
         state->release();
         state = nullptr;
@@ -108,7 +109,8 @@ bool CmDelegatingUnknown::restore(FArchive* archive)
     IAttributePersistence* persistence = makeInner(classId);
     // The stored list is read in any case, so that the archive goes on behind it.
     auto* state = new FAttributes;
-    bool restored = state->loadBinary(archive) && persistence && persistence->readState(state->asInterface()) == kResultOk;
+    bool restored = state->loadBinary(archive) && persistence &&
+                    persistence->readState(state->asInterface()) == kResultOk;
     state->release();
     if (persistence) persistence->release();
     return restored;

@@ -151,8 +151,12 @@ TEST(CmAttributeForms, VariantsRefuseTypeWordsTheyCannotHold)
         bool accepted;
         uint16 kind;
     } cases[] = {
-        {0x03, false, 0}, {0x40, false, 0}, {0x10000, false, 0}, {0x21, true, CmVariant::kInteger},
-        {0x00, true, CmVariant::kEmpty}, {0x20, true, CmVariant::kEmpty},
+        {0x03, false, 0},
+        {0x40, false, 0},
+        {0x10000, false, 0},
+        {0x21, true, CmVariant::kInteger},
+        {0x00, true, CmVariant::kEmpty},
+        {0x20, true, CmVariant::kEmpty},
     };
     for (const auto& c : cases)
     {

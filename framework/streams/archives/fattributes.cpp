@@ -444,7 +444,8 @@ bool FAttributes::assignObject(const char8* name, CmObject* object, int32 owners
 CmObject* FAttributes::getObject(const char8* name, const char8* className) const
 {
     CmObject* object = objectOf(findValue(name));
-    if (object && object->isTypeOf("FXmlObject", true)) object = static_cast<FXmlObject*>(object)->getObject();
+    if (object && object->isTypeOf("FXmlObject", true))
+        object = static_cast<FXmlObject*>(object)->getObject();
     if (!object || (className && !object->isTypeOf(className, true))) return nullptr;
     object->addRef();
     return object;

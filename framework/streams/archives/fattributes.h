@@ -121,7 +121,10 @@ public:
     // A null text removes the first entry of the name and answers false.
     bool setText8(const char8* name, const char8* text, bool copy = true);
     bool setUnicode(const char8* name, const char16* text, bool copy = true);
-    bool setWideText(const char8* name, const char16* text, bool copy = true) { return setUnicode(name, text, copy); }
+    bool setWideText(const char8* name, const char16* text, bool copy = true)
+    {
+        return setUnicode(name, text, copy);
+    }
     // Text entries only, in their stored width.
     bool getString(const char8* name, String& out) const;
     // Text entries of exactly that width only.
@@ -248,7 +251,10 @@ public:
     // an owned copy. The reference that reading the object list adds is given back.
     virtual tresult nextFromList(const char8* name, FVariant& value);
     virtual int32 countListItems(const char8* name) { return int32(listCount(name)); }
-    virtual tresult rewindList(const char8* name) { return rewindListCursor(name) ? kResultOk : kResultFalse; }
+    virtual tresult rewindList(const char8* name)
+    {
+        return rewindListCursor(name) ? kResultOk : kResultFalse;
+    }
     virtual tresult rewindAllLists();
     virtual tresult copyBinary(const char8* name, void* buffer, uint32 size);
     virtual uint32 binarySize(const char8* name) { return getBinarySize(name); }

@@ -104,7 +104,8 @@ tresult FAttributes::getValue(const char8* name, FVariant& value)
     case FAttributeValue::kObject:
     {
         CmObject* object = entry->getObject();
-        if (object && object->isTypeOf("FXmlObject", true)) object = static_cast<FXmlObject*>(object)->getObject();
+        if (object && object->isTypeOf("FXmlObject", true))
+            object = static_cast<FXmlObject*>(object)->getObject();
         if (!object) return kResultFalse;
         assignVariantObject(value, object);
         return kResultOk;

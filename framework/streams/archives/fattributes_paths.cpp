@@ -85,7 +85,8 @@ FAttributes* FAttributes::findAttributes(const char8* path) const
         if (split.head == entry->getName()) remaining = split.rest;
 
         FAttributes* found = nullptr;
-        auto search = [&](FAttributes& list) { return (found = list.findAttributes(remaining.c_str())) != nullptr; };
+        auto search = [&](FAttributes& list)
+        { return (found = list.findAttributes(remaining.c_str())) != nullptr; };
         if (candidate ? search(*candidate) : searchBelow(object, search)) return found;
     }
     return nullptr;

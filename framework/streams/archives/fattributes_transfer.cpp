@@ -34,7 +34,8 @@ bool exportValues(FAttributes& target, CmOrderedArray* source, const char8* list
     for (int32 i = 0; source && i < source->getCount(); ++i)
     {
         auto* value = static_cast<FAttributeValue*>(source->at(i));
-        if (!value || value->kind() == FAttributeValue::kPointer || (value->getFlags() & FAttributeValue::kTransient))
+        if (!value || value->kind() == FAttributeValue::kPointer ||
+            (value->getFlags() & FAttributeValue::kTransient))
             continue;
         if (!exported) exported = new FAttributes;
         std::string name = nameOf(*value);
@@ -85,7 +86,8 @@ bool importValues(const FAttributes& source, CmOrderedArray*& target, const char
         case FAttributeValue::kObject:
         {
             CmObject* object = entry->getObject();
-            if (object && object->isTypeOf("FXmlObject", true)) object = static_cast<FXmlObject*>(object)->getObject();
+            if (object && object->isTypeOf("FXmlObject", true))
+                object = static_cast<FXmlObject*>(object)->getObject();
             if (!object) break;
             FAttributeValue* value = valueFor(*entry, append);
             // A value that holds the object already keeps it as it is.
@@ -158,19 +160,22 @@ bool idOfName(const char8* name, uint32& id)
 bool FAttributes::storeAdditionalAttributes(CmOrderedArray* source, const char8* listName)
 {
     return exportValues(*this, source, listName,
-                        [](FAttributeValue& value) { return std::string(static_cast<FStringIDAttribute&>(value).getName()); });
+                        [](FAttributeValue& value)
+                        { return std::string(static_cast<FStringIDAttribute&>(value).getName()); });
 }
 
 bool FAttributes::storeAdditionalAttributesById(CmOrderedArray* source, const char8* listName)
 {
     return exportValues(*this, source, listName,
-                        [](FAttributeValue& value) { return idName(static_cast<FIntIDAttribute&>(value).getId()); });
+                        [](FAttributeValue& value)
+                        { return idName(static_cast<FIntIDAttribute&>(value).getId()); });
 }
 
 bool FAttributes::restoreAdditionalAttributes(CmOrderedArray*& target, const char8* listName,
                                               bool onlyMissing) const
 {
-    auto valueFor = [&](FStringIDAttribute& entry, bool append) -> FAttributeValue* {
+    auto valueFor = [&](FStringIDAttribute& entry, bool append) -> FAttributeValue*
+    {
         FStringIDAttribute* existing = AttributeSlot::find(target, entry.getName());
         if (onlyMissing && existing) return nullptr;
         if (existing && !append) return existing;
@@ -184,7 +189,8 @@ bool FAttributes::restoreAdditionalAttributes(CmOrderedArray*& target, const cha
 bool FAttributes::restoreAdditionalAttributesById(CmOrderedArray*& target, const char8* listName,
                                                   bool onlyMissing) const
 {
-    auto valueFor = [&](FStringIDAttribute& entry, bool append) -> FAttributeValue* {
+    auto valueFor = [&](FStringIDAttribute& entry, bool append) -> FAttributeValue*
+    {
         uint32 id = 0;
         if (!idOfName(entry.getName(), id)) return nullptr;
         FIntIDAttribute key(id);

@@ -8,14 +8,16 @@
 namespace Quelmarsh
 {
 
-MetaClass FIntList::metaClassRecord("FIntList", &createCmObject<FIntList>, nullptr, &CmObject::metaClassRecord);
+MetaClass FIntList::metaClassRecord("FIntList", &createCmObject<FIntList>, nullptr,
+                                    &CmObject::metaClassRecord);
 MetaClass FFloatList::metaClassRecord("FFloatList", &createCmObject<FFloatList>, nullptr,
                                       &CmObject::metaClassRecord);
 MetaClass FStringList::metaClassRecord("FStringList", &createCmObject<FStringList>, nullptr,
                                        &CmObject::metaClassRecord);
 MetaClass FObjectList::metaClassRecord("FObjectList", &createCmObject<FObjectList>, nullptr,
                                        &CmObject::metaClassRecord);
-MetaClass FSubList::metaClassRecord("FSubList", &createCmObject<FSubList>, nullptr, &CmObject::metaClassRecord);
+MetaClass FSubList::metaClassRecord("FSubList", &createCmObject<FSubList>, nullptr,
+                                    &CmObject::metaClassRecord);
 MetaClass FAttrBuffer::metaClassRecord("FAttrBuffer", &createCmObject<FAttrBuffer>, nullptr,
                                        &CmObject::metaClassRecord);
 

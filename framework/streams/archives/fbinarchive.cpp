@@ -92,7 +92,8 @@ bool writeClassText(FStream& stream, const char8* text)
     int32 length = static_cast<int32>(std::strlen(text));
     if (length + 1 > kMaxStringFormCount) return false;
     const char8 nul = 0;
-    return stream.writeInt32(length + 1) && stream.writeRaw(text, length) == length && stream.writeRaw(&nul, 1) == 1;
+    return stream.writeInt32(length + 1) && stream.writeRaw(text, length) == length &&
+           stream.writeRaw(&nul, 1) == 1;
 }
 
 enum class TextRead
@@ -107,7 +108,8 @@ TextRead readText(FStream& stream, String& text)
 {
     int32 count = 0;
     if (!stream.readInt32(count)) return TextRead::kFailed;
-    if (count > kMaxStringFormCount) return stream.seek(count, FStream::kSeekCur) >= 0 ? TextRead::kRefused : TextRead::kFailed;
+    if (count > kMaxStringFormCount)
+        return stream.seek(count, FStream::kSeekCur) >= 0 ? TextRead::kRefused : TextRead::kFailed;
     if (stream.seek(-4, FStream::kSeekCur) < 0) return TextRead::kFailed;
     return readString(text, stream) ? TextRead::kRead : TextRead::kFailed;
 }
@@ -146,7 +148,8 @@ void bindReferences(CmHashTable& instances, CmLinkedList& pending)
     {
         auto* reference = static_cast<FXmlReference*>(node->element);
         CmObject* found = instances.findEqual(reference);
-        if (found && found->isTypeOf("FXmlInstance", true)) reference->bind(static_cast<FXmlInstance*>(found));
+        if (found && found->isTypeOf("FXmlInstance", true))
+            reference->bind(static_cast<FXmlInstance*>(found));
     }
 }
 
@@ -249,7 +252,8 @@ bool FBinArchive::writeObject(CmObject* object, CmHashTable& objects)
 
 bool FBinArchive::writeRecordOrReference(CmObject* object, CmHashTable& objects)
 {
-    if (object && object->isTypeOf("FXmlReference", true)) object = static_cast<FXmlReference*>(object)->getTarget();
+    if (object && object->isTypeOf("FXmlReference", true))
+        object = static_cast<FXmlReference*>(object)->getTarget();
     if (!object) return stream->writeInt16u(kObjectReference) && stream->writeInt64u(0);
     if (objects.containsInstance(object))
         return stream->writeInt16u(kObjectReference) && stream->writeInt64u(identifierOf(object));
@@ -320,7 +324,8 @@ bool FBinArchive::writeObjectRecord(CmObject* object, CmHashTable& objects)
     {
         const MetaClass* metaClass = object->getMetaClass();
         const char8* className = metaClass && metaClass->getName() ? metaClass->getName() : object->isA();
-        written = writeClassText(*stream, className) && stream->writeInt64u(identifier) && writeList(*stored, objects);
+        written = writeClassText(*stream, className) && stream->writeInt64u(identifier) &&
+                  writeList(*stored, objects);
     }
     stored->release();
     return written;
@@ -336,9 +341,11 @@ bool FBinArchive::writeRoots()
     {
         FStringIDAttribute* entry = rootReferences->entryAt(i);
         CmObject* object = entry->getObject();
-        if (object && object->isTypeOf("FXmlReference", true)) object = static_cast<FXmlReference*>(object)->getTarget();
+        if (object && object->isTypeOf("FXmlReference", true))
+            object = static_cast<FXmlReference*>(object)->getTarget();
         if (!object) return false;
-        if (!writeText8(*stream, entry->getName()) || !stream->writeInt64u(identifierOf(object))) return false;
+        if (!writeText8(*stream, entry->getName()) || !stream->writeInt64u(identifierOf(object)))
+            return false;
         if (!objects.containsInstance(object) && !writeObjectRecord(object, objects)) return false;
     }
     int32 objectCount = rootObjects ? rootObjects->count() : 0;
@@ -470,7 +477,8 @@ bool FBinArchive::readObjectEntry(FAttributes& list, const char8* name, CmHashTa
     case kNestedList:
     {
         auto* nested = new FAttributes;
-        if (readList(*nested, instances, pending)) return list.storeObjectValue(name, nested, FAttributes::kOwned);
+        if (readList(*nested, instances, pending))
+            return list.storeObjectValue(name, nested, FAttributes::kOwned);
         // A nested list that cannot be read is dropped; reading goes on.
         nested->release();
         return true;
@@ -569,7 +577,8 @@ bool FBinArchive::readArchivedObjects(FAttributes& list, const char8* name, uint
 {
     if (!objectArchive) return false;
     // A missing object is skipped unless the object archive's stream failed.
-    auto readOne = [this](CmObject*& object) {
+    auto readOne = [this](CmObject*& object)
+    {
         object = objectArchive->readObject("CmObject");
         return object || objectArchive->checkStream() != FArchive::kStreamFailed;
     };
@@ -599,7 +608,8 @@ bool FBinArchive::readNamedObjects(FAttributes& list, const char8* name, uint16 
                                    CmLinkedList& pending)
 {
     // One object: its class name and the list it restores itself from.
-    auto readOne = [&](CmObject*& object) {
+    auto readOne = [&](CmObject*& object)
+    {
         object = nullptr;
         String classText;
         if (readText(*stream, classText) != TextRead::kRead) return false;

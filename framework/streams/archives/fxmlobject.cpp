@@ -74,7 +74,8 @@ bool FXmlInstance::isClass(const char8* name)
 CmObject* FXmlInstance::getObject()
 {
     if (target || !attributes || className.empty()) return target;
-    FUnknown* made = ClassFactory::instance() ? ClassFactory::instance()->createObject(className.c_str()) : nullptr;
+    FUnknown* made =
+        ClassFactory::instance() ? ClassFactory::instance()->createObject(className.c_str()) : nullptr;
     if (CmObject* object = FAttributes::cmObjectBehind(made))
     {
         // The target is set first: an object that meets itself while restoring gets itself.
@@ -107,8 +108,8 @@ FXmlObject* FXmlInstance::fromObject(CmObject* object, CmHashTable& table)
     }
 
     const MetaClass* metaClass = object->getMetaClass();
-    auto* instance =
-        new FXmlInstance(identifier, metaClass && metaClass->getName() ? metaClass->getName() : object->isA());
+    auto* instance = new FXmlInstance(identifier, metaClass && metaClass->getName() ? metaClass->getName()
+                                                                                    : object->isA());
     instance->inProgress = true;
     table.add(instance);
     auto* stored = new FAttributes;
@@ -131,7 +132,8 @@ FXmlReference::FXmlReference(uint64 identifier, FXmlInstance* instance, bool cou
     bind(instance);
 }
 
-FXmlReference::FXmlReference(const FXmlReference& other) : FXmlReference(other.identifier, nullptr, other.counted)
+FXmlReference::FXmlReference(const FXmlReference& other)
+    : FXmlReference(other.identifier, nullptr, other.counted)
 {
     bind(other.getTarget());
 }

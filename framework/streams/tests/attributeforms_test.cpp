@@ -68,12 +68,14 @@ public:
 
 FUnknown* createComponent(const FUID& id)
 {
-    return id == PersistentComponent::classId ? static_cast<IAttributePersistence*>(new PersistentComponent) : nullptr;
+    return id == PersistentComponent::classId ? static_cast<IAttributePersistence*>(new PersistentComponent)
+                                              : nullptr;
 }
 
 int64 valueOf(const CmDelegatingUnknown& wrapper)
 {
-    auto* component = static_cast<PersistentComponent*>(static_cast<IAttributePersistence*>(wrapper.getInner()));
+    auto* component =
+        static_cast<PersistentComponent*>(static_cast<IAttributePersistence*>(wrapper.getInner()));
     return component ? component->value : -1;
 }
 
@@ -156,7 +158,9 @@ TEST_F(WrapperForms, AnInterfaceValueStoresThroughItsWrapper)
     FAttributeValue read;
     ASSERT_TRUE(read.restore(&reader));
     ASSERT_NE(read.getInterface(), nullptr);
-    EXPECT_EQ(static_cast<PersistentComponent*>(static_cast<IAttributePersistence*>(read.getInterface()))->value, 5);
+    EXPECT_EQ(
+        static_cast<PersistentComponent*>(static_cast<IAttributePersistence*>(read.getInterface()))->value,
+        5);
     wrapper->release();
 }
 

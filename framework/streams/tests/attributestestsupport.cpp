@@ -3,6 +3,7 @@
 namespace Quelmarsh::AttributesTesting
 {
 
-MetaClass ArchiveNode::metaClassRecord("ArchiveNode", &createCmObject<ArchiveNode>, nullptr, &CmObject::metaClassRecord);
+MetaClass ArchiveNode::metaClassRecord("ArchiveNode", &createCmObject<ArchiveNode>, nullptr,
+                                       &CmObject::metaClassRecord);
 
 } // namespace Quelmarsh::AttributesTesting

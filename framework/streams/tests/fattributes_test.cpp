@@ -37,7 +37,7 @@ TEST(FAttributes, NumberGettersConvertAndLeaveTheOutputAloneOnFailure)
         const char8* name;
         bool found;
         int64 integer;
-    } ints[] = {{"pos", true, 2}, {"neg", true, -2}, {"tail", true, 12}, {"sign", true, -5},
+    } ints[] = {{"pos", true, 2},    {"neg", true, -2},      {"tail", true, 12}, {"sign", true, -5},
                 {"none", false, 77}, {"missing", false, 77}, {"minus", true, -1}};
     for (const auto& c : ints)
     {

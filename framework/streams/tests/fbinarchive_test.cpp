@@ -37,7 +37,10 @@ struct ByteBuilder
         return *this;
     }
     ByteBuilder& i16(uint16 v) { return u8({v & 0xFF, v >> 8}); }
-    ByteBuilder& i32(uint32 v) { return u8({int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int(v >> 24)}); }
+    ByteBuilder& i32(uint32 v)
+    {
+        return u8({int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int(v >> 24)});
+    }
     ByteBuilder& i64(uint64 v) { return i32(uint32(v)).i32(uint32(v >> 32)); }
     // A name or 8-bit text: count with the NUL, the bytes, the NUL.
     ByteBuilder& text(const std::string& t)
@@ -65,7 +68,8 @@ TEST(FBinArchive, WritesTheGoldenFormsAndReadsThemBack)
 
     FAttributes wide;
     wide.setUnicode("t", u"\u00E9");
-    Bytes wideBytes = ByteBuilder().i32(1).text("t").i16(8).i32(6).u8({0xC3, 0xA9, 0, 0xEF, 0xBB, 0xBF}).bytes;
+    Bytes wideBytes =
+        ByteBuilder().i32(1).text("t").i16(8).i32(6).u8({0xC3, 0xA9, 0, 0xEF, 0xBB, 0xBF}).bytes;
     EXPECT_EQ(binaryOf(wide), wideBytes);
     FAttributes wideRead;
     ASSERT_TRUE(readBinary(wideBytes, wideRead));
@@ -86,7 +90,8 @@ TEST(FBinArchive, LeavesOutEmptyTextsAndValuesWithoutAPayloadOnReading)
     list.setInt("i", 1);
     list.findValue("i")->setInterface(&foreign, 0);
     list.setInt("k", 2);
-    Bytes expected = ByteBuilder().i32(3).text("e").i16(8).i32(0).text("i").i16(0x100).text("k").i16(1).i64(2).bytes;
+    Bytes expected =
+        ByteBuilder().i32(3).text("e").i16(8).i32(0).text("i").i16(0x100).text("k").i16(1).i64(2).bytes;
     ASSERT_EQ(binaryOf(list), expected);
 
     FAttributes read;
@@ -239,11 +244,26 @@ TEST(FBinArchive, EmptyNumberListsAreWrittenButNotReadWhileOtherEmptyListsStay)
     Bytes bytes = binaryOf(list);
     Bytes expected = ByteBuilder()
                          .i32(5)
-                         .text("i").i16(2).i16(2).i32(0)
-                         .text("f").i16(2).i16(3).i32(0)
-                         .text("s").i16(2).i16(4).i32(0)
-                         .text("u").i16(2).i16(5).i32(0)
-                         .text("o").i16(2).i16(201).i32(0)
+                         .text("i")
+                         .i16(2)
+                         .i16(2)
+                         .i32(0)
+                         .text("f")
+                         .i16(2)
+                         .i16(3)
+                         .i32(0)
+                         .text("s")
+                         .i16(2)
+                         .i16(4)
+                         .i32(0)
+                         .text("u")
+                         .i16(2)
+                         .i16(5)
+                         .i32(0)
+                         .text("o")
+                         .i16(2)
+                         .i16(201)
+                         .i32(0)
                          .bytes;
     ASSERT_EQ(bytes, expected);
 
@@ -319,8 +339,19 @@ TEST(FBinArchive, ReadsTheNamedObjectsOfOlderDocuments)
 {
     Bytes bytes = ByteBuilder()
                       .i32(2)
-                      .text("one").i16(2).i16(108).text("ArchiveNode").i32(1).text("value").i16(1).i64(5)
-                      .text("gone").i16(2).i16(108).text("Unheard").i32(0)
+                      .text("one")
+                      .i16(2)
+                      .i16(108)
+                      .text("ArchiveNode")
+                      .i32(1)
+                      .text("value")
+                      .i16(1)
+                      .i64(5)
+                      .text("gone")
+                      .i16(2)
+                      .i16(108)
+                      .text("Unheard")
+                      .i32(0)
                       .bytes;
     ErrorRecorder recorder;
     AttributeErrorScope scope(&recorder);
