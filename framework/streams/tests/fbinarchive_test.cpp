@@ -2,11 +2,13 @@
 
 #include "base/fvariant.h"
 #include "cm/cmbuffer.h"
+#include "cm/cmstring.h"
 #include "framework/services/fidattribute.h"
 #include "framework/streams/archives/fattributes.h"
 #include "framework/streams/archives/fattrlist.h"
 #include "framework/streams/archives/fxmlobject.h"
 #include "framework/streams/tests/attributestestsupport.h"
+#include "framework/streams/tests/testarchive.h"
 
 #include <gtest/gtest.h>
 
@@ -417,6 +419,37 @@ TEST(FBinArchive, RootsWrittenAreReadBackWithOneRecordPerObject)
     second->release();
     shared->release();
     plain->release();
+}
+
+TEST(FBinArchive, TravelsInsideAnObjectArchiveAndReadsItsOlderObjects)
+{
+    FMemoryStream stream;
+    {
+        Testing::TestArchive writer(&stream, 1, nullptr);
+        auto* list = new FAttributes;
+        list->setInt("n", 3);
+        ASSERT_TRUE(writer.writeObject(list));
+        list->release();
+        // An older document: one object in the object archive's own form.
+        ByteBuilder header;
+        header.i32(1).text("old").i16(2).i16(8);
+        stream.writeRaw(header.bytes.data(), int32(header.bytes.size()));
+        CmString old("kept");
+        ASSERT_TRUE(writer.writeObject(&old));
+    }
+    stream.rewind();
+    Testing::TestArchive reader(&stream, 0, nullptr);
+    CmObject* read = reader.readObject("FAttributes");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(static_cast<FAttributes*>(read)->getIntValue("n"), 3);
+    read->release();
+
+    FAttributes older;
+    ASSERT_TRUE(older.loadBinary(&reader));
+    CmObject* kept = older.getObject("old", "CmString");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_STREQ(static_cast<CmString*>(kept)->text8(), "kept");
+    kept->release();
 }
 
 } // namespace
