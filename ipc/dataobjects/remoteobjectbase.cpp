@@ -79,15 +79,15 @@ void RemoteObjectBase::endBulk()
 {
     // An unbalanced close must not wrap the depth: beginBulk would then never open a bulk.
     if (depth == 0) return;
-    if (depth == 1)
-    {
-        std::unique_ptr<Bulk> closed = std::move(openBulk);
-        // The receiver goes on the queue as it is: the local handler sees single calls only.
-        if (closed && !closed->items.empty() && queue)
-            queue->push(Net::thenSend(connection, makeBulk(std::move(*closed))), makeBulkReceiver());
-        bulkHandlers = std::vector<Handler>();
-    }
-    --depth;
+    if (--depth > 0) return;
+
+    // The bulk state is settled before the bulk leaves: its answer may be handled on the
+    // connection's loop at once. A bulk without calls goes with its handlers.
+    std::unique_ptr<Bulk> closed = std::move(openBulk);
+    Handler receiver = makeBulkReceiver();
+    // The receiver goes on the queue as it is: the local handler sees single calls only.
+    if (closed && !closed->items.empty() && queue)
+        queue->push(Net::thenSend(connection, makeBulk(std::move(*closed))), std::move(receiver));
 }
 
 bool RemoteObjectBase::flushBulk(const Core::String& name)
@@ -135,8 +135,8 @@ Result RemoteObjectBase::receiveBulk(std::vector<Handler>& handlers, Core::AnyOb
         if (index < handlers.size() && handlers[index] && index < asked->items.size())
             handlers[index](asked->items[index], answered->items[index]);
     }
-    endBulk();
     answeringBulk = 0;
+    endBulk();
     return Result::kHandled;
 }
 

@@ -33,8 +33,12 @@ using ChangeCallback = Core::UniqueFunction<void(Core::ItemChangeEvent& event)>;
 // the last handler.
 //
 // A remote object is used from one thread at a time and takes no lock: its answer handlers
-// and bulk receivers run on the thread that handles the connection's answers, and the
-// owner must not call it meanwhile.
+// and bulk receivers run on the thread that handles the connection's answers, and a bulk
+// receiver opens and closes a bulk on the object. So while an answer to one of its bulks
+// may be handled on another thread (the client's receive loop), the owner leaves the object
+// alone, an open bulk included; endBulk settles the object before its bulk leaves. An
+// owner that keeps a bulk open across answers (flushBulk) handles the answers itself,
+// with the client's receive passes.
 //
 // Lifetime: a remote object must outlive every request it queued. Their senders refer to
 // its client member and their bulk receivers and answer handlers to the object itself; the
