@@ -17,4 +17,10 @@ public:
     virtual int32 release() = 0;
 };
 
+// An IReference whose objects are deleted through their own class's destructor: the
+// base of ReferenceImpl objects that other code holds only as this face.
+class IVirtualReference : public IReference
+{
+};
+
 } // namespace Quelmarsh::Core

@@ -5,6 +5,8 @@
 #include "system/info/utf8text.h"
 #include "system/platform/sysinfo_linux.h"
 
+#include <utility>
+
 namespace Quelmarsh::System
 {
 
@@ -26,6 +28,12 @@ Core::String inFolder(const Core::String& base, unsigned mode, Core::StringView 
 const ApplicationPaths& applicationPaths()
 {
     return paths;
+}
+
+ApplicationPaths replaceApplicationPaths(ApplicationPaths replacement)
+{
+    std::swap(paths, replacement);
+    return replacement;
 }
 
 void setupApplicationPaths(Core::StringView applicationName)

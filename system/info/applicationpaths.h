@@ -22,4 +22,8 @@ const ApplicationPaths& applicationPaths();
 // cannot be determined stays empty.
 void setupApplicationPaths(Core::StringView applicationName);
 
+// For tests: puts another record in place (a program has no bundle of its own to
+// give a Contents folder) and answers the one before.
+ApplicationPaths replaceApplicationPaths(ApplicationPaths replacement);
+
 } // namespace Quelmarsh::System

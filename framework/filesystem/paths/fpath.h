@@ -140,6 +140,8 @@ public:
 protected:
     // Whether the full text puts a '/' between folder and name.
     bool hasSeparator() const;
+    // The interface's setFullText with a negative kind: a plain path takes it as a file.
+    virtual void setTextOfUnknownKind(const char16* text) { setText(text, kPathFile); }
 
     String name;
     FFileType fileType;

@@ -45,7 +45,10 @@ tresult FPath::Face::getFullText(char16* buffer)
 
 tresult FPath::Face::setFullText(const char16* text, int32 kind)
 {
-    path.setText(text, kindFromInterface(kind));
+    if (kind < 0)
+        path.setTextOfUnknownKind(text);
+    else
+        path.setText(text, kindFromInterface(kind));
     return kResultOk;
 }
 

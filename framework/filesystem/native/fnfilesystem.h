@@ -1,0 +1,214 @@
+#pragma once
+
+#include "framework/filesystem/native/ffilesystem.h"
+#include "framework/filesystem/native/ifilesystem3.h"
+
+#include <string>
+
+namespace Quelmarsh
+{
+
+class CmContainer;
+class FFileType;
+class FNPath;
+
+// The file system of the local disks and the default file system of the process: one
+// instance, made while the program starts and gone at exit (instance() is null
+// before and after). Paths handed to it must be native paths (FNPath); anything else
+// makes an operation fail. A path whose native text is empty (too long) fails every
+// operation that needs it. Not reference counted; no lock of its own: operations are
+// as safe from any thread as the system calls behind them.
+//
+// Not here yet, answering false, 0 or null until their parts exist: paths inside
+// archives and file URLs as arguments, URL streams, volumes and their notices, the
+// path browsers, and everything that lists a folder (recursive removal, folder
+// copies, empty-folder tests, searches by name, case matching, iterators).
+class FNFileSystem : public FFileSystem
+{
+public:
+    QM_DECLARE_CLASS(FNFileSystem, FFileSystem)
+
+    static FNFileSystem* instance();
+
+    tresult queryInterface(const FUID& interfaceId, void** object) override;
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    FNFileSystem* clone() const override { return nullptr; }
+
+    // Creates the folders on the way (0777, 0700 with kOpenOwnerOnly), then the file
+    // (0666, 0600 with kOpenOwnerOnly), emptied. Mode bit 0x20 opens a descriptor,
+    // read-write with bit 0x02 or 0x08 and write-only otherwise; without it a C stream.
+    FStream* openWriteStream(FPath* path, int32 mode, int32* error = nullptr) override;
+    // A folder path gives null.
+    FStream* openReadStream(FPath* path, int32 mode, int32* error = nullptr) override;
+    // Closes the file and releases the stream; false for null.
+    bool closeStream(FStream* stream) override;
+    bool removeFile(FPath* path) override;
+    // Whether the system knows the item: also true for folders and for files this
+    // process may not read.
+    bool exists(FPath* path) override;
+    // Replaces an existing file of the new name; the path keeps its old name on failure.
+    bool rename(FPath* path, const char16* newName) override;
+    // Refuses an existing target; across volumes the file is copied and the source
+    // removed.
+    bool move(FPath* source, FPath* target, bool updateSource) override;
+    // A file path makes the folder that holds it; a folder path the folder with its
+    // missing parents (0777), and the path becomes a folder path.
+    bool createFolder(FPath* path) override;
+    // As createFolder with folders made 0700 for the user's own data.
+    bool createPrivateFolder(FPath* path);
+    bool setCurrentFolder(FPath* path) override;
+    // Without recursive only an empty folder goes; recursive removal needs the folder
+    // listing, which is not here yet (false).
+    bool removeFolder(FPath* path, bool recursive) override;
+    // Modification and creation (birth time where the file system has one, else the
+    // modification time) in local time, to the second.
+    bool getDates(FPath* path, CmTime& modified, CmTime& created) override;
+    int64 getSize(FPath* path) override;
+    int64 getStreamSize(FStream* stream) override;
+    // With trim the white space around it goes; cut to 1024 units; '/', '*', '?', tab,
+    // line feed and carriage return become the replacement ('_' for 0).
+    bool makeLegalName(String& name, char16 replacement, bool trim) override;
+    bool isWritable(FPath* path) override;
+    // Sets or clears the owner's write permission, keeping the other bits.
+    bool setWritable(FPath* path, bool writable) override;
+
+    // Copies a file (into a target folder under its own name) with copyFileBetween;
+    // a new reference to the target path for the caller, or null.
+    virtual FPath* copyFile(FPath* source, FPath* target, ProgressHook* progress = nullptr,
+                            int32 reserved = 0, bool overwrite = false);
+    // Moves the item into the user's trash. When the trash holds an item of that name
+    // already, the item is first renamed in its folder with " H-M-S" of the local
+    // time before its extension (the caller's path keeps the old name).
+    virtual bool moveToTrash(FPath* path);
+    // Gives the path the type and its extension, and renames the item to match.
+    virtual bool changeFileType(FPath* path, const FFileType& type);
+    // True for a folder on disk; the path then becomes a folder path.
+    virtual bool folderExists(FPath* path);
+    // "%.3f %s" with "Bytes", "KB", "MB" or "GB"; unit mode 1 bytes only, 2 up to
+    // KB, 3 up to MB, others up to GB. False for a size of 0 or less.
+    virtual bool getSizeText(FPath* path, String& text, int32 unitMode);
+    // Null, flagged hidden, missing, or named with a leading '.'.
+    virtual bool isHidden(FPath* path);
+    virtual bool reservedFlag() { return true; }
+    virtual bool isAbsolutePath(const FPath* path) const;
+    virtual bool isRootText(const char16* text) const;
+    virtual void setCreatorCode(int32 code) { creatorCode = code; }
+    virtual int32 getCreatorCode() const { return creatorCode; }
+
+    // What a media scan needs in one call; false when the dates cannot be read
+    // (writable and size are written all the same).
+    bool getItemInfo(FPath* path, CmTime& modified, CmTime& created, bool& writable, int64& size);
+    // A symbolic link whose target exists makes the path name the target.
+    bool resolveLink(FPath* path);
+    bool isSymbolicLink(FPath* path);
+    // At most 1023 bytes of the link's text.
+    bool readSymbolicLink(FPath* path, std::string& text);
+    bool createSymbolicLink(FPath* target, FPath* link);
+    // For a path of unknown kind (negative): the kind on disk. True when a kind was
+    // set, or the kind was known already.
+    bool determineKind(FNPath& path);
+    // Through the desktop; true when it accepted.
+    bool openFile(FPath* path);
+    bool launchApplication(FPath* document, FPath* application);
+    bool openUrl(const char16* text);
+
+    // Without a replacement '*' becomes 'x' and '?' 'S'; with one both become it.
+    // False for an empty text or when nothing changed.
+    static bool makeLegalFolder(String& text, char16 replacement);
+    static int32 getErrorCode(int32 error);
+    static void getErrorText(int32 error, String& text);
+
+    static constexpr int32 kNoCreator = 0x003F3F3F;
+    static constexpr int32 kMaxNameUnits = 1024;
+
+    // The operations behind the component interface.
+    tresult openWriteStreamFor(FUnknown* path, int32 mode, IBStream** stream);
+    tresult openReadStreamFor(FUnknown* path, int32 mode, IBStream** stream);
+    tresult closeStreamFor(FUnknown* stream);
+    tresult removeFor(FUnknown* path);
+    tresult existsFor(FUnknown* path, bool* result);
+    tresult renameFor(FUnknown* path, const char16* newName);
+    tresult moveFor(FUnknown* source, FUnknown* target, bool updateSource);
+    tresult makeLegalNameText(char16* name);
+    tresult createPathFromText(const char16* text, IPath2** path);
+    tresult folderExistsFor(FUnknown* path);
+    tresult createFolderFor(FUnknown* path);
+    tresult getDateFor(FUnknown* path, int32 which, FUnknown* time);
+    tresult getAccessFor(FUnknown* path, int32* flags);
+    tresult getMimeTypeFor(FUnknown* path, IString** text);
+    tresult getUtiFor(FUnknown* path, IString** text);
+
+    IFileSystem3* asInterface() { return &face; }
+
+    FNFileSystem();
+    ~FNFileSystem() override;
+
+private:
+    FStream* openStream(FPath* path, int32 mode, int32* error, bool forWriting);
+    bool makeFolders(FPath* path, bool ownerOnly);
+
+    class Face : public IFileSystem3
+    {
+    public:
+        explicit Face(FNFileSystem& system) : system(system) {}
+
+        tresult queryInterface(const FUID& interfaceId, void** object) override
+        {
+            return system.queryInterface(interfaceId, object);
+        }
+        uint32 addRef() override { return 1; }
+        uint32 release() override { return 1; }
+
+        tresult openWriteStream(FUnknown* path, int32 mode, IBStream** stream) override
+        {
+            return system.openWriteStreamFor(path, mode, stream);
+        }
+        tresult openReadStream(FUnknown* path, int32 mode, IBStream** stream) override
+        {
+            return system.openReadStreamFor(path, mode, stream);
+        }
+        tresult closeStream(FUnknown* stream) override { return system.closeStreamFor(stream); }
+        tresult remove(FUnknown* path) override { return system.removeFor(path); }
+        tresult exists(FUnknown* path, bool* result) override { return system.existsFor(path, result); }
+        tresult rename(FUnknown* path, const char16* newName) override
+        {
+            return system.renameFor(path, newName);
+        }
+        tresult move(FUnknown* source, FUnknown* target, bool updateSource) override
+        {
+            return system.moveFor(source, target, updateSource);
+        }
+        tresult makeLegalName(char16* name) override { return system.makeLegalNameText(name); }
+        tresult createPath(const char16* text, IPath2** path) override
+        {
+            return system.createPathFromText(text, path);
+        }
+        // The path browsers come with their dialogs.
+        tresult browseForFile(FUnknown*, const char16*) override { return kNotAvailable; }
+        tresult folderExists(FUnknown* path) override { return system.folderExistsFor(path); }
+        tresult createFolder(FUnknown* path) override { return system.createFolderFor(path); }
+        // Volume descriptions come with the volume list.
+        tresult getVolumeFormat(FUnknown*, IString**) override { return kNotAvailable; }
+        tresult browseForFolder(FUnknown*, const char16*) override { return kNotAvailable; }
+        tresult getDate(FUnknown* path, int32 which, FUnknown* time) override
+        {
+            return system.getDateFor(path, which, time);
+        }
+        tresult browseForFiles(FUnknown*, const char16*) override { return kNotAvailable; }
+        tresult getAccess(FUnknown* path, int32* flags) override { return system.getAccessFor(path, flags); }
+        tresult getMimeType(FUnknown* path, IString** text) override
+        {
+            return system.getMimeTypeFor(path, text);
+        }
+        tresult getUti(FUnknown* path, IString** text) override { return system.getUtiFor(path, text); }
+
+    private:
+        FNFileSystem& system;
+    };
+
+    int32 creatorCode = kNoCreator;
+    Face face{*this};
+};
+
+} // namespace Quelmarsh
