@@ -1,0 +1,110 @@
+#include "framework/services/progresshook.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace Quelmarsh
+{
+namespace
+{
+
+class MaximumHook : public ProgressHook
+{
+public:
+    void setMax(int32 value) override { maximum = value; }
+    int32 maximum = -1;
+};
+
+TEST(ProgressHook, TotalScalesDownByPowersOfTen)
+{
+    struct Case
+    {
+        int64 total;
+        int32 divisor;
+        int32 maximum;
+    };
+    const Case cases[] = {
+        {0, 1, 0},
+        {2147483647, 1, 2147483647},
+        {2147483648LL, 10, 214748364},
+        {5000000000LL, 10, 500000000},
+        {30000000000LL, 100, 300000000},
+        // Beyond what a 32-bit divisor can bring down: the largest divisor, the
+        // largest maximum, never a division by zero.
+        {INT64_MAX, 1000000000, 2147483647},
+    };
+    for (const Case& c : cases)
+    {
+        auto* hook = new MaximumHook;
+        EXPECT_EQ(hook->setTotal64(c.total), c.divisor) << c.total;
+        EXPECT_EQ(hook->getDivisor(), c.divisor) << c.total;
+        EXPECT_EQ(hook->maximum, c.maximum) << c.total;
+        hook->release();
+    }
+}
+
+TEST(ProgressHook, CancelFlagBelongsToTheCaller)
+{
+    auto* hook = new ProgressHook;
+    EXPECT_FALSE(hook->isCanceled());
+    EXPECT_EQ(hook->cancel(), nullptr);
+
+    bool flag = false;
+    hook->setCancelFlag(&flag);
+    EXPECT_FALSE(hook->isCanceled());
+    flag = true;
+    EXPECT_TRUE(hook->isCanceled()) << "the caller's own flag counts without a call on the hook";
+    flag = false;
+    EXPECT_EQ(hook->cancel(), &flag);
+    EXPECT_TRUE(flag);
+    hook->setCancelFlag(nullptr);
+    EXPECT_FALSE(hook->isCanceled());
+    hook->release();
+}
+
+TEST(ProgressHook, RunsNestAndStateIsKept)
+{
+    auto* hook = new ProgressHook;
+    EXPECT_FALSE(hook->isRunning());
+    hook->beginRun();
+    hook->beginRun();
+    hook->endRun();
+    EXPECT_TRUE(hook->isRunning());
+    hook->endRun();
+    EXPECT_FALSE(hook->isRunning());
+    hook->setState(1);
+    EXPECT_TRUE(hook->getState());
+    // Without a progress value every report is ignored.
+    hook->setValue(5);
+    hook->addValue(5);
+    EXPECT_EQ(hook->getValue(), 0);
+    hook->release();
+}
+
+TEST(ProgressHook, ACancelFromAnotherThreadIsSeen)
+{
+    auto* hook = new ProgressHook;
+    bool flag = false;
+    hook->setCancelFlag(&flag);
+    std::atomic<bool> polling{false};
+    std::thread canceller(
+        [&]
+        {
+            while (!polling.load())
+                std::this_thread::yield();
+            hook->cancel();
+        });
+    polling.store(true);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!hook->isCanceled() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    canceller.join();
+    EXPECT_TRUE(hook->isCanceled());
+    hook->release();
+}
+
+} // namespace
+} // namespace Quelmarsh
