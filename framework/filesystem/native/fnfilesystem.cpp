@@ -114,8 +114,13 @@ String timeStampedName(const String& name)
 
 } // namespace
 
-// Made while the program starts, before anything can ask for it.
-FNFileSystem nativeFileSystem;
+namespace
+{
+
+// Made while the program starts, before anything can ask for it; gone at exit.
+FNFileSystem processWideInstance;
+
+} // namespace
 
 FNFileSystem::FNFileSystem()
 {
