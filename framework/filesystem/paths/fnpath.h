@@ -64,6 +64,10 @@ public:
     bool store(FArchive* archive) override;
     // Versions 0 to 2; always true, failures show in the archive's status.
     bool restore(FArchive* archive) override;
+    // "Name", "Path", "Type" and "FileType" when they are not empty, "PathType" 2.
+    bool storeAttributes(FAttributes* attributes) override;
+    // A missing "PathType" or the value 1 marks a folder text with '\' separators.
+    bool restoreAttributes(FAttributes* attributes) override;
     void applyTypeExtension(bool replace) override;
     // Folders keep an empty type; else the registry by extension, then (with
     // mayRead) the content detectors; a package folder becomes kPathPackage and a

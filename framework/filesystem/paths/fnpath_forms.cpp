@@ -3,6 +3,7 @@
 #include "cm/cmstringstream.h"
 #include "framework/filesystem/native/fnfilesystem.h"
 #include "framework/filesystem/paths/pathunits.h"
+#include "framework/streams/archives/fattributes.h"
 #include "framework/streams/farchive.h"
 #include "framework/streams/fstream.h"
 #include "system/info/languages.h"
@@ -17,6 +18,10 @@ namespace
 {
 
 constexpr int32 kArchiveVersion = 2;
+// "PathType" of the attribute form: 1 marks folder texts with '\' separators, 2
+// those with '/'.
+constexpr int32 kBackslashPaths = 1;
+constexpr int32 kSlashPaths = 2;
 // What an old location record of version 0 holds after the kind.
 constexpr int32 kOldLocationBytes = 32;
 
@@ -107,6 +112,39 @@ bool FNPath::restore(FArchive* archive)
     }
     if (!folder.isEmpty() && !endsWithSlash(folder) && !name.isEmpty()) folder.append(u'/');
     archive->checkStream();
+    return true;
+}
+
+bool FNPath::storeAttributes(FAttributes* attributes)
+{
+    if (!attributes) return false;
+    if (!name.isEmpty()) attributes->setUnicode("Name", PathUnits::of(name));
+    if (!folder.isEmpty()) attributes->setUnicode("Path", PathUnits::of(folder));
+    if (kind != 0) attributes->setInt("Type", kind);
+    if (!isFolder() && fileType.isDefined()) attributes->storeObject("FileType", &fileType);
+    attributes->setInt("PathType", kSlashPaths);
+    return true;
+}
+
+bool FNPath::restoreAttributes(FAttributes* attributes)
+{
+    if (!attributes) return false;
+    auto readText = [&](const char8* key, String& field)
+    {
+        String text;
+        if (!attributes->getString(key, text) || (!text.isWideString() && !text.toWideString(kCP_Default)))
+            text.assign(u"");
+        field = text;
+    };
+    readText("Name", name);
+    readText("Path", folder);
+    int16 storedKind = 0;
+    kind = attributes->getInt16("Type", storedKind) ? static_cast<uint16>(storedKind) : uint16(kPathFile);
+    if (!isFolder()) attributes->restoreObject("FileType", &fileType);
+    int32 pathType = kBackslashPaths;
+    attributes->getInt32("PathType", pathType);
+    if (pathType == kBackslashPaths) folder.replaceChars16(u"\\", u'/');
+    if (!folder.isEmpty() && !endsWithSlash(folder) && !name.isEmpty()) folder.append(u'/');
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "cm/cmstringstream.h"
 #include "framework/filesystem/paths/pathunits.h"
 #include "framework/filesystem/tests/nativefiles_testsupport.h"
+#include "framework/streams/archives/fattributes.h"
 #include "framework/streams/fmemorystream.h"
 #include "framework/streams/tests/testarchive.h"
 #include "system/info/applicationpaths.h"
@@ -206,6 +207,55 @@ TEST(NativePathForms, ArchiveRoundTripAndOlderVersions)
     TestArchive reader(old.get(), 0, nullptr);
     EXPECT_TRUE(older->restore(&reader));
     EXPECT_EQ(fullTextOf(*older), u"Users/a/b.wav");
+}
+
+TEST(NativePathForms, AttributeForm)
+{
+    auto path = fromText(u"/Music/a.wav");
+    path->setFileType(FFileType(u"Wave", 0, u"wav", u"wav"));
+    Ref<FAttributes> list(new FAttributes);
+    ASSERT_TRUE(path->storeAttributes(list.get()));
+    std::u16string text;
+    EXPECT_TRUE(list->getString("Name", text));
+    EXPECT_EQ(text, u"a.wav");
+    EXPECT_TRUE(list->getString("Path", text));
+    EXPECT_EQ(text, u"/Music/");
+    EXPECT_FALSE(list->contains("Type")) << "kind 0 is left out";
+    EXPECT_TRUE(list->getAttributes("FileType"));
+    int32 pathType = 0;
+    EXPECT_TRUE(list->getInt32("PathType", pathType));
+    EXPECT_EQ(pathType, 2);
+
+    Ref<FNPath> restored(new FNPath);
+    ASSERT_TRUE(restored->restoreAttributes(list.get()));
+    EXPECT_EQ(fullTextOf(*restored), u"/Music/a.wav");
+    EXPECT_EQ(textOf(restored->storedFileType().getName()), u"Wave");
+
+    auto folder = fromText(u"/Music/Loops", kPathFolder);
+    folder->setFileType(FFileType(u"Wave", 0, u"wav", u"wav"));
+    Ref<FAttributes> folderList(new FAttributes);
+    folder->storeAttributes(folderList.get());
+    EXPECT_FALSE(folderList->contains("FileType")) << "folders store no file type";
+    int32 kind = 0;
+    EXPECT_TRUE(folderList->getInt32("Type", kind));
+    EXPECT_EQ(kind, kPathFolder);
+
+    // Older lists: "PathType" 1, or none at all, means '\' separators; 2 keeps them.
+    struct Case
+    {
+        int32 pathType; // -1: no entry
+        const char16* folder;
+    };
+    for (const Case& c : {Case{1, u"Users/a/"}, Case{-1, u"Users/a/"}, Case{2, u"Users\\a\\/"}})
+    {
+        Ref<FAttributes> old(new FAttributes);
+        old->setUnicode("Name", u"x.wav");
+        old->setUnicode("Path", u"Users\\a\\");
+        if (c.pathType >= 0) old->setInt("PathType", c.pathType);
+        Ref<FNPath> read(new FNPath);
+        read->restoreAttributes(old.get());
+        EXPECT_EQ(textOf(read->getFolder()), c.folder) << c.pathType;
+    }
 }
 
 TEST(NativePathForms, TypeExtensionsAndDetection)
