@@ -1,5 +1,6 @@
 #include "ipc/dataobjects/registrydataobjects.h"
 
+#include "core/ioregistry.h"
 #include "core/typeregistry.h"
 #include "ipc/dataobjects/tests/dataobjects_testsupport.h"
 
@@ -86,7 +87,10 @@ TEST(RegistryDataObjects, AreRegisteredWithTheirAnswersAndViews)
         ASSERT_NE(nullptr, type);
         ASSERT_TRUE(type->isRegistered());
         EXPECT_EQ(std::string(expected.answer), type->relatedType);
-        EXPECT_EQ(nullptr, type->binaryIO.load());
+        // Registration attaches no coder; a test that sent such a value earlier in the
+        // run may have attached the IO registry's own one lazily.
+        const Core::BinaryIO* attached = type->binaryIO.load();
+        EXPECT_TRUE(attached == nullptr || attached == Core::IORegistry::dataIO(expected.name));
         ASSERT_EQ(expected.element != nullptr, type->collectionTraits != nullptr);
         if (!expected.element) continue;
         EXPECT_EQ(std::string(expected.element), type->collectionTraits->elementType);
