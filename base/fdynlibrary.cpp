@@ -48,6 +48,7 @@ bool FDynLibrary::init(const char16* path, bool addExtension)
 {
     if (loaded) return true;
     isBundle = false;
+    loadError.clear();
     const std::string given = toUtf8(path);
 
     std::string bundlePath = given + (addExtension ? ".bundle" : "");
@@ -59,21 +60,36 @@ bool FDynLibrary::init(const char16* path, bool addExtension)
     }
 
     std::string imagePath = given + (addExtension ? ".so" : "");
-    if (!makeAbsolute(imagePath)) return false;
+    if (!makeAbsolute(imagePath))
+    {
+        if (loadError.empty()) loadError = "cannot place the relative module path " + given;
+        return false;
+    }
     handle = Platform::openCodeFile(imagePath);
     loaded = handle != nullptr;
+    if (loaded)
+        loadError.clear();
+    else if (loadError.empty())
+        loadError = Platform::lastCodeError();
     return loaded;
+}
+
+std::string FDynLibrary::codeFileOf(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (!Platform::isDirectory(path)) return path;
+    // The code of NAME.bundle is Contents/Linux/NAME.so.
+    std::string name = path.substr(path.rfind('/') + 1);
+    if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
+    return path + "/Contents/Linux/" + name + ".so";
 }
 
 bool FDynLibrary::loadBundle(std::string folder)
 {
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
     if (!Platform::isDirectory(folder)) return false;
-    // The code of NAME.bundle is Contents/Linux/NAME.so.
-    std::string name = folder.substr(folder.rfind('/') + 1);
-    if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
-    handle = Platform::openCodeFile(folder + "/Contents/Linux/" + name + ".so");
+    handle = Platform::openCodeFile(codeFileOf(std::move(folder)));
+    if (!handle) loadError = Platform::lastCodeError();
     return handle != nullptr;
 }
 
@@ -82,6 +98,15 @@ bool FDynLibrary::unload()
     if (!loaded) return false;
     // An image stays mapped: code of it may still be running or referenced.
     if (isBundle) Platform::closeCodeFile(handle);
+    handle = nullptr;
+    loaded = false;
+    isBundle = false;
+    return true;
+}
+
+bool FDynLibrary::detach()
+{
+    if (!loaded) return false;
     handle = nullptr;
     loaded = false;
     isBundle = false;

@@ -27,6 +27,19 @@ public:
     // The address of an exported symbol, or null.
     void* getProcAddress(const char8* name) const;
     bool isLoaded() const { return loaded; }
+    // The loader's handle of the loaded code (what a plug-in's bundleEntry receives),
+    // or null.
+    void* getHandle() const { return handle; }
+    // Gives the module up without unloading its code, which stays mapped until the
+    // process ends. False when nothing was loaded.
+    bool detach();
+    // The loader's text for the last failed init: of the bundle when its folder
+    // exists, else of the image. Empty after a success.
+    const std::string& getLoadError() const { return loadError; }
+
+    // The code file of a module path: NAME.bundle/Contents/Linux/NAME.so for a bundle
+    // folder, the path itself for anything else.
+    static std::string codeFileOf(std::string path);
 
     // The absolute path of the module that holds this code; false when unknown.
     static bool getModulePath(String& result);
@@ -36,6 +49,7 @@ public:
 private:
     bool loadBundle(std::string folder);
 
+    std::string loadError;
     bool loaded = false;
     void* handle = nullptr;
     bool isBundle = false;

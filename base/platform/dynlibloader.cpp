@@ -15,6 +15,12 @@ void* openCodeFile(const std::string& path)
     return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
+std::string lastCodeError()
+{
+    const char* text = dlerror();
+    return text ? std::string(text) : std::string();
+}
+
 void closeCodeFile(void* handle)
 {
     if (handle) dlclose(handle);

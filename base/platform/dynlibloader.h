@@ -10,6 +10,8 @@ namespace Quelmarsh::Platform
 // Loads a code file with immediate binding and local symbols, so that a module's
 // singletons never interpose with the host's. Null when it cannot be loaded.
 void* openCodeFile(const std::string& path);
+// The loader's description of the last failure on this thread (empty when none).
+std::string lastCodeError();
 // Gives up one load of the file; the code goes when nobody else holds it.
 void closeCodeFile(void* handle);
 void* findCodeSymbol(void* handle, const char8* name);

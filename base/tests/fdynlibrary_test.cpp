@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -99,6 +101,52 @@ TEST(FDynLibrary, FailuresLeaveTheObjectUnloadedAndReusable)
     EXPECT_EQ(kImageKind, kindOf(library));
     EXPECT_STREQ("FDynLibrary", library.isA());
     EXPECT_TRUE(library.isTypeOf("FObject"));
+}
+
+TEST(FDynLibrary, HandsOutTheLoaderHandleAndCanLeaveTheCodeMapped)
+{
+    const std::string code = (testFolder() / "qmtestbundle.bundle/Contents/Linux/qmtestbundle.so").string();
+    auto mapped = [&code]
+    {
+        void* handle = dlopen(code.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (handle) dlclose(handle);
+        return handle;
+    };
+    EXPECT_EQ(code, FDynLibrary::codeFileOf((testFolder() / "qmtestbundle.bundle/").string()));
+    EXPECT_EQ("/x/plain.so", FDynLibrary::codeFileOf("/x/plain.so"));
+
+    FDynLibrary library(u"qmtestbundle", true);
+    ASSERT_TRUE(library.isLoaded());
+    EXPECT_TRUE(library.getLoadError().empty());
+    void* handle = mapped();
+    ASSERT_NE(nullptr, handle);
+    EXPECT_EQ(handle, library.getHandle());
+
+    EXPECT_TRUE(library.detach());
+    EXPECT_FALSE(library.isLoaded());
+    EXPECT_EQ(nullptr, library.getHandle());
+    EXPECT_FALSE(library.detach());
+    EXPECT_EQ(handle, mapped()); // still there: detach gave up no load
+    dlclose(handle);             // the load detach left behind
+    EXPECT_EQ(nullptr, mapped());
+}
+
+TEST(FDynLibrary, KeepsTheLoaderErrorOfAFailedLoad)
+{
+    const fs::path folder = fs::temp_directory_path() / ("qm-dynlib-broken-" + std::to_string(getpid()));
+    fs::create_directories(folder / "Broken.bundle/Contents/Linux");
+    std::ofstream(folder / "Broken.bundle/Contents/Linux/Broken.so") << "not code";
+
+    FDynLibrary broken(utf16((folder / "Broken.bundle").string()).c_str(), false);
+    const std::string error = broken.getLoadError();
+    fs::remove_all(folder);
+    EXPECT_FALSE(broken.isLoaded());
+    EXPECT_NE(std::string::npos, error.find("Broken.so")) << error;
+
+    FDynLibrary missing(u"/nonexistent/qmmissing.so", false);
+    EXPECT_NE(std::string::npos, missing.getLoadError().find("qmmissing.so")) << missing.getLoadError();
+    EXPECT_TRUE(missing.init(u"qmtestimage", true));
+    EXPECT_TRUE(missing.getLoadError().empty());
 }
 
 // A module that lies only in the working directory is never loaded from there.
