@@ -2,7 +2,7 @@
 
 #include "base/fdynlibrary.h"
 #include "base/platform/runloop.h"
-#include "framework/filesystem/paths/fpath.h"
+#include "framework/filesystem/paths/fnpath.h"
 #include "framework/services/fmessage.h"
 #include "framework/services/fmessenger.h"
 #include "framework/services/platform/codearchitectures.h"
@@ -71,7 +71,7 @@ void postUnloadNotice(CmObject* object)
 MetaClass FModuleBase::metaClassRecord("FModuleBase", &createCmObject<FModuleBase>, nullptr,
                                        &CmObject::metaClassRecord);
 
-FModuleBase::FModuleBase(const FPath& path) : path(path.clone()) {}
+FModuleBase::FModuleBase(const FNPath& path) : path(path.clone()) {}
 
 FModuleBase::~FModuleBase()
 {
@@ -154,12 +154,14 @@ bool FModuleBase::loadBundle()
     // Code loads only from an absolute path: never relative to the working folder or
     // to the folder of the loading code.
     if (!path || !path->isAbsolute()) return false;
+    const std::string native = path->nativeText();
     String text;
-    path->getText(text);
+    if (native.empty() || !text.fromUTF8(native.c_str())) return false;
+    text.toWideString();
     auto* library = new FDynLibrary;
     if (!library->init(text.text16(), false))
     {
-        std::fprintf(stderr, "Cannot load the module \"%s\": %s\n", path->toUtf8String().c_str(),
+        std::fprintf(stderr, "Cannot load the module \"%s\": %s\n", native.c_str(),
                      library->getLoadError().c_str());
         library->release();
         return false;
@@ -222,7 +224,7 @@ void* FModuleBase::getProcAddress(const char8* name) const
 bool FModuleBase::getArchitectures(int32& architectures) const
 {
     if (!path) return false;
-    return Platform::readCodeArchitectures(FDynLibrary::codeFileOf(path->toUtf8String()), architectures);
+    return Platform::readCodeArchitectures(FDynLibrary::codeFileOf(path->nativeText()), architectures);
 }
 
 bool FModuleBase::hasX86_64Code() const

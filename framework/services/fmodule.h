@@ -10,7 +10,7 @@ namespace Quelmarsh
 {
 
 class FDynLibrary;
-class FPath;
+class FNPath;
 
 // Process-wide switches of module unloading. deferUnload (on at start): the last use
 // of a module hands its unload to the main run loop and the messenger's idle ticks;
@@ -38,7 +38,7 @@ public:
 
     FModuleBase() = default;
     // Keeps a copy of the path.
-    explicit FModuleBase(const FPath& path);
+    explicit FModuleBase(const FNPath& path);
     // Cancels what waits for the module at the messenger.
     ~FModuleBase() override;
 
@@ -62,7 +62,7 @@ public:
 
     bool isLoaded() const;
     int32 getUseCount() const;
-    const FPath* getPath() const { return path; }
+    const FNPath* getPath() const { return path; }
     void setKeepLoaded(bool keep);
     bool isKeepLoaded() const;
     // Null while not loaded or when the module exports no such symbol.
@@ -78,7 +78,7 @@ protected:
         kKeepLoaded = 1 << 0,
     };
 
-    FPath* path = nullptr;
+    FNPath* path = nullptr;
     FDynLibrary* bundle = nullptr; // null while not loaded
     mutable Base::Thread::FLock lock{"FLock"};
     int32 useCount = 0;
@@ -98,7 +98,7 @@ public:
     QM_DECLARE_CM_CLASS(FModule, FModuleBase)
 
     FModule() = default;
-    explicit FModule(const FPath& path) : FModuleBase(path) {}
+    explicit FModule(const FNPath& path) : FModuleBase(path) {}
     // Unloads first.
     ~FModule() override;
 

@@ -3,7 +3,7 @@
 #include "base/classfactory.h"
 #include "base/platform/runloop.h"
 #include "cm/cmdelegatingunknown.h"
-#include "framework/filesystem/paths/fpath.h"
+#include "framework/filesystem/paths/fnpath.h"
 #include "framework/services/fmessenger.h"
 #include "framework/services/platform/codearchitectures.h"
 #include "framework/services/standardplugincontext.h"
@@ -27,12 +27,13 @@ using TestModule::moduleRecorder;
 const std::string kBundle = QM_TEST_PLUGIN_BUNDLE;
 const std::string kCodeFile = kBundle + "/Contents/Linux/T.so";
 
-FPath pathOf(const std::string& text)
+FNPath pathOf(const std::string& text)
 {
-    String wide;
-    wide.fromUTF8(text.c_str());
-    wide.toWideString();
-    return FPath(wide.text16(), kPathPackage);
+    FNPath* made = FNPath::newFromUtf8(text);
+    FNPath copy(*made);
+    made->release();
+    copy.setKind(kPathPackage);
+    return copy;
 }
 
 // Whether the module's code is mapped, asked without loading it.
@@ -430,7 +431,7 @@ TEST_F(Module, IdsNamesEqualityAndArchitectures)
     EXPECT_TRUE(module->isEqual(&same));
     EXPECT_TRUE(module->isEqual(&sameBase));
     EXPECT_FALSE(module->isEqual(&missing));
-    FPath notAModule = pathOf(kBundle);
+    FNPath notAModule = pathOf(kBundle);
     EXPECT_FALSE(module->isEqual(&notAModule));
     EXPECT_TRUE(unnamed.isEqual(&unnamed));
     EXPECT_FALSE(unnamed.isEqual(&sameBase));
