@@ -15,7 +15,7 @@ MetaClass FPath::metaClassRecord("FPath", &createCmObject<FPath>, nullptr, &CmOb
 namespace
 {
 
-constexpr TranslatedString kDirectoryTypeName{u"Directory"};
+const TranslatedString kDirectoryTypeName{u"Directory"};
 
 bool endsWithSlash(const String& text)
 {
