@@ -13,7 +13,7 @@ namespace Quelmarsh
 namespace
 {
 
-constexpr std::string_view kSwitchFile = "PSEUDO_LOCALIZATION";
+constexpr const char16* kSwitchFile = u"PSEUDO_LOCALIZATION";
 constexpr double kExpansionFactor = 0.5;
 
 std::optional<bool> switchState;

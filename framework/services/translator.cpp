@@ -22,8 +22,9 @@ namespace Quelmarsh
 namespace
 {
 
-constexpr std::string_view kTranslationFile = "translation.xml";
-constexpr std::string_view kLanguageFile = "lang.cfg";
+constexpr const char8* kTranslationResource = "translation.xml";
+constexpr const char16* kTranslationFile = u"translation.xml";
+constexpr const char16* kLanguageFile = u"lang.cfg";
 constexpr std::string_view kEnglishCode = "us";
 constexpr std::string_view kPseudoCode = "xx";
 constexpr int32 kReadBlock = 65536;
@@ -146,13 +147,13 @@ bool Translator::loadLanguage(const char8* code)
     return hasTranslations();
 }
 
-bool Translator::loadFile(const char8* code, const FPath* path)
+bool Translator::loadFile(const char8* code, FPath* path)
 {
     enabled = true;
     setCurrentLanguage(viewOf(code));
     if (!path) return false;
     std::string bytes;
-    if (!TranslatorFiles::readFile(*path, bytes)) return false;
+    if (!TranslatorFiles::readFile(path, bytes)) return false;
     return parse(bytes.data(), static_cast<int32>(bytes.size()), true, true);
 }
 
@@ -178,7 +179,7 @@ void Translator::readTranslationFile()
     if (TranslatorFiles::readContentsFile(kTranslationFile, bytes) && !bytes.empty() &&
         bytes.size() <= INT32_MAX && parse(bytes.data(), static_cast<int32>(bytes.size()), true, true))
         return;
-    parseResource(kTranslationFile.data(), 0, true);
+    parseResource(kTranslationResource, 0, true);
 }
 
 bool Translator::parseResource(const char8* name, int32 flags, bool addLanguages)

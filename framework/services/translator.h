@@ -49,7 +49,7 @@ public:
     // (file, else resource); no "lang.cfg", no pseudo language, no check.
     bool loadLanguage(const char8* code);
     // Enables and takes the code; with a path reads that file (errors reported).
-    bool loadFile(const char8* code, const FPath* path);
+    bool loadFile(const char8* code, FPath* path);
     // False when disabled or the data has errors (reported).
     bool parseBuffer(const void* data, int32 size, bool addLanguages);
 

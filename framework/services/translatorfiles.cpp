@@ -1,10 +1,12 @@
 #include "framework/services/translatorfiles.h"
 
-#include "framework/filesystem/paths/fpath.h"
-#include "system/info/applicationpaths.h"
+#include "base/iptr.h"
+#include "framework/filesystem/native/fnfilesystem.h"
+#include "framework/filesystem/native/platform/nativefiles.h"
+#include "framework/filesystem/paths/fnpath.h"
+#include "framework/streams/fstream.h"
 
-#include <fstream>
-#include <iterator>
+#include <climits>
 
 namespace Quelmarsh::TranslatorFiles
 {
@@ -12,55 +14,80 @@ namespace Quelmarsh::TranslatorFiles
 namespace
 {
 
-bool readWholeFile(const std::string& path, std::string& bytes)
+constexpr int32 kReadBlock = 65536;
+constexpr const char16* kNewFileSuffix = u".new";
+
+// The name in a default folder; null when that folder is unknown or missing.
+IPtr<FNPath> inFolder(const char16* name, int32 selector)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
+    bool ok = false;
+    IPtr<FNPath> path = owned(FNPath::inDefaultFolder(name, selector, kPathFile, nullptr, false, &ok));
+    return ok ? path : IPtr<FNPath>();
 }
 
-std::string inFolder(const Core::String& folder, std::string_view name)
+bool writeAll(FStream& stream, std::string_view bytes)
 {
-    return folder.empty() ? std::string() : std::string(folder) + "/" + std::string(name);
+    return stream.writeRaw(bytes.data(), static_cast<int32>(bytes.size())) == static_cast<int64>(bytes.size());
 }
 
 } // namespace
 
-bool contentsFileExists(std::string_view name)
+bool readFile(FPath* path, std::string& bytes)
 {
-    const std::string path = inFolder(System::applicationPaths().contentsPath, name);
-    return !path.empty() && std::ifstream(path).good();
+    FNFileSystem* files = FNFileSystem::instance();
+    if (!path || !files) return false;
+    FStream* stream = files->openReadStream(path, 0);
+    if (!stream) return false;
+    bytes.clear();
+    bool ok = true;
+    for (;;)
+    {
+        const size_t have = bytes.size();
+        bytes.resize(have + kReadBlock);
+        const int64 count = stream->readRaw(bytes.data() + have, kReadBlock);
+        bytes.resize(have + static_cast<size_t>(count > 0 ? count : 0));
+        if (count < 0) ok = false;
+        if (count <= 0) break;
+        if (bytes.size() > INT32_MAX) ok = false;
+        if (!ok) break;
+    }
+    files->closeStream(stream);
+    return ok;
 }
 
-bool readContentsFile(std::string_view name, std::string& bytes)
+bool contentsFileExists(const char16* name)
 {
-    const std::string path = inFolder(System::applicationPaths().contentsPath, name);
-    return !path.empty() && readWholeFile(path, bytes);
+    FNFileSystem* files = FNFileSystem::instance();
+    IPtr<FNPath> path = inFolder(name, FNPath::kContentsFolder);
+    return files && path && files->exists(path);
 }
 
-bool readPreferencesFile(std::string_view name, std::string& bytes)
+bool readContentsFile(const char16* name, std::string& bytes)
 {
-    const std::string path = inFolder(System::applicationPaths().preferencesPath, name);
-    return !path.empty() && readWholeFile(path, bytes);
+    IPtr<FNPath> path = inFolder(name, FNPath::kContentsFolder);
+    return path && readFile(path, bytes);
 }
 
-bool readFile(const FPath& path, std::string& bytes)
+bool readPreferencesFile(const char16* name, std::string& bytes)
 {
-    String text;
-    if (!path.getText(text)) return false;
-    String utf8(text);
-    utf8.toMultiByte(kCP_Utf8);
-    return readWholeFile(utf8.text8(), bytes);
+    IPtr<FNPath> path = inFolder(name, FNPath::kPreferencesFolder);
+    return path && readFile(path, bytes);
 }
 
-bool writePreferencesFile(std::string_view name, std::string_view bytes)
+bool writePreferencesFile(const char16* name, std::string_view bytes)
 {
-    const std::string path = inFolder(System::applicationPaths().preferencesPath, name);
-    if (path.empty()) return false;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file.good();
+    FNFileSystem* files = FNFileSystem::instance();
+    String newName(name);
+    newName.append(kNewFileSuffix);
+    IPtr<FNPath> path = inFolder(newName.text16(), FNPath::kPreferencesFolder);
+    if (!files || !path) return false;
+    FStream* stream = files->openWriteStream(path, NativeFiles::kOpenOwnerOnly);
+    if (!stream) return false;
+    const bool written = writeAll(*stream, bytes);
+    const bool closed = files->closeStream(stream);
+    if (written && closed && files->rename(path, name)) return true;
+    files->removeFile(path);
+    return false;
 }
 
 } // namespace Quelmarsh::TranslatorFiles

@@ -15,7 +15,7 @@ namespace Quelmarsh
 namespace
 {
 
-constexpr TranslatedString kCopyingText{u"Copying File: "};
+const TranslatedString kCopyingText{u"Copying File: "};
 
 // Reports a copy to a hook: lends the copy's own cancel flag when the hook has none
 // and takes it back at the end.

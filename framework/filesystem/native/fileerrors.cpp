@@ -12,15 +12,15 @@ namespace Quelmarsh::FileErrors
 namespace
 {
 
-constexpr TranslatedString kNoErrorText{u"No error occurred."};
-constexpr TranslatedString kNotPermittedText{u"This operation is not allowed."};
-constexpr TranslatedString kNotFoundText{u"The file/folder could not be found at this location."};
-constexpr TranslatedString kInputOutputText{
+const TranslatedString kNoErrorText{u"No error occurred."};
+const TranslatedString kNotPermittedText{u"This operation is not allowed."};
+const TranslatedString kNotFoundText{u"The file/folder could not be found at this location."};
+const TranslatedString kInputOutputText{
     u"A reading/writing error occurred. This disk is not working normaly."};
-constexpr TranslatedString kDiskFullText{u"This disk is full."};
-constexpr TranslatedString kReadOnlyText{u"This disk is read only."};
-constexpr TranslatedString kNameTooLongText{u"This name is too long."};
-constexpr TranslatedString kOtherText{u"An unexpected error occurred. The system's description is: "};
+const TranslatedString kDiskFullText{u"This disk is full."};
+const TranslatedString kReadOnlyText{u"This disk is read only."};
+const TranslatedString kNameTooLongText{u"This name is too long."};
+const TranslatedString kOtherText{u"An unexpected error occurred. The system's description is: "};
 
 } // namespace
 

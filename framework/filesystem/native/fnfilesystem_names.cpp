@@ -12,7 +12,7 @@ namespace Quelmarsh
 namespace
 {
 
-constexpr TranslatedString kUnitNames[] = {
+const TranslatedString kUnitNames[] = {
     TranslatedString{u"Bytes"},
     TranslatedString{u"KB"},
     TranslatedString{u"MB"},
