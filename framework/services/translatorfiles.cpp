@@ -27,7 +27,8 @@ IPtr<FNPath> inFolder(const char16* name, int32 selector)
 
 bool writeAll(FStream& stream, std::string_view bytes)
 {
-    return stream.writeRaw(bytes.data(), static_cast<int32>(bytes.size())) == static_cast<int64>(bytes.size());
+    return stream.writeRaw(bytes.data(), static_cast<int32>(bytes.size())) ==
+           static_cast<int64>(bytes.size());
 }
 
 } // namespace
