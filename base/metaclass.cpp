@@ -16,15 +16,16 @@ void registerWithFactory(MetaClass* record)
 } // namespace
 
 MetaClass::MetaClass(const char8* name, CreateFunction create, const FUID* classId, const MetaClass* parent,
-                     uint16 flags)
-    : name(name), persistentName(name), create(create), parent(parent), flags(flags)
+                     uint16 flags, int16 version)
+    : name(name), persistentName(name), create(create), parent(parent), flags(flags), version(version)
 {
     if (classId) this->classId = *classId;
     if (create || parent) registerWithFactory(this);
 }
 
 MetaClass::MetaClass(const char8* alias, MetaClass& existing)
-    : name(alias), persistentName(alias), create(existing.create), parent(nullptr), flags(0)
+    : name(alias), persistentName(alias), create(existing.create), parent(nullptr), flags(0),
+      version(existing.version)
 {
     existing.persistentName = alias;
     if (create) registerWithFactory(this);

@@ -15,9 +15,10 @@ public:
     // Answers a new object of the class with one reference, or null.
     using CreateFunction = FUnknown* (*)();
 
-    // Registers itself when it can create objects or has a parent.
+    // Registers itself when it can create objects or has a parent. The version is
+    // what object archives store with the class, so a class can read its older layouts.
     MetaClass(const char8* name, CreateFunction create, const FUID* classId = nullptr,
-              const MetaClass* parent = nullptr, uint16 flags = 0);
+              const MetaClass* parent = nullptr, uint16 flags = 0, int16 version = 0);
     // An alias name for an existing class: both names create it, and its objects
     // are stored under the alias from now on.
     MetaClass(const char8* alias, MetaClass& existing);
@@ -31,6 +32,7 @@ public:
     CreateFunction getCreateFunction() const { return create; }
     const MetaClass* getParent() const { return parent; }
     uint16 getFlags() const { return flags; }
+    int16 getVersion() const { return version; }
 
     // True when this class or one of its bases is named so.
     bool isDerivedFrom(const char8* className) const;
@@ -42,6 +44,7 @@ private:
     CreateFunction create;
     const MetaClass* parent;
     uint16 flags;
+    int16 version;
 };
 
 namespace MetaClasses
