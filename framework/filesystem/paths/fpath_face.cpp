@@ -1,5 +1,6 @@
 #include "framework/filesystem/paths/fpath.h"
 #include "framework/filesystem/paths/pathunits.h"
+#include "framework/filesystem/paths/uniquefilename.h"
 
 #include <algorithm>
 
@@ -107,8 +108,9 @@ tresult FPath::Face::setFileType(const FileTypeInfo* info)
 
 tresult FPath::Face::makeUniqueName()
 {
-    // The unique-name rule arrives with the unique file names; a plain path ignores it.
-    path.makeUniqueName(nullptr);
+    // The rule's answer shows in the name ("?" when none was found), not in the result.
+    UniqueFilenameAlgorithm rule(true);
+    path.makeUniqueName(&rule);
     return kResultOk;
 }
 
