@@ -67,7 +67,9 @@ CmTime localTimeOf(std::time_t seconds)
                   local.tm_sec);
 }
 
-bool isPackage(const std::string& text, const FPath& path)
+} // namespace
+
+bool FNFileSystem::isPackageFolder(const std::string& text, const FPath& path)
 {
     const ConstString name(PathUnits::of(path.getName()));
     if (!name.endsWith(ConstString(u".bundle"), ConstString::kCaseInsensitive) &&
@@ -76,6 +78,9 @@ bool isPackage(const std::string& text, const FPath& path)
     struct stat status = {};
     return statusOf(text + "/Contents", status) && S_ISDIR(status.st_mode);
 }
+
+namespace
+{
 
 std::string utf8Of(const String& text)
 {
@@ -205,7 +210,7 @@ int64 FNFileSystem::getStreamSize(FStream* stream)
 bool FNFileSystem::removeFile(FPath* path)
 {
     const std::string text = nativeTextOf(path);
-    return !text.empty() && ::unlink(text.c_str()) == 0;
+    return !text.empty() && NativeFiles::nativeCalls().unlink(text.c_str()) == 0;
 }
 
 bool FNFileSystem::exists(FPath* path)
@@ -359,14 +364,6 @@ bool FNFileSystem::setCurrentFolder(FPath* path)
     return !text.empty() && ::chdir(text.c_str()) == 0;
 }
 
-bool FNFileSystem::removeFolder(FPath* path, bool)
-{
-    // Only an empty folder goes until folders can be listed; a folder with items
-    // answers false either way and keeps them.
-    const std::string text = nativeTextOf(path);
-    return !text.empty() && ::rmdir(text.c_str()) == 0;
-}
-
 // Item information
 
 bool FNFileSystem::getDates(FPath* path, CmTime& modified, CmTime& created)
@@ -499,7 +496,7 @@ bool FNFileSystem::determineKind(FNPath& path)
     }
     if (!statusOf(text, status)) return false;
     if (S_ISDIR(status.st_mode))
-        path.setKind(isPackage(text, path) ? kPathPackage : kPathFolder);
+        path.setKind(isPackageFolder(text, path) ? kPathPackage : kPathFolder);
     else if (S_ISREG(status.st_mode))
         path.setKind(kPathFile);
     else

@@ -20,9 +20,8 @@ class FNPath;
 // as safe from any thread as the system calls behind them.
 //
 // Not here yet, answering false, 0 or null until their parts exist: paths inside
-// archives and file URLs as arguments, URL streams, volumes and their notices, the
-// path browsers, and everything that lists a folder (recursive removal, folder
-// copies, empty-folder tests, searches by name, case matching, iterators).
+// archives and file URLs as arguments, URL streams, volumes and their notices, and
+// the path browsers.
 class FNFileSystem : public FFileSystem
 {
 public:
@@ -58,8 +57,9 @@ public:
     // As createFolder with folders made 0700 for the user's own data.
     bool createPrivateFolder(FPath* path);
     bool setCurrentFolder(FPath* path) override;
-    // Without recursive only an empty folder goes; recursive removal needs the folder
-    // listing, which is not here yet (false).
+    // Without recursive only an empty folder goes. With it every item goes first (a
+    // link is unlinked, never followed); the first item that cannot be removed stops
+    // the removal with false and leaves the rest.
     bool removeFolder(FPath* path, bool recursive) override;
     // Modification and creation (birth time where the file system has one, else the
     // modification time) in local time, to the second.
@@ -72,6 +72,9 @@ public:
     bool isWritable(FPath* path) override;
     // Sets or clears the owner's write permission, keeping the other bits.
     bool setWritable(FPath* path, bool writable) override;
+    // A new FNFileIterator on the folder; links are always listed as links (there are
+    // no alias files to resolve here).
+    FFileIterator* createIterator(FPath* folder, bool resolveAliases, bool skipTypeDetection) override;
 
     // Copies a file (into a target folder under its own name) with copyFileBetween;
     // a new reference to the target path for the caller, or null.
@@ -83,8 +86,26 @@ public:
     virtual bool moveToTrash(FPath* path);
     // Gives the path the type and its extension, and renames the item to match.
     virtual bool changeFileType(FPath* path, const FFileType& type);
+    // Creates below the target the folders found below the source, without their
+    // files; a target inside the source is left out of the walk. False when the walk
+    // meets a folder outside the source.
+    virtual bool copyFolderTree(FPath* source, FPath* target);
+    // Files and folders (depth levels, -1 for all) into the target folder; links are
+    // left out. True when every copy succeeded.
+    virtual bool copyFolderContents(FPath* source, FPath* target, int32 depth, bool overwrite);
+    // Removes the empty folders inside the folder (not the folder itself); true when
+    // it held no file at any depth.
+    virtual bool removeEmptyFolders(FPath* folder);
+    virtual bool isEmptyFolder(FPath* folder);
     // True for a folder on disk; the path then becomes a folder path.
     virtual bool folderExists(FPath* path);
+    // Copies of every item of that exact name below the folder, in listing order,
+    // searched depth-first through folders (links are not followed); true when the
+    // results hold anything.
+    virtual bool findByName(const char16* name, FPath* folder, CmContainer* results);
+    // Gives the path the spelling of the item in its folder whose name differs only in
+    // case; true when there is one.
+    virtual bool matchNameCase(FPath* path);
     // "%.3f %s" with "Bytes", "KB", "MB" or "GB"; unit mode 1 bytes only, 2 up to
     // KB, 3 up to MB, others up to GB. False for a size of 0 or less.
     virtual bool getSizeText(FPath* path, String& text, int32 unitMode);
@@ -116,6 +137,8 @@ public:
     // Without a replacement '*' becomes 'x' and '?' 'S'; with one both become it.
     // False for an empty text or when nothing changed.
     static bool makeLegalFolder(String& text, char16 replacement);
+    // A ".bundle" or ".app" folder that holds a Contents folder.
+    static bool isPackageFolder(const std::string& nativeText, const FPath& path);
     static int32 getErrorCode(int32 error);
     static void getErrorText(int32 error, String& text);
 

@@ -75,12 +75,19 @@ public:
     void determineFileType(bool mayRead) override;
     bool isAbsolute() const override;
     bool setText(const char16* text, uint16 newKind) override;
+    // Renames the path to a name that does not exist beside it, by the rule (the
+    // doubling rule for null); an empty name starts as "Untitled". The rule's answer
+    // (1 or 0); a failed rule leaves "?" with the old extension.
+    int32 makeUniqueName(IUniqueFilenameAlgorithm* algorithm) override;
     bool isRootText(const char16* text) const override;
 
     // Replaces what the native file system does not allow in name and folder.
     virtual bool makeLegal(char16 replacement);
     // 0 while no size was recorded.
     virtual int32 getCachedSize() const { return cachedSize < 0 ? 0 : cachedSize; }
+    // What a folder listing found: the low 32 bits of the size, the hidden flag.
+    void setCachedSize(int32 size) { cachedSize = size; }
+    void setHidden(bool hidden) { flags = hidden ? (flags | kHiddenFlag) : (flags & ~kHiddenFlag); }
     // The zero-terminated native text; empty when folder and name reach 1023 units
     // together or the text does not fit.
     virtual void getNativeText(char8 (&buffer)[kNativeTextBytes]) const;

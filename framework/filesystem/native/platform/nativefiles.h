@@ -18,6 +18,8 @@ public:
     virtual int open(const char* path, int flags, mode_t permissions) = 0;
     // The local time of day now.
     virtual void localTimeOfDay(int& hour, int& minute, int& second) = 0;
+    // 0, or -1 with errno set.
+    virtual int unlink(const char* path);
 };
 
 // The calls in use: the system's unless a test replaced them.

@@ -75,6 +75,11 @@ OpenedFile open(const char* path, int flags, int32 mode, const char* streamMode)
 
 } // namespace
 
+int INativeCalls::unlink(const char* path)
+{
+    return ::unlink(path);
+}
+
 INativeCalls& nativeCalls()
 {
     return *installed;
