@@ -9,8 +9,15 @@ namespace Quelmarsh
 
 int32 FNPath::makeUniqueName(IUniqueFilenameAlgorithm* algorithm)
 {
-    static constexpr TranslatedString kUntitled(u"Untitled");
-    if (name.isEmpty()) setName(kUntitled.get());
+    // Without a translation (or a translator) the English text stands: the name must
+    // not stay empty.
+    static constexpr char16 kUntitledKey[] = u"Untitled";
+    static const TranslatedString kUntitled(kUntitledKey);
+    if (name.isEmpty())
+    {
+        const char16* untitled = kUntitled.get();
+        setName(untitled && *untitled ? untitled : kUntitledKey);
+    }
 
     String base;
     getNameWithoutExtension(base, false);
