@@ -18,6 +18,8 @@ public:
     FXmlAttribute(const String& name, const String& value) : name(name), value(value) {}
 
     FXmlAttribute* clone() const override { return new FXmlAttribute(name, value); }
+    // True when the name is exactly the text.
+    bool equalsName(const char8* text);
 
     String name;
     String value;
