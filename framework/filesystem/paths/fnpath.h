@@ -124,6 +124,14 @@ public:
     // folder neither exists nor could be created.
     bool fillDefaultFolder(int32 selector, const char16* subFolder, bool create);
 
+    // The full text under the key in the settings group "Default Paths"; nothing for
+    // an empty key.
+    void storeDefaultPath(const char8* key) const;
+    // Takes name, size, file type and folder of the path stored under the key,
+    // keeping its own flags and kind; false, the path untouched, when none is stored.
+    bool loadDefaultPath(const char8* key);
+    static constexpr const char8* kDefaultPathsGroup = "Default Paths";
+
 protected:
     // Kind 0, or the kind found on disk.
     void setTextOfUnknownKind(const char16* text) override;
