@@ -39,7 +39,7 @@ private:
 
 FNPath* folderPath(const char16* name)
 {
-    return FNPath::inDefaultFolder(name, FNPath::kPreferencesFolder, kPathFolder, nullptr, true);
+    return FNPath::inDefaultFolder(name, FNPath::kPreferencesFolder, kPathFolder, nullptr, false);
 }
 
 // A file of the group folder; name without extension.

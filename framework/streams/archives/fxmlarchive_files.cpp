@@ -27,8 +27,8 @@ const TranslatedString kCancelButton(u"Cancel");
 
 FNPath* typedPathIn(const char16* fileName, int32 folder, const FFileType& type)
 {
-    FNPath* path =
-        FNPath::inDefaultFolder(fileName, folder, kPathFile, nullptr, folder == FNPath::kPreferencesFolder);
+    // Missing folders are made owner-only when the file is written.
+    FNPath* path = FNPath::inDefaultFolder(fileName, folder, kPathFile, nullptr, false);
     String name(path->getName());
     name.append(u'.').append(type.getUnixType());
     path->setName(name.text16());

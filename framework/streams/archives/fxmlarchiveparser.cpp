@@ -91,10 +91,15 @@ FAttributes* FXmlArchiveParser::targetListOf(const Context& context) const
 bool FXmlArchiveParser::readContent(int32 kind, void* target, bool isEmpty)
 {
     if (isEmpty) return true;
+    // Each level is a call of the parser: a bound keeps a hostile document off the stack.
+    if (depth >= kMaxNesting) return false;
     Context context;
     context.kind = kind;
     context.target = target;
-    return parseNextElement(&context);
+    ++depth;
+    const bool read = parseNextElement(&context);
+    --depth;
+    return read;
 }
 
 bool FXmlArchiveParser::readText(bool isEmpty, std::string& text)

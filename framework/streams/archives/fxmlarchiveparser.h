@@ -43,6 +43,8 @@ public:
         uint8 pendingDigit = 0;
     };
 
+    static constexpr int32 kMaxNesting = 256;
+
     // Tables null for a single-root read, target list null for a several-roots read.
     FXmlArchiveParser(FXmlArchive& archive, FStream* stream, FAttributes* targetList,
                       FAttributes* rootReferences, FAttributes* rootObjects, const char8* wantedRoot);
@@ -82,6 +84,7 @@ private:
     // The identifiers of the records being read: a reference to one of them closes a
     // cycle and must not hold its instance.
     std::vector<uint64> openRecords;
+    int32 depth = 0;
     bool rootFound = false;
 };
 

@@ -39,6 +39,8 @@ TEST_F(XmlArchiveFiles, SaveWritesAnOwnerOnlyFileThatLoadsBack)
     struct stat status = {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(preferences.prefs("").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
     EXPECT_NE(contentOf(path).find("<Root>\r   <int name=\"value\" value=\"7\"/>\r"), std::string::npos);
     EXPECT_FALSE(fs::exists(preferences.prefs("Settings_old.xml")));
     ArchiveNode back;

@@ -253,6 +253,11 @@ TEST(XmlArchiveReader, RefusesAnotherRootAndMalformedLists)
     const std::string zeroItem = "<Test><list name=\"o\" type=\"obj\"><item value=\"0\"/></list></Test>";
     FAttributes second;
     EXPECT_FALSE(readXml(zeroItem, second));
+    std::string deep = "<Test>";
+    for (int i = 0; i < 300; ++i)
+        deep += "<member name=\"m\">";
+    FAttributes nested;
+    EXPECT_FALSE(readXml(deep, nested)) << "nesting is bounded";
     const std::string unbound = "<Test><list name=\"o\" type=\"obj\"><item value=\"12\"/></list></Test>";
     FAttributes third;
     ASSERT_TRUE(readXml(unbound, third));
