@@ -178,6 +178,10 @@ TEST(Locator, StoringADefaultProviderStartsWithAFreshInstance)
 {
     LocatorStateGuard<Model::ICommandLine> restore;
     static DefaultProvider<Model::ICommandLine, CountedCommandLine> provider;
+    // The provider and the counts outlive the test: start from no instance and zero counts.
+    provider.reset();
+    CountedCommandLine::made = 0;
+    CountedCommandLine::destroyed = 0;
     setProvider(provider);
     Model::ICommandLine* first = &getComponent<Model::ICommandLine>();
     EXPECT_EQ(&getComponent<Model::ICommandLine>(), first);

@@ -371,6 +371,7 @@ TEST(XmlMakers, InstallingKeepsAProviderAlreadyStored)
     Core::ITProvider<WriterMaker>* const builtIn = slot.load();
     ASSERT_NE(builtIn, nullptr) << "installed during static initialisation";
     static FixedProvider stored;
+    stored.maker.made = 0; // the provider outlives the test
     Core::setProvider<WriterMaker>(stored);
     installDefaultMakers();
     EXPECT_EQ(slot.load(), &stored);

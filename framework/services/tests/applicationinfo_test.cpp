@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace Quelmarsh
@@ -28,39 +30,52 @@ ApplicationInfo identity(const char8* name, const char8* version, const char8* b
     return info;
 }
 
-// The identity is process-wide and set once, so the whole life of it is one test.
-TEST(ApplicationInfo, FirstRealIdentityWinsAndReachesTheCoreRecordInUtf8)
+// The identity is process-wide and set once, so its whole life runs in a fresh process;
+// a failed check names itself on stderr and ends the child with 1.
+TEST(ApplicationInfoDeathTest, FirstRealIdentityWinsAndReachesTheCoreRecordInUtf8)
 {
-    const ApplicationInfo& stored = ApplicationInfo::get();
-    ASSERT_EQ(utf8Of(stored.name), "Uninitialized") << "another test set the identity first";
-    EXPECT_EQ(utf8Of(stored.version), "Uninitialized");
-    EXPECT_EQ(utf8Of(stored.build), "");
-    EXPECT_EQ(utf8Of(stored.vendor), "Quelmarsh");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto body = []
+    {
+        auto check = [](bool condition, const char* what)
+        {
+            if (condition) return;
+            std::fprintf(stderr, "failed: %s\n", what);
+            std::_Exit(1);
+        };
+        const ApplicationInfo& stored = ApplicationInfo::get();
+        check(utf8Of(stored.name) == "Uninitialized", "starting name");
+        check(utf8Of(stored.version) == "Uninitialized", "starting version");
+        check(utf8Of(stored.build).empty(), "starting build");
+        check(utf8Of(stored.vendor) == "Quelmarsh", "starting vendor");
 
-    // A record still named "Uninitialized" stores the rest and leaves the identity open.
-    ApplicationInfo::set(identity("Uninitialized", "0.9", "7", "Early Vendor"));
-    EXPECT_EQ(utf8Of(stored.name), "Uninitialized");
-    EXPECT_EQ(utf8Of(stored.version), "0.9");
-    EXPECT_EQ(utf8Of(stored.vendor), "Early Vendor");
-    EXPECT_EQ(Core::ApplicationInfo::get().version, "0.9");
+        // A record still named "Uninitialized" stores the rest and leaves the identity open.
+        ApplicationInfo::set(identity("Uninitialized", "0.9", "7", "Early Vendor"));
+        check(utf8Of(stored.name) == "Uninitialized", "open name");
+        check(utf8Of(stored.version) == "0.9", "open version");
+        check(utf8Of(stored.vendor) == "Early Vendor", "open vendor");
+        check(Core::ApplicationInfo::get().version == "0.9", "open core version");
 
-    ApplicationInfo::set(identity("Zentr\xC3\xB4me", "1.2.3", "456", "Quelmarsh M\xC3\xBCsik"));
-    EXPECT_EQ(utf8Of(stored.name), "Zentr\xC3\xB4me");
-    EXPECT_TRUE(stored.name.isWideString());
-    EXPECT_EQ(utf8Of(stored.version), "1.2.3");
-    EXPECT_EQ(utf8Of(stored.build), "456");
-    EXPECT_EQ(utf8Of(stored.vendor), "Quelmarsh M\xC3\xBCsik");
-    const Core::ApplicationInfo& core = Core::ApplicationInfo::get();
-    EXPECT_EQ(core.productName, "Zentr\xC3\xB4me");
-    EXPECT_EQ(core.version, "1.2.3");
-    EXPECT_EQ(core.build, "456");
-    EXPECT_EQ(core.vendor, "Quelmarsh M\xC3\xBCsik");
+        ApplicationInfo::set(identity("Zentr\xC3\xB4me", "1.2.3", "456", "Quelmarsh M\xC3\xBCsik"));
+        check(utf8Of(stored.name) == "Zentr\xC3\xB4me", "real name");
+        check(stored.name.isWideString(), "real name is wide");
+        check(utf8Of(stored.version) == "1.2.3", "real version");
+        check(utf8Of(stored.build) == "456", "real build");
+        check(utf8Of(stored.vendor) == "Quelmarsh M\xC3\xBCsik", "real vendor");
+        const Core::ApplicationInfo& core = Core::ApplicationInfo::get();
+        check(core.productName == "Zentr\xC3\xB4me", "core name");
+        check(core.version == "1.2.3", "core version");
+        check(core.build == "456", "core build");
+        check(core.vendor == "Quelmarsh M\xC3\xBCsik", "core vendor");
 
-    ApplicationInfo::set(identity("Other", "9", "9", "Other Vendor"));
-    EXPECT_EQ(utf8Of(stored.name), "Zentr\xC3\xB4me");
-    EXPECT_EQ(utf8Of(stored.version), "1.2.3");
-    EXPECT_EQ(core.productName, "Zentr\xC3\xB4me");
-    EXPECT_EQ(core.vendor, "Quelmarsh M\xC3\xBCsik");
+        ApplicationInfo::set(identity("Other", "9", "9", "Other Vendor"));
+        check(utf8Of(stored.name) == "Zentr\xC3\xB4me", "kept name");
+        check(utf8Of(stored.version) == "1.2.3", "kept version");
+        check(core.productName == "Zentr\xC3\xB4me", "kept core name");
+        check(core.vendor == "Quelmarsh M\xC3\xBCsik", "kept core vendor");
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(body(), testing::ExitedWithCode(0), "");
 }
 
 } // namespace

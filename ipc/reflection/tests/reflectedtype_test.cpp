@@ -1,5 +1,6 @@
 #include "ipc/reflection/entities.h"
 #include "ipc/reflection/reflector.h"
+#include "ipc/reflection/tests/freshprocess_testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -210,19 +211,25 @@ struct Resolving : Pad, Unresolved
     }
 };
 
+// Building a type resolves it for the rest of the process, so the case runs in a fresh one.
 TEST(ReflectedType, ABaseBuiltWithoutPrototypeLearnsItsOffsetsFromADerivedBuild)
 {
-    auto* base = dynamic_cast<ReflectedType*>(
-        TypeRepository::reflectedType(registerReflectedClass<Unresolved, NoPrototype>()));
-    ASSERT_NE(nullptr, base);
-    ASSERT_FALSE(base->isResolved());
-    EXPECT_EQ(0, base->fieldAt(0)->offset());
+    inFreshProcess(
+        []
+        {
+            auto* base = dynamic_cast<ReflectedType*>(
+                TypeRepository::reflectedType(registerReflectedClass<Unresolved, NoPrototype>()));
+            CHECK_IN_CHILD(base != nullptr);
+            CHECK_IN_CHILD(!base->isResolved());
+            CHECK_IN_CHILD(base->fieldAt(0)->offset() == 0);
 
-    IReflectedType* derived = reflectedOf<Resolving>();
-    EXPECT_TRUE(base->isResolved());
-    EXPECT_EQ(int64(offsetof(Unresolved, second)), base->fieldAt(0)->offset());
-    Resolving object;
-    EXPECT_EQ(&object.second, derived->findField("second")->address(static_cast<void*>(&object)));
+            IReflectedType* derived = reflectedOf<Resolving>();
+            CHECK_IN_CHILD(base->isResolved());
+            CHECK_IN_CHILD(base->fieldAt(0)->offset() == int64(offsetof(Unresolved, second)));
+            Resolving object;
+            CHECK_IN_CHILD(derived->findField("second")->address(static_cast<void*>(&object)) ==
+                           &object.second);
+        });
 }
 
 int reentrantDescriptions = 0;

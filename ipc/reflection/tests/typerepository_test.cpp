@@ -1,5 +1,6 @@
 #include "ipc/reflection/readingscope.h"
 #include "ipc/reflection/reflector.h"
+#include "ipc/reflection/tests/freshprocess_testsupport.h"
 #include "ipc/reflection/typerepository.h"
 
 #include <gtest/gtest.h>
@@ -17,29 +18,6 @@ namespace Quelmarsh::RTK
 {
 namespace
 {
-
-// Cases that need a table nobody has touched run in a re-executed copy of this binary;
-// a failed check names itself on stderr and ends the child with 1.
-#define CHECK_IN_CHILD(condition)                                                                            \
-    do                                                                                                       \
-    {                                                                                                        \
-        if (!(condition))                                                                                    \
-        {                                                                                                    \
-            std::fprintf(stderr, "failed: %s\n", #condition);                                                \
-            std::_Exit(1);                                                                                   \
-        }                                                                                                    \
-    } while (false)
-
-void inFreshProcess(void (*checks)())
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            checks();
-            std::_Exit(0);
-        },
-        testing::ExitedWithCode(0), "");
-}
 
 struct Probe
 {
