@@ -139,6 +139,7 @@ TEST(ObjectStreamHostile, HugeTextPrefixAllocatesNothingLarge)
 
 TEST(ObjectStreamHostile, ReaderOpenedAgainReadsAGoodStream)
 {
+    registerFixtureTypes(); // the types read must be known even when this case runs first
     const Bytes bad = kHolder + Bytes{0x00} + kLeaf + Bytes{0x01, 0x40} + kEnd + kEnd;
     IBStream* badStream = createReadOnlyStream(bad.data(), bad.size());
     ObjectReader reader;

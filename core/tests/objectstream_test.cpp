@@ -256,6 +256,7 @@ TEST(ObjectStream, ChildSearchStaysOnTheSlotThatFitted)
 
 TEST(ObjectStream, ReaderPrefixBelongsToTheOpenState)
 {
+    registerFixtureTypes(); // the types read must be known even when this case runs first
     const Bytes bytes = kGadget + Bytes{0x00} + kEnd + kGadget + Bytes{0x00} + kEnd;
     IBStream* stream = createReadOnlyStream(bytes.data(), bytes.size());
     ObjectReader reader;
@@ -274,6 +275,7 @@ TEST(ObjectStream, ReaderPrefixBelongsToTheOpenState)
 
 TEST(ObjectStream, WriterAndReaderHoldTheirOwnStreamReference)
 {
+    registerFixtureTypes(); // the twig must be known even when this case runs first
     const Bytes bytes = kTwig + kEnd;
     IBStream* stream = createReadOnlyStream(bytes.data(), bytes.size());
     auto* reader = new ObjectReader();

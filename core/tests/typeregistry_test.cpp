@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,14 @@ using Testing::fullRegistrationOf;
 TypeRegistry& registry()
 {
     return TypeRegistry::instance();
+}
+
+// The registry lives for the whole process, repeated runs included: a case that needs
+// its own names unknown forgets what an earlier run of it left behind.
+void forget(std::initializer_list<StringView> names)
+{
+    for (StringView name : names)
+        registry().unregister(name);
 }
 
 TEST(TypeRegistry, SecondRegistrationAnswersTheFirstDescriptionUnchanged)
@@ -43,6 +52,7 @@ TEST(TypeRegistry, SecondRegistrationAnswersTheFirstDescriptionUnchanged)
 
 TEST(TypeRegistry, PlaceholderIsCompletedInPlace)
 {
+    forget({"DTOIPC::Registry::DescriptionNode"});
     const StringView name = "DTOIPC::Registry::DescriptionNode";
     TypeInfo* placeholder = registry().find(name, true);
     ASSERT_NE(nullptr, placeholder);
@@ -80,6 +90,7 @@ TEST(TypeRegistry, NamesAreComparedByLengthAndBytes)
 
 TEST(TypeRegistry, NameParts)
 {
+    forget({"a:b", "a:::b"});
     struct Row
     {
         const char* name;
@@ -117,6 +128,7 @@ TEST(TypeRegistry, NameParts)
 
 TEST(TypeRegistry, LatestRegistrationOwnsAQualifiedWireNameAndUnregisterRemovesIt)
 {
+    forget({"RegistryTest::First", "RegistryTest::Second"});
     TypeRegistration first = registrationOf<int32>("RegistryTest::First");
     first.wireAlias = "shared";
     TypeRegistration second = registrationOf<int64>("RegistryTest::Second");
@@ -220,6 +232,7 @@ TEST(TypeRegistry, MarkedFieldIsFoundOnceAndCached)
 
 TEST(TypeRegistry, AddFieldAndFunctionOnlyOnRegisteredTypes)
 {
+    forget({"RegistryTest::Counted"});
     TypeInfo* placeholder = registry().find("RegistryTest::StillPlaceholder", true);
     EXPECT_EQ(0u, registry().addField(placeholder, FieldInfo{}));
     EXPECT_EQ(0u, registry().addFunction(placeholder, FunctionInfo{}));
