@@ -37,15 +37,15 @@ struct MonitorFixture : testing::Test
 TEST_F(MonitorFixture, WatchWritesItsLinesAndRebuilds)
 {
     EXPECT_TRUE(monitor->watch("/w"));
-    EXPECT_EQ(writer.takeLines(), (Lines{"FSEvent: NativeMonitor::watch: /w\n",
+    EXPECT_EQ(writer.takeTexts(), (Lines{"FSEvent: NativeMonitor::watch: /w\n",
                                          "FSEvent: NativeMonitor::watch PathList (0): /w\n", kStopLine}));
     EXPECT_TRUE(monitor->watch(std::vector<Core::String>{"/v", "/w"}));
-    EXPECT_EQ(writer.takeLines(), (Lines{"FSEvent: NativeMonitor::watch PathList (0): /v\n",
+    EXPECT_EQ(writer.takeTexts(), (Lines{"FSEvent: NativeMonitor::watch PathList (0): /v\n",
                                          "FSEvent: NativeMonitor::watch PathList (1): /w\n", kStopLine}));
     EXPECT_TRUE(monitor->unwatch("/v"));
-    EXPECT_EQ(writer.takeLines(), (Lines{"FSEvent: NativeMonitor::unwatch: /v\n",
+    EXPECT_EQ(writer.takeTexts(), (Lines{"FSEvent: NativeMonitor::unwatch: /v\n",
                                          "FSEvent: NativeMonitor::unwatch PathList (0): /v\n", kStopLine}));
-    for (int64 timestamp : writer.writtenTimestamps())
+    for (int64 timestamp : writer.writtenStamps())
         EXPECT_EQ(timestamp, 0);
 }
 
@@ -53,25 +53,25 @@ TEST_F(MonitorFixture, WatchCountsDecideTheRebuilds)
 {
     monitor->watch("/w");
     monitor->watch("/w");
-    writer.takeLines();
+    writer.takeTexts();
 
     EXPECT_TRUE(monitor->unwatch("/w"));
-    EXPECT_EQ(writer.takeLines(), (Lines{"FSEvent: NativeMonitor::unwatch: /w\n",
+    EXPECT_EQ(writer.takeTexts(), (Lines{"FSEvent: NativeMonitor::unwatch: /w\n",
                                          "FSEvent: NativeMonitor::unwatch PathList (0): /w\n"}));
     EXPECT_TRUE(monitor->unwatch("/w"));
-    EXPECT_EQ(writer.takeLines().back(), kStopLine);
+    EXPECT_EQ(writer.takeTexts().back(), kStopLine);
 
     EXPECT_TRUE(monitor->unwatch("/never"));
-    EXPECT_EQ(writer.takeLines(), (Lines{"FSEvent: NativeMonitor::unwatch: /never\n",
+    EXPECT_EQ(writer.takeTexts(), (Lines{"FSEvent: NativeMonitor::unwatch: /never\n",
                                          "FSEvent: NativeMonitor::unwatch PathList (0): /never\n"}));
 }
 
 TEST_F(MonitorFixture, WatchingAWatchedPathAgainDoesNotRebuild)
 {
     monitor->watch("/w");
-    writer.takeLines();
+    writer.takeTexts();
     monitor->watch(std::vector<Core::String>{"/w"});
-    EXPECT_EQ(writer.takeLines(), (Lines{"FSEvent: NativeMonitor::watch PathList (0): /w\n"}));
+    EXPECT_EQ(writer.takeTexts(), (Lines{"FSEvent: NativeMonitor::watch PathList (0): /w\n"}));
 }
 
 TEST_F(MonitorFixture, RefusedInstanceAndWatchesAreReportedAndStillAnswerTrue)
@@ -80,17 +80,17 @@ TEST_F(MonitorFixture, RefusedInstanceAndWatchesAreReportedAndStillAnswerTrue)
     NativeMonitor withoutInotify(NativeFilesystem::instance(), [] { return nullptr; });
     withoutInotify.setLogWriter(&refusedWriter);
     EXPECT_TRUE(withoutInotify.watch("/w"));
-    EXPECT_EQ(refusedWriter.takeLines().back(), "FSEvent: Unable to create FSEventStream!\n");
+    EXPECT_EQ(refusedWriter.takeTexts().back(), "FSEvent: Unable to create FSEventStream!\n");
 
     const TemporaryFolder folder;
     inotify->watchResult = -ENOSPC;
     EXPECT_TRUE(monitor->watch(folder.path));
-    EXPECT_EQ(writer.takeLines().back(), "FSEvent: Unable to start FSEventStream!\n");
+    EXPECT_EQ(writer.takeTexts().back(), "FSEvent: Unable to start FSEventStream!\n");
 
     // The next change of the watched set tries again.
     inotify->watchResult = 0;
     EXPECT_TRUE(monitor->watch("/other"));
-    EXPECT_EQ(writer.takeLines().back(), kStopLine);
+    EXPECT_EQ(writer.takeTexts().back(), kStopLine);
 }
 
 TEST_F(MonitorFixture, LogWritersAreRetainedAndReleased)
@@ -104,9 +104,9 @@ TEST_F(MonitorFixture, LogWritersAreRetainedAndReleased)
     EXPECT_EQ(writer.references, 2u);
     monitor->unwatch("/w"); // the stream follows, and writes no more
     EXPECT_EQ(writer.references, 1u);
-    writer.takeLines();
+    writer.takeTexts();
     monitor->watch("/w");
-    EXPECT_TRUE(writer.takeLines().empty());
+    EXPECT_TRUE(writer.takeTexts().empty());
 
     monitor->setLogWriter(&writer);
     monitor->watch("/v");
@@ -119,9 +119,9 @@ TEST_F(MonitorFixture, DestroyingWithListenersWarns)
     RecordingListener listener;
     monitor->addListener(&listener);
     monitor->watch("/w");
-    writer.takeLines();
+    writer.takeTexts();
     monitor.reset();
-    EXPECT_EQ(writer.takeLines(),
+    EXPECT_EQ(writer.takeTexts(),
               (Lines{"FSEvent: Monitor: there are still registered listeners!\n", kStopLine}));
 }
 
@@ -131,9 +131,9 @@ TEST_F(MonitorFixture, DestroyingWithoutListenersOnlyStops)
     monitor->addListener(&listener);
     monitor->removeListener(&listener);
     monitor->watch("/w");
-    writer.takeLines();
+    writer.takeTexts();
     monitor.reset();
-    EXPECT_EQ(writer.takeLines(), (Lines{kStopLine}));
+    EXPECT_EQ(writer.takeTexts(), (Lines{kStopLine}));
 }
 
 TEST_F(MonitorFixture, OverflowReachesEachListenerOnceAsOtherOfEveryRoot)
@@ -144,7 +144,7 @@ TEST_F(MonitorFixture, OverflowReachesEachListenerOnceAsOtherOfEveryRoot)
     monitor->addListener(&first);
     monitor->addListener(&second);
     monitor->watch(std::vector<Core::String>{"/w", "/v"});
-    writer.takeLines();
+    writer.takeTexts();
 
     FakeInotify::inject(*inotify, -1, IN_Q_OVERFLOW);
     ASSERT_TRUE(first.waitFor([](const auto& changes) { return !changes.empty(); }));
@@ -159,7 +159,7 @@ TEST_F(MonitorFixture, OverflowReachesEachListenerOnceAsOtherOfEveryRoot)
     EXPECT_TRUE(contains(sets[0], kOther, "/w"));
     EXPECT_EQ(first.changeSources().at(0), &NativeFilesystem::instance());
     EXPECT_EQ(second.changeSets(), sets);
-    EXPECT_EQ(writer.takeLines(),
+    EXPECT_EQ(writer.takeTexts(),
               (Lines{"FSEvent 0: /v |   MustScanSubDirs   --->   Other\n",
                      "FSEvent 1: /w |   MustScanSubDirs   --->   Other\n",
                      "FSEvent ---  [Other] [Other] -------------------------------------\n"}));

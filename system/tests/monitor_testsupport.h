@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/services/ilogwriter.h"
+#include "framework/services/testing/linerecorder.h"
 #include "system/fs/monitorchange.h"
 #include "system/platform/inotify_api.h"
 
@@ -29,53 +30,7 @@ inline void PrintTo(const Change& change, std::ostream* out)
 namespace Quelmarsh::FS::Testing
 {
 
-// Keeps every line written; counts its references so tests see them released.
-class RecordingLogWriter final : public ILogWriter
-{
-public:
-    tresult queryInterface(const FUID& interfaceId, void** object) override
-    {
-        if (interfaceId == ILogWriter::iid || interfaceId == FUnknown::iid)
-        {
-            addRef();
-            *object = this;
-            return kResultOk;
-        }
-        *object = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return ++references; }
-    uint32 release() override { return --references; }
-
-    void write(int64 timestamp, const char8* line) override
-    {
-        std::lock_guard lock(mutex);
-        lines.emplace_back(line);
-        timestamps.push_back(timestamp);
-    }
-    // The monitor writes 8-bit lines only and never chains writers.
-    void writeWide(int64, const char16*) override { ++wideLines; }
-    void setNextLogger(ILogWriter*, bool, bool) override {}
-
-    std::vector<std::string> takeLines()
-    {
-        std::lock_guard lock(mutex);
-        return std::exchange(lines, {});
-    }
-    std::vector<int64> writtenTimestamps()
-    {
-        std::lock_guard lock(mutex);
-        return timestamps;
-    }
-
-    std::atomic<uint32> references{1}; // the test's own
-    std::atomic<int> wideLines{0};
-
-private:
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    std::vector<int64> timestamps;
-};
+using RecordingLogWriter = Quelmarsh::Testing::LineRecorder;
 
 // Keeps the change sets it is given and lets a test wait for them.
 class RecordingListener final : public IChangeListener

@@ -4,7 +4,7 @@
 #include "cm/cmringbuffer.h"
 #include "framework/services/ftimestamper.h"
 #include "framework/services/ringbufferadapter.h"
-#include "framework/services/tests/linerecorder.h"
+#include "framework/services/testing/linerecorder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "base/hosttime.h"
 #include "framework/services/ilogwriter.h"
-#include "framework/services/tests/linerecorder.h"
+#include "framework/services/testing/linerecorder.h"
 
 #include <gtest/gtest.h>
 

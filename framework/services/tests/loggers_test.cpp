@@ -3,7 +3,7 @@
 #include "framework/services/fconsolelogger.h"
 #include "framework/services/fstreamlogger.h"
 #include "framework/services/logentry.h"
-#include "framework/services/tests/linerecorder.h"
+#include "framework/services/testing/linerecorder.h"
 #include "framework/streams/tests/bytevectorstream.h"
 
 #include <gtest/gtest.h>

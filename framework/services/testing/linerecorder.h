@@ -12,8 +12,9 @@
 namespace Quelmarsh::Testing
 {
 
-// An ILogWriter that keeps every line it is given with its stamp. Tests hold it on
-// the stack: its count only counts, it never deletes itself.
+// An ILogWriter that keeps every line it is given with its stamp, shared by the tests
+// of every layer that logs. Tests hold it on the stack: its count only counts, it
+// never deletes itself.
 class LineRecorder final : public ILogWriter
 {
 public:
@@ -42,6 +43,7 @@ public:
     {
         std::lock_guard lock(mutex);
         lines.push_back({timestamp, text});
+        stamps.push_back(timestamp);
         if (onWrite) onWrite(text);
     }
     void writeWide(int64 timestamp, const char16* text) override
@@ -55,6 +57,12 @@ public:
     {
         std::lock_guard lock(mutex);
         return std::exchange(lines, {});
+    }
+    // Every stamp written so far, taken lines included.
+    std::vector<int64> writtenStamps()
+    {
+        std::lock_guard lock(mutex);
+        return stamps;
     }
     std::vector<std::string> takeTexts()
     {
@@ -71,6 +79,7 @@ public:
 private:
     std::recursive_mutex mutex;
     std::vector<Line> lines;
+    std::vector<int64> stamps;
 };
 
 } // namespace Quelmarsh::Testing
