@@ -153,6 +153,34 @@ void bindReferences(CmHashTable& instances, CmLinkedList& pending)
     }
 }
 
+// One object, or a counted list of them, each read by readOne, stored under the name.
+// A list that cannot be read whole is dropped and fails the read.
+template <class ReadOne>
+bool storeObjectOrList(FAttributes& list, const char8* name, bool single, int32 singleFlags, FStream& stream,
+                       ReadOne&& readOne)
+{
+    if (single)
+    {
+        CmObject* object = nullptr;
+        if (!readOne(object)) return false;
+        return !object || list.storeObjectValue(name, object, FAttributes::kOwned, singleFlags);
+    }
+    int32 n = 0;
+    if (!stream.readInt32(n)) return false;
+    auto* made = new FObjectList(true);
+    for (int32 i = 0; i < n; ++i)
+    {
+        CmObject* object = nullptr;
+        if (!readOne(object))
+        {
+            made->release();
+            return false;
+        }
+        if (object) made->items.add(object);
+    }
+    return list.storeObjectValue(name, made, FAttributes::kOwned, kAppend);
+}
+
 } // namespace
 
 bool FBinArchive::write(FAttributes& list)
@@ -582,26 +610,7 @@ bool FBinArchive::readArchivedObjects(FAttributes& list, const char8* name, uint
         object = objectArchive->readObject("CmObject");
         return object || objectArchive->checkStream() != FArchive::kStreamFailed;
     };
-    if (kind == kArchivedObject)
-    {
-        CmObject* object = nullptr;
-        if (!readOne(object)) return false;
-        return !object || list.storeObjectValue(name, object, FAttributes::kOwned);
-    }
-    int32 n = 0;
-    if (!stream->readInt32(n)) return false;
-    auto* made = new FObjectList(true);
-    for (int32 i = 0; i < n; ++i)
-    {
-        CmObject* object = nullptr;
-        if (!readOne(object))
-        {
-            made->release();
-            return false;
-        }
-        if (object) made->items.add(object);
-    }
-    return list.storeObjectValue(name, made, FAttributes::kOwned, kAppend);
+    return storeObjectOrList(list, name, kind == kArchivedObject, 0, *stream, readOne);
 }
 
 bool FBinArchive::readNamedObjects(FAttributes& list, const char8* name, uint16 kind, CmHashTable& instances,
@@ -620,26 +629,7 @@ bool FBinArchive::readNamedObjects(FAttributes& list, const char8* name, uint16 
         stored->release();
         return read;
     };
-    if (kind == kNamedObject)
-    {
-        CmObject* object = nullptr;
-        if (!readOne(object)) return false;
-        return !object || list.storeObjectValue(name, object, FAttributes::kOwned, kAppend);
-    }
-    int32 n = 0;
-    if (!stream->readInt32(n)) return false;
-    auto* made = new FObjectList(true);
-    for (int32 i = 0; i < n; ++i)
-    {
-        CmObject* object = nullptr;
-        if (!readOne(object))
-        {
-            made->release();
-            return false;
-        }
-        if (object) made->items.add(object);
-    }
-    return list.storeObjectValue(name, made, FAttributes::kOwned, kAppend);
+    return storeObjectOrList(list, name, kind == kNamedObject, kAppend, *stream, readOne);
 }
 
 FXmlInstance* FBinArchive::readObjectRecord(CmHashTable& instances, CmLinkedList& pending)
