@@ -20,12 +20,12 @@ namespace Quelmarsh::Testing
 class Journal
 {
 public:
+    // Notifies under the lock: a waiter that sees the last line may destroy the
+    // journal while the writer's thread is still on its way out.
     void add(const std::string& line)
     {
-        {
-            std::lock_guard guard(mutex);
-            lines.push_back(line);
-        }
+        std::lock_guard guard(mutex);
+        lines.push_back(line);
         changed.notify_all();
     }
 
