@@ -72,7 +72,20 @@ int32 roundToInt32(double value)
     return truncateToInt32(std::round(value));
 }
 
-Value::Value() = default;
+namespace
+{
+// Dependents register with the process-wide hub: it must exist before the first one
+// does, not only once the first message goes out.
+void ensureUpdateHandler()
+{
+    if (!Singletons::isSingletonShutdown()) UpdateHandler::instance();
+}
+} // namespace
+
+Value::Value()
+{
+    ensureUpdateHandler();
+}
 
 Value::Value(const Value& other)
     : CmObject(other), flags(other.flags & ~kEditing), tag(other.tag), target(other.target),
@@ -80,6 +93,7 @@ Value::Value(const Value& other)
 {
     if (target && isOn(kOwnsTarget)) target->addRef();
     if (representation) representation->addRef();
+    ensureUpdateHandler();
 }
 
 Value::~Value()
