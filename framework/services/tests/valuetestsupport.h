@@ -7,7 +7,6 @@
 #include "framework/services/ivalue.h"
 #include "framework/services/value.h"
 
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
