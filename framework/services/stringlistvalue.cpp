@@ -71,8 +71,8 @@ bool StringListValue::store(FArchive* archive)
 {
     if (!archive) return false;
     archive->getStream()->writeInt32(entries.getCount());
-    for (int32 i = 0; i < entries.getCount() && archive->checkStream() == 0; ++i)
-        entries.at(i)->store(archive);
+    for (auto* node = entries.getHead(); node && archive->checkStream() == 0; node = node->next)
+        node->element->store(archive);
     return archive->checkStream() == 0;
 }
 
@@ -100,8 +100,8 @@ bool StringListValue::restore(FArchive* archive)
 bool StringListValue::storeAttributes(FAttributes* attributes)
 {
     if (!IntDefValue::storeAttributes(attributes)) return false;
-    for (int32 i = 0; i < entries.getCount(); ++i)
-        attributes->appendToStringList("Strings", getEntryAt(i)->text16(), false);
+    for (auto* node = entries.getHead(); node; node = node->next)
+        attributes->appendToStringList("Strings", static_cast<CmString*>(node->element)->text16(), false);
     return true;
 }
 
@@ -221,8 +221,9 @@ CmString* StringListValue::getEntryAt(int32 index) const
 
 int32 StringListValue::indexOfString(const char16* text) const
 {
-    for (int32 i = 0; i < entries.getCount(); ++i)
-        if (textEquals(getEntryAt(i), text)) return i;
+    int32 index = 0;
+    for (auto* node = entries.getHead(); node; node = node->next, ++index)
+        if (textEquals(static_cast<CmString*>(node->element), text)) return index;
     return -1;
 }
 
