@@ -8,6 +8,7 @@
 #include "framework/services/fdefaults.h"
 #include "framework/services/fmodule.h"
 #include "framework/services/fplugincomponent.h"
+#include "framework/services/moduleinfo.h"
 #include "framework/services/platform/codearchitectures.h"
 #include "framework/services/tests/testmodule/modulerecorder.h"
 #include "framework/streams/tests/scopedpreferences.h"
@@ -415,6 +416,167 @@ TEST_F(ModuleCache, SystemFoldersAreTheMachinesAndTheUsersDataFolders)
     EXPECT_EQ(registry.scanSystemFolders(), 1);
     EXPECT_EQ(registry.getModuleCount(), 1);
     EXPECT_NE(registry.getCachePool()->getDefaults("Components/T", 1, false), nullptr);
+}
+
+// Records the registry's module events in order.
+struct EventLog final : IComponentRegistryListener
+{
+    void descriptionAdded(FComponentDescription*) override { events.push_back("added"); }
+    void descriptionRemoved(FComponentDescription*) override { events.push_back("removed"); }
+    void moduleFromCache(FModuleBase*) override { events.push_back("from cache"); }
+    void moduleLoading(FModuleBase*) override { events.push_back("loading"); }
+    void moduleClassAdded(FModuleBase*, FComponentDescription*) override { events.push_back("class added"); }
+    bool acceptModule(const FNPath*) override
+    {
+        events.push_back("accept?");
+        return accept;
+    }
+    std::vector<std::string> events;
+    bool accept = true;
+};
+
+TEST_F(ModuleCache, ListenersHearOfModulesAndMayRefuseThem)
+{
+    {
+        FComponentRegistry registry;
+        EventLog log;
+        registry.addListener(&log);
+        ASSERT_TRUE(registry.addModule(bundlePath(kBundle)));
+        registry.removeListener(&log);
+        registry.clear();
+        EXPECT_EQ(log.events, (std::vector<std::string>{"accept?", "loading", "added", "class added"}));
+    }
+    FComponentRegistry registry;
+    EventLog log;
+    registry.addListener(&log);
+    ASSERT_TRUE(registry.addModule(bundlePath(kBundle)));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"accept?", "from cache", "added"}));
+
+    log.events.clear();
+    log.accept = false;
+    EXPECT_FALSE(registry.addModule(bundlePath(copyBundle("refused"))));
+    EXPECT_EQ(log.events, std::vector<std::string>{"accept?"});
+    EXPECT_EQ(moduleRecorder().bundleEntryCalls, 1);
+    registry.removeListener(&log);
+}
+
+TEST_F(ModuleCache, SnapshotsComeFromTheBundlesResourcesAlsoForCodeInX86_64Win)
+{
+    const fs::path bundle = copyBundle("snap");
+    const fs::path snapshots = bundle / "Contents/Resources/Snapshots";
+    fs::create_directories(snapshots);
+    const fs::path picture = snapshots / "55B6E6E6130149B7A12C8C808ED0E396_snapshot.png";
+    std::ofstream(picture) << "png";
+    fs::create_directories(bundle / "Contents/x86_64-win");
+    fs::copy_file(bundle / "Contents/Linux/T.so", bundle / "Contents/x86_64-win/T.so");
+
+    FNPath codeFile = bundlePath(bundle / "Contents/x86_64-win/T.so");
+    codeFile.setKind(kPathFile);
+    for (const FNPath& path : {bundlePath(bundle), codeFile})
+    {
+        SCOPED_TRACE(path.toUtf8String());
+        FComponentRegistry registry;
+        ASSERT_TRUE(registry.addModule(path));
+        FNPath* snapshot = registry.findByClassID(kTestClassId)->getSnapshotPath();
+        ASSERT_NE(snapshot, nullptr);
+        EXPECT_EQ(snapshot->toUtf8String(), picture.string());
+        snapshot->release();
+    }
+    fs::remove(picture);
+    FComponentRegistry registry;
+    ASSERT_TRUE(registry.addModule(bundlePath(bundle)));
+    EXPECT_EQ(registry.findByClassID(kTestClassId)->getSnapshotPath(), nullptr) << "no picture, no path";
+}
+
+// A module described by text, as an installer's list would.
+struct DescribedModule final : ModuleInfo
+{
+    struct Entry final : ClassEntry
+    {
+        std::string getClassId() const override { return classId; }
+        int32 getCardinality() const override { return 1; }
+        std::string getCategory() const override { return category; }
+        std::string getName() const override { return name; }
+        uint32 getClassFlags() const override { return 3; }
+        std::string getSubCategories() const override { return "Sub"; }
+        std::string getVendor() const override { return "Entry Vendor"; }
+        std::string getVersion() const override { return "2.0"; }
+        std::string getSdkVersion() const override { return "1.0"; }
+        std::string getSnapshotPath() const override { return "/pictures/described.png"; }
+        std::vector<std::string> getCompatibleClassIds() const override
+        {
+            return {"00112233445566778899AABBCCDDEEFF", "not an id"};
+        }
+        std::string classId = "55B6E6E6130149B7A12C8C808ED0E396";
+        std::string category = "Described";
+        std::string name = "D\xC3\xA9"
+                           "crit";
+    };
+
+    std::string getPath() const override { return path; }
+    std::string getVendor() const override { return "Info Vendor"; }
+    std::string getUrl() const override { return "https://info.invalid"; }
+    std::string getEmail() const override { return "info@info.invalid"; }
+    int32 getFlags() const override { return kUnicodeFactory; }
+    std::vector<const ClassEntry*> getClasses() const override
+    {
+        std::vector<const ClassEntry*> list;
+        for (const Entry& entry : entries)
+            list.push_back(&entry);
+        return list;
+    }
+    int32 getArchitectures() const override { return kComponentX64; }
+
+    std::string path;
+    std::vector<Entry> entries{Entry{}};
+};
+
+TEST_F(ModuleCache, AModuleInfoRegistersItsClassesWithoutLoading)
+{
+    DescribedModule info;
+    info.path = kBundle.string();
+    struct Case
+    {
+        const char* name;
+        void (*spoil)(DescribedModule& info);
+    };
+    const Case refused[] = {
+        {"no classes", [](DescribedModule& info) { info.entries.clear(); }},
+        {"no category", [](DescribedModule& info) { info.entries[0].category.clear(); }},
+        {"short class id", [](DescribedModule& info) { info.entries[0].classId.pop_back(); }},
+        {"uncached name", [](DescribedModule& info) { info.entries[0].name = "Test Component"; }},
+    };
+    for (const Case& c : refused)
+    {
+        DescribedModule spoiled = info;
+        c.spoil(spoiled);
+        FComponentRegistry registry;
+        registry.addUncachedName(u"Test Component");
+        EXPECT_FALSE(registry.registerFromModuleInfo(spoiled)) << c.name;
+        EXPECT_EQ(registry.getModuleCount(), 0) << c.name;
+    }
+
+    FComponentRegistry registry;
+    ASSERT_TRUE(registry.registerFromModuleInfo(info));
+    EXPECT_FALSE(registry.registerFromModuleInfo(info)) << "registered already";
+    EXPECT_EQ(moduleRecorder().bundleEntryCalls, 0);
+    EXPECT_EQ(hooks.cached, 1);
+    FComponentDescription* description = registry.findDescription("Described", 0);
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description->getName().compare(String(u"D\u00e9crit")), 0);
+    EXPECT_EQ(std::u16string(description->getVendor().text16()), u"Entry Vendor");
+    EXPECT_EQ(std::u16string(description->getUrl().text16()), u"https://info.invalid");
+    EXPECT_EQ(description->getClassFlags(), 3u);
+    ASSERT_EQ(description->getCompatibleClassIDs()->size(), 1u);
+    EXPECT_EQ(description->getCompatibleClassIDs()->at(0),
+              FUID(0x00112233, 0x44556677, 0x8899AABB, 0xCCDDEEFF));
+    FNPath* snapshot = description->getSnapshotPath();
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_EQ(snapshot->toUtf8String(), "/pictures/described.png");
+    snapshot->release();
+    std::vector<FComponentDescription*> compatible =
+        registry.findCompatible("Described", FUID(0x00112233, 0x44556677, 0x8899AABB, 0xCCDDEEFF));
+    EXPECT_EQ(compatible, std::vector<FComponentDescription*>{description});
 }
 
 } // namespace
