@@ -70,8 +70,11 @@ OneTimeProcedure moduleFileTypeSetup(true, &registerModuleFileType, "FComponentR
 MetaClass FComponentRegistry::metaClassRecord("FComponentRegistry", nullptr, nullptr,
                                               &FModuleManager::metaClassRecord);
 
+namespace
+{
 // The process's registry, made before main.
 FComponentRegistry theComponentRegistry;
+} // namespace
 
 FComponentRegistry::FComponentRegistry()
 {
