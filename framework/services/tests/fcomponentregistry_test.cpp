@@ -251,6 +251,66 @@ TEST_F(Registry, TheModuleFaceCreatesByClassIdTextAndKnowsOnlyItsModulesFactorie
     EXPECT_FALSE(registry.acceptsModuleCategories(&mixed));
 }
 
+TEST_F(Registry, CheckedCreationsHandOutOnlyInstancesOfTheNamedClass)
+{
+    registry.registerCompiledIn(category("Checked"), "Made", 1, &makeTagged, kSharedId);
+    registry.registerCompiledIn("Checked", "FObject", 1, &makeTagged, kOtherId);
+    struct Case
+    {
+        const char8* className;
+        bool made;
+    };
+    for (const Case& c : {Case{"Made", true}, Case{"FObject", true}, Case{"CmObject", false}})
+    {
+        FUnknown* byIndex = registry.createChecked(c.className, nullptr, "Checked", 1);
+        FUnknown* byName = registry.createChecked(c.className, nullptr, "Checked", "made");
+        FUnknown* byId = registry.createChecked(c.className, nullptr, kSharedId);
+        for (FUnknown* instance : {byIndex, byName, byId})
+        {
+            EXPECT_EQ(instance != nullptr, c.made) << c.className;
+            if (instance) instance->release();
+        }
+    }
+
+    // The class named as the object's own class wins over one of its bases.
+    Made object("object");
+    FUnknown* forObject = registry.createForObject("Checked", &object);
+    EXPECT_EQ(makerOf(forObject), "Made");
+    forObject->release();
+    FObject plain;
+    forObject = registry.createForObject("Checked", &plain);
+    EXPECT_EQ(makerOf(forObject), "FObject");
+    forObject->release();
+    EXPECT_EQ(registry.createForObject("Nothing", &plain), nullptr);
+}
+
+TEST_F(Registry, AGivenBackModuleInstanceEndsItsModuleUse)
+{
+    FModule module;
+    ClassInfoUnicode record{};
+    std::memcpy(record.cid, kSharedId.bytes(), 16);
+    std::strcpy(record.category, category("Given Back"));
+    auto* component = new FPluginComponent(&module, record, nullptr, kComponentX64, nullptr, {});
+    registry.registerDescription(component);
+
+    FUnknown* instance = static_cast<IDependent*>(new Made("module"));
+    component->addInstance(instance);
+    module.setKeepLoaded(true); // a use that ends does not unload what was never loaded
+    module.addUse();
+    module.addUse();
+    instance->addRef();
+    EXPECT_EQ(registry.releaseComponent(instance), 1) << "the use count left";
+    EXPECT_EQ(module.getUseCount(), 1);
+    EXPECT_FALSE(component->takeInstance(instance)) << "taken out of the list";
+    EXPECT_EQ(instance->release(), 0u) << "released once by the registry";
+
+    FUnknown* stranger = static_cast<IDependent*>(new Made("stranger"));
+    stranger->addRef();
+    EXPECT_EQ(registry.releaseComponent(stranger), 1);
+    EXPECT_EQ(module.getUseCount(), 1);
+    stranger->release();
+}
+
 TEST_F(Registry, AvailabilityComesFromTheSettingsAndACreationRestoresIt)
 {
     char8 shared[33], other[33];
