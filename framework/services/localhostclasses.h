@@ -10,7 +10,8 @@ namespace Quelmarsh
 // asked id. The host registers its service objects there at program start under
 // their interface ids: IList (a new UHostList), IComparer (the one UComparer),
 // IMemoryAllocator (the one FMemoryAllocatorImp), IDynamicLibrary (a new
-// FDynLibHostClass), IUpdateHandler (the process-wide hub, made when needed).
+// FDynLibHostClass), IUpdateHandler (the process-wide hub, made when needed); the
+// component registry adds IComponentFactory (its own face).
 class LocalHostClasses : public FObject, public IHostClasses
 {
 public:

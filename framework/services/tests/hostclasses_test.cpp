@@ -7,6 +7,7 @@
 #include "base/classfactory.h"
 #include "base/updatehandler.h"
 #include "framework/filesystem/paths/ipath.h"
+#include "framework/services/fcomponentregistry.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,9 @@ TEST_F(HostClasses, TheOtherServiceObjects)
     EXPECT_EQ(handler, static_cast<IUpdateHandler*>(hub));
     EXPECT_EQ(hub->getRefCount(), references + 1);
     handler->release();
+
+    IComponentFactory* components = make<IComponentFactory>();
+    EXPECT_EQ(components, static_cast<IComponentFactory*>(FComponentRegistry::instance()));
 }
 
 TEST_F(HostClasses, AnswersItsInterface)
