@@ -224,7 +224,9 @@ void countPreSave()
 
 TEST_F(GlobalPoolFiles, VetoesAndHooks)
 {
-    FGlobalDefaultPool::addPreSaveHook(&countPreSave);
+    // Hooks are process-wide and cannot be taken back: add this one once, however often the test runs.
+    static const bool hooked = (FGlobalDefaultPool::addPreSaveHook(&countPreSave), true);
+    ASSERT_TRUE(hooked);
     FGlobalDefaultPool pool;
     pool.applyAutoSavers();
     pool.getDefaults("G", 0, true)->setInt("k", 1);
