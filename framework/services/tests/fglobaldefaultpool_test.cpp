@@ -225,8 +225,7 @@ void countPreSave()
 TEST_F(GlobalPoolFiles, VetoesAndHooks)
 {
     // Hooks are process-wide and cannot be taken back: add this one once, however often the test runs.
-    static const bool hooked = (FGlobalDefaultPool::addPreSaveHook(&countPreSave), true);
-    ASSERT_TRUE(hooked);
+    [[maybe_unused]] static const bool hooked = (FGlobalDefaultPool::addPreSaveHook(&countPreSave), true);
     FGlobalDefaultPool pool;
     pool.applyAutoSavers();
     pool.getDefaults("G", 0, true)->setInt("k", 1);
