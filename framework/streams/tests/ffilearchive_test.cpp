@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace Quelmarsh
 {
@@ -327,6 +328,42 @@ TEST(FFileArchive, SeparateWindowsKeepTheirArchiveAndCountThemselves)
     archive->release();
     EXPECT_EQ(readAll(window.get()), "second");
     EXPECT_EQ(sub->getOwner()->getOpenEntryStreams(), 1);
+}
+
+TEST(FFileArchive, SeparateWindowsMayEndOnOtherThreads)
+{
+    CacheWorld world;
+    const std::vector<ArchiveEntry> entries = {{u"one", "first entry"}};
+    const std::string file = world.temporary / "pack.kvq";
+    writeFile(file, MemoryArchive::contents(entries));
+    Ref<FNPath> path(nativePath(file));
+    auto archive = owned(new MemoryArchive(path.get(), entries, FFileArchive::kSeparateStreams));
+    ASSERT_TRUE(archive->open());
+
+    constexpr int kThreads = 4;
+    constexpr int kWindows = 25;
+    std::vector<FStream*> windows;
+    for (int i = 0; i < kThreads * kWindows; ++i)
+    {
+        windows.push_back(archive->openReadStream(insidePath(u"one").get(), FFileArchive::kReadMode));
+        ASSERT_NE(windows.back(), nullptr);
+    }
+    EXPECT_EQ(archive->getOpenEntryStreams(), kThreads * kWindows);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&windows, t]
+            {
+                for (int i = 0; i < kWindows; ++i)
+                {
+                    FStream* window = windows[size_t(t * kWindows + i)];
+                    EXPECT_EQ(readAll(window), "first entry");
+                    window->release();
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(archive->getOpenEntryStreams(), 0);
 }
 
 TEST(FFileArchive, WindowsOverTheSharedStreamAreStreamProxies)
