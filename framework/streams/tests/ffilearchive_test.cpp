@@ -387,6 +387,24 @@ TEST(FFileArchive, WindowsOverTheSharedStreamAreStreamProxies)
     EXPECT_EQ(readAll(copy.get()), "bytes");
 }
 
+TEST(FFileArchive, ACopySharesTheTreeAndOpensItsOwnFile)
+{
+    CacheWorld world;
+    const std::vector<ArchiveEntry> entries = {{u"one", "first entry"}};
+    const std::string file = world.temporary / "pack.kvq";
+    writeFile(file, MemoryArchive::contents(entries));
+    Ref<FNPath> path(nativePath(file));
+    auto archive = owned(new MemoryArchive(path.get(), entries, FFileArchive::kBuffered));
+    ASSERT_TRUE(archive->open());
+    auto copy = owned(archive->clone());
+    EXPECT_EQ(copy->getRoot(), archive->getRoot());
+    EXPECT_NE(copy->getStream(), archive->getStream());
+    EXPECT_NE(copy->getArchivePath(), archive->getArchivePath());
+    archive = nullptr;
+    Ref<FStream> window(copy->openReadStream(insidePath(u"one").get(), FFileArchive::kReadMode));
+    EXPECT_EQ(readAll(window.get()), "first entry");
+}
+
 TEST(FFileArchive, DumpsItsTreeOneLinePerNode)
 {
     auto archive = owned(new MemoryArchive({{u"a/b", "content"}, {u"e/", ""}, {u"top", "xy"}}));
