@@ -4,6 +4,7 @@
 #include "framework/filesystem/native/platform/nativefiles.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "framework/filesystem/paths/pathunits.h"
+#include "framework/services/uformatedvalue.h"
 #include "framework/streams/fbufferedstream.h"
 #include "framework/streams/fconsole.h"
 #include "framework/streams/filearchive/archivepathparts.h"
@@ -341,6 +342,11 @@ void FFileArchive::dumpTree(FConsole* output) const
         }
     } walker{output};
     walker.visit(root, 0);
+}
+
+void formatByteSize(String& result, int64 size)
+{
+    UFormatedValue::formatSize(result, double(size));
 }
 
 int32 findSchemeSeparator(const char16* text, const char16* pattern)

@@ -157,6 +157,9 @@ private:
     std::atomic<int32> openEntryStreams{0};
 };
 
+// The byte size as text, as the value formatting writes sizes.
+void formatByteSize(String& result, int64 size);
+
 // Where the pattern ("://" for null) starts in the text, looked for among its first
 // pattern length + 12 units only, and not past a '/' that does not match or past a
 // mismatch once a '/' of the pattern was passed; -1 when it is not there.
