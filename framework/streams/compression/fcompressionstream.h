@@ -10,6 +10,7 @@ namespace Quelmarsh
 {
 
 class CmBuffer;
+class FComponentRegistry;
 class FMemoryStream;
 class ProgressHook;
 
@@ -30,8 +31,8 @@ public:
 
     // Without an engine the default engine. References are taken on both.
     FCompressionStream(IBStream* inner, FCompressionEngine* engine);
-    // The engine the component registry makes for the class id (this stream as its
-    // outer object); none when that is no compression engine.
+    // The engine the process's component registry makes for the class id (this
+    // stream as its outer object); none when that is no compression engine.
     FCompressionStream(IBStream* inner, const FUID& engineClassId);
     // Completes coded data that endCompress did not, then ends decoding.
     ~FCompressionStream() override;
@@ -68,6 +69,8 @@ public:
     // The first component of the category "Compression Engine" that is an engine
     // allowed as default, with one reference for the caller; null when none is.
     static FCompressionEngine* defaultEngine();
+    // The same among the components of the given registry.
+    static FCompressionEngine* defaultEngine(FComponentRegistry* registry);
     // Codes the source into the destination; true when every byte was read, coded
     // and written and the coded data completed. The progress hook is told the bytes
     // read (divided by its divisor) and may cancel.

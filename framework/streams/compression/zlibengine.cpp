@@ -1,9 +1,13 @@
 #include "framework/streams/compression/zlibengine.h"
 
+#include "base/onetimeprocedure.h"
+#include "framework/services/fcomponentregistry.h"
 #include "framework/streams/ibstream.h"
 
+#include <climits>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <new>
 
 namespace Quelmarsh::ZLib
@@ -31,7 +35,32 @@ void prepare(z_stream& zstream, void* coder)
     zstream.opaque = coder;
 }
 
+FUnknown* createEngine(FUnknown*, FComponentDescription*)
+{
+    return static_cast<FObject*>(new ZLibEngine);
+}
+
+OneTimeProcedure engineSetup(true, &ZLibEngine::registerEngine, "ZLibCompressor", 0);
+
 } // namespace
+
+bool ZLibEngine::registerWith(FComponentRegistry& registry)
+{
+    return registry.registerCompiledIn(kCategory, kComponentName, INT_MAX, &createEngine, kClassId);
+}
+
+bool ZLibEngine::registerEngine()
+{
+    static std::once_flag once;
+    static bool registered = false;
+    std::call_once(once,
+                   []
+                   {
+                       FComponentRegistry* registry = FComponentRegistry::instance();
+                       registered = registry && registerWith(*registry);
+                   });
+    return registered;
+}
 
 ICompressor* ZLibEngine::createCompressor()
 {

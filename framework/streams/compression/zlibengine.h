@@ -6,6 +6,11 @@
 
 #include <zlib.h>
 
+namespace Quelmarsh
+{
+class FComponentRegistry;
+}
+
 namespace Quelmarsh::ZLib
 {
 
@@ -20,6 +25,13 @@ public:
     ICompressor* createCompressor() override;
     IDecompressor* createDecompressor() override;
     void getClassId(FUID& id) const override { id = kClassId; }
+
+    // Registers the engine with the process's component registry once, whichever
+    // call comes first (the start-up procedure "ZLibCompressor" makes one); true
+    // when it is registered.
+    static bool registerEngine();
+    // Registers it with the given registry, any number of instances allowed.
+    static bool registerWith(FComponentRegistry& registry);
 };
 
 // The size of the coders' windows.

@@ -2,6 +2,8 @@
 #include "framework/streams/compression/zlibengine.h"
 
 #include "base/iptr.h"
+#include "framework/services/fcomponentregistry.h"
+#include "framework/services/fglobaldefaultpool.h"
 #include "framework/services/progresshook.h"
 #include "framework/streams/fmemorystream.h"
 #include "framework/streams/tests/bytevectorstream.h"
@@ -299,6 +301,67 @@ TEST(FCompressionStream, ScopedDecoderHoldsThePlainBytesWhileItLives)
     ASSERT_TRUE(broken->beginDecompress(int64(plain.size())));
     ScopedDecoder failed(broken);
     EXPECT_EQ(failed.stream(), nullptr);
+}
+
+// An engine that may not serve as the default.
+class NonDefaultEngine : public FCompressionEngine
+{
+public:
+    int32 getFlags() const override { return kAlwaysApply; }
+    static FUnknown* create(FUnknown*, FComponentDescription*)
+    {
+        return static_cast<FObject*>(new NonDefaultEngine);
+    }
+};
+
+// Creating components marks them available in the settings pool: that goes afterwards.
+struct ForgetAvailability
+{
+    ~ForgetAvailability() { gDefaultPool->removeGroup("Components\\Category Compression Engine\\Available"); }
+};
+
+TEST(FCompressionStream, TheDefaultEngineIsTheFirstComponentAllowedAsDefault)
+{
+    ForgetAvailability forget;
+    FComponentRegistry registry;
+    EXPECT_EQ(FCompressionStream::defaultEngine(&registry), nullptr);
+
+    registry.registerCompiledIn(FCompressionEngine::kCategory, "A Stored Engine", 1,
+                                &NonDefaultEngine::create, FUID(1, 2, 3, 4));
+    EXPECT_EQ(FCompressionStream::defaultEngine(&registry), nullptr);
+
+    ASSERT_TRUE(ZLib::ZLibEngine::registerWith(registry));
+    auto engine = owned(FCompressionStream::defaultEngine(&registry));
+    ASSERT_TRUE(engine);
+    EXPECT_TRUE(
+        FCompressionStream::hasEngineClassId(engine, FUID(0x443752F1, 0x5680439C, 0xAC5CB48A, 0x13A8D6DE)));
+    EXPECT_EQ(engine->getRefCount(), 1);
+}
+
+TEST(FCompressionStream, TheProcessRegistersZlibOnceAndStreamsFindItThere)
+{
+    ForgetAvailability forget;
+    ASSERT_NE(FComponentRegistry::instance(), nullptr);
+    EXPECT_TRUE(ZLib::ZLibEngine::registerEngine());
+    EXPECT_TRUE(ZLib::ZLibEngine::registerEngine());
+    EXPECT_EQ(FComponentRegistry::instance()->countComponents(FCompressionEngine::kCategory), 1);
+
+    const std::vector<uint8> plain = words(10000);
+    auto coded = streamOf({});
+    EXPECT_TRUE(FCompressionStream::compress(streamOf(plain), coded, nullptr, nullptr, 0.5f));
+    auto byId = owned(new FCompressionStream(streamOf(coded->bytes), ZLib::ZLibEngine::kClassId));
+    ASSERT_NE(byId->getEngine(), nullptr);
+    ASSERT_TRUE(byId->beginDecompress(int64(plain.size())));
+    std::vector<uint8> decoded(plain.size());
+    EXPECT_EQ(byId->readRaw(decoded.data(), int32(decoded.size())), int64(plain.size()));
+    EXPECT_EQ(decoded, plain);
+
+    auto unknown = owned(new FCompressionStream(streamOf({}), FUID(9, 9, 9, 9)));
+    EXPECT_EQ(unknown->getEngine(), nullptr);
+    EXPECT_FALSE(unknown->beginCompress(0.5f));
+    EXPECT_FALSE(unknown->beginDecompress(10));
+    int64 size = 0;
+    EXPECT_EQ(unknown->getStreamSize(size), 4);
 }
 
 } // namespace
