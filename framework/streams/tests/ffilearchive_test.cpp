@@ -292,6 +292,18 @@ TEST(FFileArchive, ExtractsFilesAndFoldersWithScaledProgress)
     EXPECT_TRUE(std::filesystem::is_directory(all + "/e"));
     EXPECT_FALSE(std::filesystem::exists(all + "/top"));
 
+    // Each file reports from where the files before it left the folder's progress.
+    const std::string counted = world.temporary / "counted";
+    std::filesystem::create_directory(counted);
+    Ref<FNPath> countedFolder(nativePath(counted, kPathFolder));
+    auto small = owned(new MemoryArchive({{u"x/one", "1234567"}, {u"x/two", "1234"}}));
+    auto perFile = owned(new RecordingHook);
+    EXPECT_TRUE(
+        small->extractFolder(insidePath(u"x", kPathFolder).get(), countedFolder.get(), perFile.get()));
+    EXPECT_EQ(perFile->maximum, 11);
+    EXPECT_EQ(perFile->values.back(), 11);
+    EXPECT_EQ(perFile->getDivisor(), 1);
+
     EXPECT_TRUE(archive->extractFile(insidePath(u"Readme").get(), folder.get(), nullptr));
     EXPECT_EQ(readFile(destination + "/Readme"), "first");
     EXPECT_FALSE(archive->extractFile(insidePath(u"top").get(), folder.get(), nullptr));
