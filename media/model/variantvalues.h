@@ -2,6 +2,8 @@
 
 #include "base/ftypes.h"
 
+#include <exception>
+
 namespace Quelmarsh
 {
 class FVariant;
@@ -33,5 +35,25 @@ int64 variantToInt64(const FVariant& value);
 // Integer converted, real number as it is, 8-bit text as atof reads it in the "C"
 // locale, UTF-16 text from the first position where a number starts; anything else 0.
 double variantToDouble(const FVariant& value);
+
+// The present time in UTC as "YYYY-MM-DDTHH:MM:SSZ" (20 characters), an 8-bit text.
+String currentUtcTimeString();
+
+// The text of a caught exception for a log line: "no exception" for none, else the
+// kind ("std::exception: ", "std::string exception: ", "const char* exception: ",
+// a null text shown as "<null>") followed by its message, or "unknown (non-std)
+// exception".
+String exceptionText(const std::exception_ptr& caught);
+
+// The bits of a content-update mask.
+enum WatchedPathType : int32
+{
+    kWatchedQyxSound = 2,
+    kWatchedFileSystem = 4,
+};
+
+// "None" for 0, else the names of the set bits in the order QyxSound, FileSystem,
+// joined by "|"; a mask with neither bit gives the empty text.
+const char8* watchedPathTypeText(int32 mask);
 
 } // namespace Quelmarsh::QmMedia
