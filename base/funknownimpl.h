@@ -60,7 +60,8 @@ protected:
     {
         void* view = nullptr;
         if (interfaceId == FirstInterface::iid) return static_cast<FirstInterface*>(this);
-        ((interfaceId == OtherInterfaces::iid && (view = static_cast<OtherInterfaces*>(this))) || ...);
+        static_cast<void>(
+            ((interfaceId == OtherInterfaces::iid && (view = static_cast<OtherInterfaces*>(this))) || ...));
         if (!view && interfaceId == FUnknown::iid) view = primaryUnknown();
         return view;
     }

@@ -84,6 +84,24 @@ TEST(ImplementsImpl, AnswersEachListedViewAndFUnknownWithTheFirst)
     EXPECT_EQ(-1000, trace.countInDestructor);
 }
 
+class One : public FUnknownImpl::ImplementsImpl<IFirst>
+{
+public:
+    int32 first() override { return 1; }
+};
+
+TEST(ImplementsImpl, ASingleInterfaceAnswersItselfForFUnknown)
+{
+    auto* object = new One;
+    void* view = nullptr;
+    ASSERT_EQ(kResultOk, object->queryInterface(FUnknown::iid, &view));
+    EXPECT_EQ(static_cast<FUnknown*>(static_cast<IFirst*>(object)), view);
+    EXPECT_EQ(kNoInterface, object->queryInterface(ISecond::iid, &view));
+    EXPECT_EQ(nullptr, view);
+    object->release();
+    EXPECT_EQ(0u, object->release());
+}
+
 TEST(ImplementsImpl, CountsAcrossThreadsAndDeletesOnce)
 {
     Trace trace;

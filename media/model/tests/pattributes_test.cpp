@@ -181,10 +181,12 @@ TEST(PAttributes, IdsOrderAndMatchByTheirBytes)
     Set set = newSet();
     setInt(*set, "filename", 3);
     setInt(*set, "FilePath", 2);
-    EXPECT_EQ(kResultFalse, [&] {
-        FVariant v;
-        return set->get("FILEPATH", v);
-    }());
+    EXPECT_EQ(kResultFalse,
+              [&]
+              {
+                  FVariant v;
+                  return set->get("FILEPATH", v);
+              }());
     setInt(*set, "FileName", 1);
     EXPECT_EQ((std::vector<std::string>{"FileName", "FilePath", "filename"}), idsOf(*set));
 
