@@ -6,6 +6,7 @@
 #include "framework/streams/archives/fattributes.h"
 #include "framework/streams/archives/fbinarchive.h"
 #include "framework/streams/fmemorystream.h"
+#include "framework/streams/fnewarchive.h"
 #include "media/model/pstringidmediaattribute.h"
 
 #include <gtest/gtest.h>
@@ -422,6 +423,30 @@ TEST(PAttributes, EveryKindOfValueSurvivesTheStream)
     CmString* text = castToObject<CmString>(out.getObject());
     ASSERT_NE(nullptr, text);
     EXPECT_EQ(std::u16string(u"obj"), text->text16());
+}
+
+TEST(PAttributes, TravelsThroughTheObjectArchiveAsItsList)
+{
+    Set set = newSet();
+    setInt(*set, "Tempo", 120, 0x2);
+    setInt(*set, "Scratch", 1, IAttributes::kTransient);
+    FVariant name(u"Loop");
+    set->set("FileName", name, 0x8 | 0x1);
+    set->setSetFlags(PAttributes::kWriteTransient);
+
+    IPtr<FMemoryStream> stream = owned(new FMemoryStream);
+    {
+        FNewArchive writer(stream, 1, nullptr);
+        ASSERT_TRUE(writer.writeObject(set));
+    }
+    stream->rewind();
+    FNewArchive reader(stream, 0, nullptr);
+    IPtr<CmObject> read = owned(reader.readObject("QmMedia::PAttributes"));
+    ASSERT_NE(nullptr, read);
+    auto* copy = static_cast<PAttributes*>(read.get());
+    EXPECT_EQ(idsOf(*set), idsOf(*copy));
+    EXPECT_EQ(0, set->compare(copy));
+    EXPECT_EQ(0u, copy->getSetFlags()) << "set flags are not part of the stored form";
 }
 
 TEST(PAttributes, ReadRefusesStreamsWithoutASetAndKeepsTheEntries)
