@@ -56,9 +56,10 @@ TEST(ScanFileTypesMediumFactoryDummy, HandsOutItsTextUnchanged)
         new ScanFileTypesMediumFactoryDummy(""),
         new ScanFileTypesMediumFactoryDummy(String(u"\u00e9;wav")),
         new ScanFileTypesMediumFactoryDummy(narrow),
+        new ScanFileTypesMediumFactoryDummy(String(u"wav\xD800")),
     };
-    const std::string expected[] = {"wav;aif;rx2", "", "\xC3\xA9;wav", "\xE9;mid"};
-    for (int i = 0; i < 4; ++i)
+    const std::string expected[] = {"wav;aif;rx2", "", "\xC3\xA9;wav", "\xE9;mid", ""};
+    for (int i = 0; i < 5; ++i)
     {
         EXPECT_EQ(expected[i], scanFileTypesOf(*made[i])) << i;
         made[i]->release();
