@@ -5,6 +5,7 @@
 #include "cm/cmstring.h"
 #include "framework/streams/archives/fattributes.h"
 #include "framework/streams/archives/fbinarchive.h"
+#include "framework/streams/archives/fxmlarchive.h"
 #include "framework/streams/fmemorystream.h"
 #include "framework/streams/fnewarchive.h"
 #include "media/model/pstringidmediaattribute.h"
@@ -447,6 +448,35 @@ TEST(PAttributes, TravelsThroughTheObjectArchiveAsItsList)
     EXPECT_EQ(idsOf(*set), idsOf(*copy));
     EXPECT_EQ(0, set->compare(copy));
     EXPECT_EQ(0u, copy->getSetFlags()) << "set flags are not part of the stored form";
+}
+
+TEST(PAttributes, TravelsThroughTheXmlArchive)
+{
+    Set set = newSet();
+    setInt(*set, "Tempo", 120, 0x2);
+    FVariant name(u"Br\u00fccke");
+    set->set("FileName", name, 0x1);
+    FVariant real(0.25);
+    set->set("Gain", real, 0);
+    IPtr<FAttributes> list = owned(new FAttributes);
+    list->addToObjectList("Set", set, false);
+
+    IPtr<FMemoryStream> stream = owned(new FMemoryStream);
+    {
+        FXmlArchive writer(stream, FXmlArchive::kWriting);
+        ASSERT_TRUE(writer.write("Media", *list));
+    }
+    stream->rewind();
+    IPtr<FAttributes> readList = owned(new FAttributes);
+    FXmlArchive reader(stream, FXmlArchive::kReading);
+    ASSERT_TRUE(reader.read("Media", *readList));
+    IPtr<CmObject> read = owned(readList->getNextListObject("Set", "QmMedia::PAttributes"));
+    ASSERT_NE(nullptr, read);
+    auto* copy = static_cast<PAttributes*>(read.get());
+    EXPECT_EQ(0, set->compare(copy));
+    uint32 flags = 0;
+    copy->getFlags("Tempo", flags);
+    EXPECT_EQ(0x2u, flags);
 }
 
 TEST(PAttributes, ReadRefusesStreamsWithoutASetAndKeepsTheEntries)
