@@ -3,9 +3,9 @@
 #include "base/fvariant.h"
 #include "cm/cmobject.h"
 #include "framework/filesystem/paths/ipath.h"
-#include "media/model/attributesfilepath.h"
 #include "media/model/imediumfactory.h"
 #include "media/model/pattributes.h"
+#include "media/model/variantvalues.h"
 
 #include <cstring>
 

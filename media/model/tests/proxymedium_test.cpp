@@ -1,8 +1,8 @@
 #include "media/model/proxymedium.h"
 
-#include "media/model/attributesfilepath.h"
 #include "media/model/pattributes.h"
 #include "media/model/tests/mediumtestsupport.h"
+#include "media/model/variantvalues.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +195,27 @@ TEST(ProxyMedium, TakesItsPathFromTheSetItIsMadeFrom)
 
     IPtr<ProxyMedium> empty = owned(ProxyMedium::createFromAttributes(new PAttributes));
     EXPECT_EQ(nullptr, empty->getPath());
+}
+
+TEST(AttributesFilePath, AnswersOnlyAPathObject)
+{
+    EXPECT_EQ(nullptr, attributesFilePath(nullptr));
+    IPtr<PAttributes> set = owned(new PAttributes);
+    EXPECT_EQ(nullptr, attributesFilePath(set));
+    setText(*set, "FilePath", "/a/one.wav");
+    EXPECT_EQ(nullptr, attributesFilePath(set)) << "a text is no path";
+    FVariant other;
+    other.setObject(static_cast<FObject*>(new PAttributes), true);
+    set->set("FilePath", other, 0);
+    EXPECT_EQ(nullptr, attributesFilePath(set));
+
+    IPtr<FNPath> path = pathOf(u"/a/one.wav");
+    path->addRef();
+    FVariant value(static_cast<FUnknown*>(path->asInterface()), true);
+    set->set("FilePath", value, 10);
+    value.clear();
+    EXPECT_EQ(static_cast<IPath*>(path->asInterface()), attributesFilePath(set));
+    EXPECT_EQ(2, path->getRefCount()) << "ours and the set's: the answer adds none";
 }
 
 TEST(MediumImp, CountsMinus1000WhileDeletedAfterOneFinalRelease)

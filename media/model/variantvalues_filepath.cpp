@@ -1,4 +1,4 @@
-#include "media/model/attributesfilepath.h"
+#include "media/model/variantvalues.h"
 
 #include "base/fvariant.h"
 #include "framework/filesystem/paths/ipath.h"
