@@ -3,6 +3,7 @@
 #include "base/ftypes.h"
 
 #include <exception>
+#include <functional>
 
 namespace Quelmarsh
 {
@@ -42,6 +43,28 @@ class IAttributes;
 // The path object stored under "FilePath" in the set, or null when the attribute is
 // missing or holds no path. No reference added: it lives while the set holds it.
 IPath* attributesFilePath(IAttributes* attributes);
+
+class IMedium;
+
+// attributesFilePath of the medium's set; null for a null medium.
+IPath* getMediumPath(IMedium* medium);
+
+// Stores the path object under "FilePath" in the medium's set with value flags 10 (the
+// set takes a reference of its own); true when the set accepted it, false for a
+// missing argument.
+bool setMediumFilePath(IMedium* medium, IPath* path);
+
+// The native forms of the media's "FilePath" objects in path order, without regard to
+// case; a medium without a path sorts first.
+int32 compareMediaPaths(IMedium* a, IMedium* b);
+
+// Addresses only: 0 when equal, -1 when the first is lower, else 1.
+template <class T>
+int32 comparePointers(const T* a, const T* b)
+{
+    if (a == b) return 0;
+    return std::less<const T*>()(a, b) ? -1 : 1;
+}
 
 // The present time in UTC as "YYYY-MM-DDTHH:MM:SSZ" (20 characters), an 8-bit text.
 String currentUtcTimeString();
