@@ -4,6 +4,7 @@
 #include "framework/services/applicationinfo.h"
 #include "framework/streams/archives/fattributes.h"
 #include "framework/streams/fmemorystream.h"
+#include "framework/streams/fnewarchive.h"
 #include "media/content/archives/archivecatalogue.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,29 @@ TEST(ArchiveInfo, RoundTripsThroughXmlWithAdditionalAttributes)
     ArchiveInfo plain;
     EXPECT_EQ(nullptr, plain.getAdditionalAttribute("Alpha"));
     EXPECT_FALSE(readXmlText(plain, "<?xml version=\"1.0\"?>\r<Other>\r</Other>\r"));
+}
+
+TEST(ArchiveInfo, TravelsThroughAnObjectArchive)
+{
+    ArchiveInfo* info = namedDescription("7");
+    info->setAdditionalAttribute("Key", "value");
+    FMemoryStream stream;
+    {
+        FNewArchive writer(&stream, 1, nullptr);
+        ASSERT_TRUE(writer.writeObject(info));
+    }
+    stream.rewind();
+    FNewArchive reader(&stream, 0, nullptr);
+    CmObject* read = reader.readObject("ArchiveInfo");
+    ASSERT_NE(nullptr, read);
+    ASSERT_TRUE(read->isA("ArchiveInfo"));
+    auto* copy = static_cast<ArchiveInfo*>(read);
+    EXPECT_EQ(0, copy->compare(info));
+    EXPECT_EQ("Warm Pads", text8(*copy, ArchiveInfo::kLongName));
+    EXPECT_EQ("Family", text8(*copy, ArchiveInfo::kProductFamilyName));
+    EXPECT_STREQ("value", copy->getAdditionalAttribute("Key"));
+    read->release();
+    info->release();
 }
 
 TEST(ArchiveInfo, RestoringLeavesMissingKeysAndBadIdentitiesAlone)
