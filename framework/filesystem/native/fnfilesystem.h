@@ -11,6 +11,7 @@ namespace Quelmarsh
 class CmContainer;
 class FFileType;
 class FNPath;
+class FUrl;
 
 // The file system of the local disks and the default file system of the process: one
 // instance, made while the program starts and gone at exit (instance() is null
@@ -38,7 +39,8 @@ public:
     // (0666, 0600 with kOpenOwnerOnly), emptied. Mode bit 0x20 opens a descriptor,
     // read-write with bit 0x02 or 0x08 and write-only otherwise; without it a C stream.
     FStream* openWriteStream(FPath* path, int32 mode, int32* error = nullptr) override;
-    // A folder path gives null.
+    // A folder path gives null. Any other URL than a "file" URL opens through its
+    // handler when the mode has kOpenUrl (0x01).
     FStream* openReadStream(FPath* path, int32 mode, int32* error = nullptr) override;
     // Closes the file and releases the stream; false for null.
     bool closeStream(FStream* stream) override;
@@ -111,6 +113,10 @@ public:
     virtual bool getSizeText(FPath* path, String& text, int32 unitMode);
     // Null, flagged hidden, missing, or named with a leading '.'.
     virtual bool isHidden(FPath* path);
+    // The stream that the URL's handler opened, with a reference for the caller (the
+    // handler keeps its own until it is closed or the URL goes); null when the URL has
+    // no handler or it could not open.
+    virtual FStream* openUrlStream(FUrl* url);
     virtual bool reservedFlag() { return true; }
     virtual bool isAbsolutePath(const FPath* path) const;
     virtual bool isRootText(const char16* text) const;
