@@ -1,8 +1,10 @@
 #include "framework/filesystem/native/fnfilesystem.h"
 
 #include "cm/cmdate.h"
+#include "cm/cmlinkedlist.h"
 #include "cm/cmtime.h"
 #include "framework/filesystem/native/fileerrors.h"
+#include "framework/filesystem/native/mountobserver.h"
 #include "framework/filesystem/native/nativeargument.h"
 #include "framework/filesystem/native/platform/nativefiles.h"
 #include "framework/filesystem/paths/fnpath.h"
@@ -117,7 +119,7 @@ FNFileSystem processWideInstance;
 
 } // namespace
 
-FNFileSystem::FNFileSystem()
+FNFileSystem::FNFileSystem() : volumeListeners(new CmLinkedList)
 {
     theInstance = this;
 }
@@ -125,6 +127,11 @@ FNFileSystem::FNFileSystem()
 FNFileSystem::~FNFileSystem()
 {
     if (theInstance == this) theInstance = nullptr;
+    std::lock_guard guard(volumeLock);
+    if (observer) observer->release();
+    observer = nullptr;
+    volumeListeners->removeAll();
+    volumeListeners->release();
 }
 
 FNFileSystem* FNFileSystem::instance()
