@@ -138,6 +138,13 @@ std::string configHome()
     return home.empty() ? std::string() : home + "/.config";
 }
 
+std::string dataHome()
+{
+    if (std::string data = absolutePathVariable("XDG_DATA_HOME"); !data.empty()) return data;
+    const std::string home = homeFolder();
+    return home.empty() ? std::string() : home + "/.local/share";
+}
+
 std::string systemDataHome()
 {
     std::string folder = absolutePathVariable("QUELMARSH_SYSTEM_DATA");
