@@ -3,6 +3,8 @@
 #include "cm/cmdate.h"
 #include "cm/cmlinkedlist.h"
 #include "cm/cmtime.h"
+#include "framework/filesystem/archives/archivetarget.h"
+#include "framework/filesystem/archives/farchivemanager.h"
 #include "framework/filesystem/native/fileerrors.h"
 #include "framework/filesystem/native/mountobserver.h"
 #include "framework/filesystem/native/nativeargument.h"
@@ -30,6 +32,9 @@ namespace
 {
 
 FNFileSystem* theInstance = nullptr;
+
+// Archives are opened for reading only, whatever was asked.
+constexpr int32 kArchiveReadMode = 5;
 
 FUnknown* createInterface()
 {
@@ -126,6 +131,7 @@ FNFileSystem::FNFileSystem() : volumeListeners(new CmLinkedList)
 
 FNFileSystem::~FNFileSystem()
 {
+    FArchiveManager::releaseInstance();
     if (theInstance == this) theInstance = nullptr;
     std::lock_guard guard(volumeLock);
     if (observer) observer->release();
@@ -182,6 +188,11 @@ FStream* FNFileSystem::openWriteStream(FPath* path, int32 mode, int32* error)
 
 FStream* FNFileSystem::openReadStream(FPath* path, int32 mode, int32* error)
 {
+    if (ArchiveTarget archive(path); archive.isArchive())
+    {
+        if ((mode & NativeFiles::kOpenDescriptor) || !archive.isResolved()) return nullptr;
+        return archive.fileSystem()->openReadStream(archive.innerPath(), kArchiveReadMode, error);
+    }
     if ((mode & NativeFiles::kOpenUrl) && path && !NativeArgument(path) &&
         path->isTypeOf(FUrl::getFClassID(), true))
         return openUrlStream(static_cast<FUrl*>(path));
@@ -224,6 +235,9 @@ bool FNFileSystem::removeFile(FPath* path)
 
 bool FNFileSystem::exists(FPath* path)
 {
+    if (ArchiveTarget archive(path); archive.isArchive())
+        return archive.isResolved() && archive.innerPath()->isFile() &&
+               archive.fileSystem()->exists(archive.innerPath());
     // The status, not an opening: a file this process may not read exists all the same.
     struct stat status = {};
     return statusOf(NativeArgument(path).text(), status);
@@ -231,6 +245,9 @@ bool FNFileSystem::exists(FPath* path)
 
 bool FNFileSystem::folderExists(FPath* path)
 {
+    if (ArchiveTarget archive(path); archive.isArchive())
+        return archive.isResolved() && archive.innerPath()->isFolder() &&
+               archive.fileSystem()->exists(archive.innerPath());
     NativeArgument native(path);
     struct stat status = {};
     if (!native || !statusOf(native->nativeText(), status) || !S_ISDIR(status.st_mode)) return false;
@@ -272,6 +289,21 @@ bool FNFileSystem::move(FPath* source, FPath* target, bool updateSource)
 
 FPath* FNFileSystem::copyFile(FPath* source, FPath* target, ProgressHook* progress, int32, bool overwrite)
 {
+    ArchiveTarget sourceArchive(source);
+    ArchiveTarget targetArchive(target);
+    if (sourceArchive.isArchive() || targetArchive.isArchive())
+    {
+        if ((sourceArchive.isArchive() && !sourceArchive.isResolved()) ||
+            (targetArchive.isArchive() && !targetArchive.isResolved()))
+            return nullptr;
+        FFileSystem* fromSystem = sourceArchive.isArchive() ? sourceArchive.fileSystem() : this;
+        FPath* from = sourceArchive.isArchive() ? sourceArchive.innerPath() : source;
+        FFileSystem* toSystem = targetArchive.isArchive() ? targetArchive.fileSystem() : this;
+        FPath* to = targetArchive.isArchive() ? targetArchive.innerPath() : target;
+        if (!copyFileBetween(fromSystem, from, toSystem, to, progress, overwrite, 0)) return nullptr;
+        target->addRef();
+        return target;
+    }
     NativeArgument from(source);
     NativeArgument to(target);
     if (!from || !to || from->isFolder()) return nullptr;
@@ -377,6 +409,8 @@ bool FNFileSystem::setCurrentFolder(FPath* path)
 
 bool FNFileSystem::getDates(FPath* path, CmTime& modified, CmTime& created)
 {
+    if (ArchiveTarget archive(path); archive.isArchive())
+        return archive.isResolved() && archive.fileSystem()->getDates(archive.innerPath(), modified, created);
     const std::string text = NativeArgument(path).text();
     struct statx status = {};
     if (text.empty() || ::statx(AT_FDCWD, text.c_str(), 0, STATX_MTIME | STATX_BTIME, &status) != 0)
@@ -390,12 +424,15 @@ bool FNFileSystem::getDates(FPath* path, CmTime& modified, CmTime& created)
 
 int64 FNFileSystem::getSize(FPath* path)
 {
+    if (ArchiveTarget archive(path); archive.isArchive())
+        return archive.isResolved() ? archive.fileSystem()->getSize(archive.innerPath()) : 0;
     struct stat status = {};
     return statusOf(NativeArgument(path).text(), status) ? status.st_size : 0;
 }
 
 bool FNFileSystem::isWritable(FPath* path)
 {
+    if (FArchiveManager::isArchivePath(path)) return false;
     struct stat status = {};
     if (!statusOf(NativeArgument(path).text(), status)) return false;
     return (status.st_mode & S_IWOTH) || ((status.st_mode & S_IWGRP) && ::getegid() == status.st_gid) ||
@@ -414,6 +451,13 @@ bool FNFileSystem::setWritable(FPath* path, bool writable)
 
 bool FNFileSystem::getItemInfo(FPath* path, CmTime& modified, CmTime& created, bool& writable, int64& size)
 {
+    if (ArchiveTarget archive(path); archive.isArchive())
+    {
+        writable = false;
+        if (!archive.isResolved()) return true;
+        size = archive.fileSystem()->getSize(archive.innerPath());
+        return archive.fileSystem()->getDates(archive.innerPath(), modified, created);
+    }
     writable = isWritable(path);
     size = getSize(path);
     return getDates(path, modified, created);
@@ -422,6 +466,7 @@ bool FNFileSystem::getItemInfo(FPath* path, CmTime& modified, CmTime& created, b
 bool FNFileSystem::isHidden(FPath* path)
 {
     if (!path || !path->isVisible()) return true;
+    if (FArchiveManager::isArchivePath(path)) return false;
     NativeArgument native(path);
     if (!native) return false;
     struct stat status = {};
@@ -432,6 +477,7 @@ bool FNFileSystem::isHidden(FPath* path)
 bool FNFileSystem::isAbsolutePath(const FPath* path) const
 {
     if (!path) return false;
+    if (FArchiveManager::isArchivePath(path)) return true;
     const String& folder = path->getFolder();
     const char16* units = PathUnits::of(folder);
     if (folder.length() >= 3 && units[0] == u'.' && units[1] == u'.') return false;
@@ -440,7 +486,13 @@ bool FNFileSystem::isAbsolutePath(const FPath* path) const
 
 bool FNFileSystem::isRootText(const char16* text) const
 {
+    if (FArchiveManager::isArchiveUrl(text)) return FArchiveManager::isArchiveRootText(String(text));
     return text && text[0] == u'/' && text[1] == 0;
+}
+
+bool FNFileSystem::reservedPathQuery(FPath* path)
+{
+    return FArchiveManager::isArchivePath(path) && FArchiveManager::instance()->answerFor(path);
 }
 
 // Links

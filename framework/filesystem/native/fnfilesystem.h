@@ -23,9 +23,9 @@ class FUrl;
 // operation that needs it. Not reference counted; no lock of its own: operations are
 // as safe from any thread as the system calls behind them.
 //
-// A "file" URL stands for the native path of its decoded file part. Not here yet,
-// answering false, 0 or null until their parts exist: paths inside archives and the
-// path browsers.
+// A "file" URL stands for the native path of its decoded file part. Paths inside
+// archives (FArchiveManager::isArchivePath) go to the archive's own file system with
+// the path inside it; archives are read only. Not here yet: the path browsers.
 class FNFileSystem : public FFileSystem
 {
 public:
@@ -143,6 +143,8 @@ public:
     // no handler or it could not open.
     virtual FStream* openUrlStream(FUrl* url);
     virtual bool reservedFlag() { return true; }
+    // For a path inside an archive, the archive's answer; else false.
+    bool reservedPathQuery(FPath* path) override;
     virtual bool isAbsolutePath(const FPath* path) const;
     virtual bool isRootText(const char16* text) const;
     virtual void setCreatorCode(int32 code) { creatorCode = code; }

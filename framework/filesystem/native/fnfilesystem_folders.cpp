@@ -1,4 +1,5 @@
 #include "cm/cmcontainer.h"
+#include "framework/filesystem/archives/farchivemanager.h"
 #include "framework/filesystem/native/fnfileiterator.h"
 #include "framework/filesystem/native/fnfilesystem.h"
 #include "framework/filesystem/native/ifileiteratorimpl.h"
@@ -44,6 +45,8 @@ String fullTextOf(const FPath& path)
 
 FFileIterator* FNFileSystem::createIterator(FPath* folder, bool resolveAliases, bool skipTypeDetection)
 {
+    if (FArchiveManager::isArchivePath(folder))
+        return FArchiveManager::instance()->createIterator(folder, skipTypeDetection);
     NativeArgument native(folder);
     return native ? new FNFileIterator(native, resolveAliases, skipTypeDetection) : nullptr;
 }

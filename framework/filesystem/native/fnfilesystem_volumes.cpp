@@ -1,6 +1,7 @@
 // The operations of the native file system on mounted volumes, and their notices.
 #include "cm/cmcontainer.h"
 #include "cm/cmlinkedlist.h"
+#include "framework/filesystem/archives/farchivemanager.h"
 #include "framework/filesystem/native/fnfilesystem.h"
 #include "framework/filesystem/native/mountobserver.h"
 #include "framework/filesystem/native/nativeargument.h"
@@ -75,12 +76,15 @@ MountObserver* FNFileSystem::mountObserver() const
 void FNFileSystem::collectVolumes(CmContainer* list, uint32 mask)
 {
     if (!list) return;
+    if (mask != kHiddenVolumesOnly && (mask & NativeVolumes::kArchive))
+        FArchiveManager::instance()->listRoots(list);
     for (const NativeVolumes::Volume& volume : NativeVolumes::mountedVolumes())
         if (inMask(volume.kind, mask)) list->add(FNPath::newFolderFromUtf8(volume.mountPoint));
 }
 
 int32 FNFileSystem::getVolumeKind(FPath* path)
 {
+    if (FArchiveManager::isArchivePath(path)) return NativeVolumes::kArchive;
     const auto volume = volumeOf(path, false);
     return volume ? volume->kind : NativeVolumes::kHidden;
 }
@@ -111,6 +115,11 @@ FNPath* FNFileSystem::getVolumeRoot(FPath* path)
 bool FNFileSystem::getVolumeSpace(FPath* path, uint64* freeBytes, uint64* totalBytes)
 {
     if (totalBytes) *totalBytes = 0;
+    if (FArchiveManager::isArchivePath(path))
+    {
+        if (freeBytes) *freeBytes = 0;
+        return true;
+    }
     NativeArgument native(path);
     if (!native) return false;
     uint64 free = 0;
@@ -127,6 +136,7 @@ bool FNFileSystem::getVolumeSpace(FPath* path, uint64* freeBytes, uint64* totalB
 
 bool FNFileSystem::getVolumeName(FPath* path, String& name)
 {
+    if (FArchiveManager::isArchivePath(path)) return FArchiveManager::archiveRoot(path, name);
     const auto volume = volumeOf(path, true);
     if (!volume) return false;
     name = wideOf(volume->name);
