@@ -4,6 +4,7 @@
 #include "base/fstring.h"
 #include "cm/platform/localedates.h"
 #include "cm/platform/systemtimezone.h"
+#include "framework/services/uformatedvalue.h"
 #include "framework/streams/farchive.h"
 #include "framework/streams/fstream.h"
 
@@ -179,6 +180,19 @@ bool CmTime::getText(String& out, int32 style) const
     std::u16string text = CmPlatform::formatTime(when, timeStyle(style));
     out.assign(text.c_str(), static_cast<int32>(text.size()));
     return true;
+}
+
+void CmTime::durationText(String& out, int32 style) const
+{
+    out.assign(u"");
+    UFormatedValue::formatDuration(out, secondCount, style != 0);
+}
+
+void CmTime::appendDurationText(String& out, int32 style) const
+{
+    String text;
+    UFormatedValue::formatDuration(text, secondCount, style != 0);
+    out.append(text);
 }
 
 bool CmTime::fromLocaleString(const char16* text)

@@ -81,6 +81,10 @@ public:
     // Reads a time in the locale's full, long, medium or short style, the first that
     // reads; a text without a date gives a time of day. False (and unchanged) otherwise.
     bool fromLocaleString(const char16* text);
+    // The seconds as an elapsed time ("1 hour 2 minutes"); a non-zero style leaves
+    // out the smaller parts. The first form replaces out, the second appends to it.
+    void durationText(String& out, int32 style) const;
+    void appendDurationText(String& out, int32 style) const;
 
     // "Sun, 06 Nov 1994 08:49:37 GMT" of the date and the time's seconds within their
     // day; nothing is converted, the caller passes GMT values. Always true.

@@ -8,6 +8,11 @@ namespace Quelmarsh
 
 class String;
 
+namespace Binding
+{
+class Value;
+}
+
 // One value — an integer, a float, an 8-bit or UTF-16 text or a Cm object — and
 // whether the variant owns it: an owned text is a C-heap block (freed with free, as
 // FVariant's are), an owned object holds one reference; borrowed ones are left to the
@@ -97,6 +102,11 @@ public:
     // Writes this value into the FVariant, dropping its owned old value: an owning
     // FVariant gets duplicates and references of its own, any other is lent them.
     void assignTo(FVariant& variant) const;
+    // Writes this value into a bound value through its notifying setters: integers
+    // and floats (truncated toward zero) as its integer, texts (8-bit ones widened)
+    // and anything else (its text form, empty without one) as its text. Nothing for
+    // a null value.
+    void applyTo(Binding::Value* target) const;
 
     // Orders two FVariants: by kind first (empty, integer, float, 8-bit text, object,
     // UTF-16 text), then by value, texts without regard to case and a null text after

@@ -111,4 +111,12 @@ Path Path::join(const std::vector<StringView>& segments)
     return Path(text);
 }
 
+void appendPathComponent(String& path, StringView name)
+{
+    const std::size_t first = name.find_first_not_of('/');
+    name = first == StringView::npos ? StringView() : name.substr(first);
+    if (!path.empty() && path.back() != '/' && !name.empty()) path += '/';
+    path += name;
+}
+
 } // namespace Quelmarsh::Core

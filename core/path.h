@@ -44,4 +44,8 @@ private:
     String value;
 };
 
+// Appends a name to a path text with exactly one '/' between them (none before the
+// name when the path is empty); slashes at the name's start are dropped.
+void appendPathComponent(String& path, StringView name);
+
 } // namespace Quelmarsh::Core

@@ -7,7 +7,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QM_BUILD_DIR:-$root/build}
 
 "$root/tools/install-deps.sh"
+# Line tables are all a failing test's report needs; full debug info would cost
+# about a third of the build's time.
 # shellcheck disable=SC2086
-cmake -S "$root" -B "$build" -G Ninja -DQM_WERROR=ON ${QM_CMAKE_ARGS:-}
+cmake -S "$root" -B "$build" -G Ninja -DQM_WERROR=ON \
+  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 ${QM_CMAKE_ARGS:-}
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

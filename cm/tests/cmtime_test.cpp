@@ -185,5 +185,18 @@ TEST(CmTime, TheCurrentTimeOfDayIsATimeOfDay)
     EXPECT_LT(now.seconds(), CmTime::kSecondsPerDay);
 }
 
+TEST(CmTime, DurationTextsReplaceOrAppend)
+{
+    const CmTime elapsed(1, 2, 5);
+    String out("earlier ");
+    elapsed.durationText(out, 0);
+    EXPECT_EQ(text8(out), "1 hour 2 minutes 5 seconds");
+    elapsed.durationText(out, 1);
+    EXPECT_EQ(text8(out), "1 hour 2 minutes");
+    out.assign("took ");
+    elapsed.appendDurationText(out, 1);
+    EXPECT_EQ(text8(out), "took 1 hour 2 minutes");
+}
+
 } // namespace
 } // namespace Quelmarsh

@@ -93,5 +93,30 @@ TEST(Path, FromSegments)
     EXPECT_EQ("", Path::fromSegments({}).text());
 }
 
+TEST(Path, AppendPathComponentPutsOneSlashBetween)
+{
+    struct Case
+    {
+        const char* path;
+        const char* name;
+        const char* joined;
+    };
+    const Case cases[] = {
+        {"/a/Contents", "Components", "/a/Contents/Components"},
+        {"/a/Contents/", "Components", "/a/Contents/Components"},
+        {"/a", "/b", "/a/b"},
+        {"/a/", "//b", "/a/b"},
+        {"", "b", "b"},
+        {"/", "b", "/b"},
+        {"/a", "", "/a"},
+    };
+    for (const Case& c : cases)
+    {
+        String path = c.path;
+        appendPathComponent(path, c.name);
+        EXPECT_EQ(c.joined, path) << c.path << " + " << c.name;
+    }
+}
+
 } // namespace
 } // namespace Quelmarsh::Core

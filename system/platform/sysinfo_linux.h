@@ -52,6 +52,8 @@ std::string configHome();
 std::string dataHome();
 // QUELMARSH_SYSTEM_DATA, else /var/lib.
 std::string systemDataHome();
+// $XDG_DATA_HOME, else ~/.local/share; empty when neither is known.
+std::string dataHome();
 // Creates the folder and the missing ones above it with the permission bits;
 // true when it exists.
 bool makeFolders(const std::string& path, unsigned mode);

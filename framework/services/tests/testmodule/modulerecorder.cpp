@@ -8,6 +8,7 @@ void ModuleRecorder::reset()
     refuseEntry = false;
     offerFactory3 = true;
     factoryFlags = 0;
+    classCount = 1;
     bundleEntryCalls = 0;
     bundleExitCalls = 0;
     getFactoryCalls = 0;

@@ -22,6 +22,7 @@ struct ModuleRecorder
     std::atomic<bool> refuseEntry{false};  // bundleEntry answers false
     std::atomic<bool> offerFactory3{true}; // the factory answers IPluginFactory3
     std::atomic<int32> factoryFlags{0};    // the FactoryInfo flags word
+    std::atomic<int32> classCount{1};      // what countClasses answers (one class is described)
 
     // What happened to it.
     std::atomic<int32> bundleEntryCalls{0};

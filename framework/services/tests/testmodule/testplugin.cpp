@@ -104,7 +104,7 @@ public:
         info->flags = moduleRecorder().factoryFlags;
         return kResultOk;
     }
-    int32 countClasses() override { return 1; }
+    int32 countClasses() override { return moduleRecorder().classCount; }
     tresult getClassInfo(int32 index, ClassInfo* info) override
     {
         if (index != 0) return kInvalidArgument;
