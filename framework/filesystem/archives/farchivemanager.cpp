@@ -5,6 +5,7 @@
 #include "framework/filesystem/archives/ffileiteratorurlwrapper.h"
 #include "framework/filesystem/archives/ffilesystemadapter.h"
 #include "framework/filesystem/archives/fremovablefilesystem.h"
+#include "framework/filesystem/archives/registryvfscatalog.h"
 #include "framework/filesystem/native/ffilesystem.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "framework/filesystem/paths/pathunits.h"
@@ -297,9 +298,10 @@ FFileSystem* FArchiveManager::resolve(FPath* path, bool open)
 
 FFileSystem* FArchiveManager::openVfsArchive(const String& key)
 {
-    if (!pluginCatalog) return nullptr;
+    RegistryVfsCatalog processCatalog;
     FNPath* archiveFile = FNPath::fromNativePath(PathUnits::of(key), kPathFile);
-    FFileSystemAdapter* adapter = FFileSystemAdapter::open(archiveFile, *pluginCatalog);
+    FFileSystemAdapter* adapter =
+        FFileSystemAdapter::open(archiveFile, pluginCatalog ? *pluginCatalog : processCatalog);
     archiveFile->release();
     if (!adapter) return nullptr;
     registerArchive(adapter, String(kVfsScheme), key);

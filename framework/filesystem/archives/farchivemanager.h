@@ -116,8 +116,8 @@ public:
     // The archive's answer to reservedPathQuery; false when the path resolves to none.
     bool answerFor(FPath* path);
 
-    // The catalog "vfs" archive files are opened with: the components of category
-    // "VirtualFileSystem" unless one was set (tests). Not owned; null restores it.
+    // The catalog "vfs" archive files are opened with: the process registry's classes of
+    // category "VirtualFileSystem" unless another was set. Not owned; null restores it.
     void setPluginCatalog(VfsPluginCatalog* catalog);
 
     // URL services.

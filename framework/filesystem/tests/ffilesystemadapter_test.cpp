@@ -1,7 +1,9 @@
 #include "framework/filesystem/archives/farchivemanager.h"
+#include "framework/filesystem/archives/registryvfscatalog.h"
 #include "framework/filesystem/native/platform/nativefiles.h"
 #include "framework/filesystem/tests/nativefiles_testsupport.h"
 #include "framework/filesystem/tests/vfsplugin_testsupport.h"
+#include "framework/services/fcomponentregistry.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +209,50 @@ TEST_F(PluginFileSystems, OnlyTheFirstPluginOfTheTypeIsAsked)
     EXPECT_FALSE(opened->getCapabilities() & FFileSystemAdapter::kCanWrite);
     EXPECT_EQ(catalog.created[2], 0);
     EXPECT_EQ(FFileSystemAdapter::open(nativePath(folder / "Lib.wav").get(), catalog), nullptr);
+}
+
+PluginLog registeredLog;
+
+FUnknown* makeRegisteredPlugin(FUnknown*, FComponentDescription*)
+{
+    return static_cast<IVfsPlugin*>(new Plugin("kvq", false, true, registeredLog));
+}
+
+TEST_F(PluginFileSystems, TheProcessRegistrysPluginsOpenVfsArchivesByDefault)
+{
+    FComponentRegistry* registry = FComponentRegistry::instance();
+    ASSERT_NE(registry, nullptr);
+    const FUID classId(0x5E1F0A11, 0x7B3C4D22, 0x9A8B7C6D, 0x11223344);
+    ASSERT_TRUE(registry->registerCompiledIn(RegistryVfsCatalog::kCategory, "Test Archives", 1,
+                                             &makeRegisteredPlugin, classId));
+    EXPECT_GE(RegistryVfsCatalog().count(), 1);
+
+    FStream* stream = nativeFileSystem().openReadStream(inside("a").get(), 0);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(registeredLog.initialized, 1);
+    nativeFileSystem().closeStream(stream);
+    ArchiveEntry* entry = FArchiveManager::instance()->findEntry(String(archiveText.c_str()));
+    ASSERT_NE(entry, nullptr);
+    adapter = static_cast<FFileSystemAdapter*>(entry->getFileSystem());
+    registry->unregisterClass(classId);
+}
+
+TEST(RegistryVfsCatalog, AsksTheClassesOfItsCategoryInTheRegistrysOrder)
+{
+    FComponentRegistry registry;
+    RegistryVfsCatalog catalog(&registry);
+    EXPECT_EQ(catalog.count(), 0);
+    EXPECT_EQ(catalog.create(0), nullptr);
+    registry.registerCompiledIn(RegistryVfsCatalog::kCategory, "B", 1, &makeRegisteredPlugin,
+                                FUID(1, 0, 0, 2));
+    registry.registerCompiledIn(RegistryVfsCatalog::kCategory, "A", 1, &makeRegisteredPlugin,
+                                FUID(1, 0, 0, 1));
+    registry.registerCompiledIn("Other", "C", 1, &makeRegisteredPlugin, FUID(1, 0, 0, 3));
+    EXPECT_EQ(catalog.count(), 2);
+    FUnknown* first = catalog.create(0);
+    ASSERT_NE(first, nullptr);
+    first->release();
+    EXPECT_EQ(catalog.create(2), nullptr);
 }
 
 } // namespace
