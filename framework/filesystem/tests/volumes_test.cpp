@@ -219,6 +219,11 @@ TEST_F(FakeVolumes, RootsNamesSpaceAndFormatOfAVolume)
     EXPECT_EQ(format, static_cast<uint32>(statistics.f_type));
     const Ref<FPath> plain(new FPath(u"/x"));
     EXPECT_EQ(native.asInterface()->getVolumeFormat(plain->asInterface(), &format), kInvalidArgument);
+
+    constexpr uint32 kFatFamily = 0x4D44;
+    EXPECT_EQ(native.hasFileSizeLimit(stick.get()), static_cast<uint32>(statistics.f_type) == kFatFamily);
+    EXPECT_TRUE(native.hasFileSizeLimit(missing.get())) << "statistics that cannot be read";
+    EXPECT_FALSE(native.hasFileSizeLimit(plain.get())) << "no native text";
 }
 
 TEST_F(FakeVolumes, AWalkWithoutStartFolderCoversEveryShownVolume)
