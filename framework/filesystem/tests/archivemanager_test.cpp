@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <thread>
 
 namespace Quelmarsh
 {
@@ -262,6 +264,35 @@ TEST_F(ArchiveManagerTest, ClosesOnlyRemovableArchivesThatNobodyUses)
     manager->closeRemovable();
     EXPECT_FALSE(manager->isRegistered(String(u"/busy.kvq")));
     EXPECT_EQ(busy->unmounts, 1);
+}
+
+TEST_F(ArchiveManagerTest, ThreadsRegisterResolveAndCloseAtOnce)
+{
+    manager->registerArchive(archive.get(), String(u"qyxsound"), String(u"SHARED"));
+    manager->registerArchive(archive.get(), String(u"qyxsound"), String(u"SHARED"));
+    auto shared = pathOf(u"qyxsound://SHARED/Sounds/a.wav");
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 200;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                Ref<MemoryArchive> own(new MemoryArchive({}));
+                const String key(std::to_string(t).c_str());
+                for (int round = 0; round < kRounds; ++round)
+                {
+                    manager->registerArchive(own.get(), String(u"vfs"), key);
+                    if (FFileSystem* system = manager->resolve(shared.get(), true)) system->release();
+                    manager->closeRemovable();
+                    manager->unregisterFileSystem(own.get());
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(manager->findEntry(String(u"SHARED"))->getUseCount(), 2) << "used twice: never closed";
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_FALSE(manager->isRegistered(String(std::to_string(t).c_str())));
 }
 
 TEST(NativeFileSystemArchives, PathsInsideArchivesGoToTheArchive)
