@@ -4,6 +4,7 @@
 #include "framework/filesystem/tests/nativefiles_testsupport.h"
 #include "framework/filesystem/tests/vfsplugin_testsupport.h"
 #include "framework/services/fcomponentregistry.h"
+#include "framework/streams/tests/scopedpreferences.h"
 
 #include <gtest/gtest.h>
 
@@ -225,16 +226,22 @@ TEST_F(PluginFileSystems, TheProcessRegistrysPluginsOpenVfsArchivesByDefault)
     const FUID classId(0x5E1F0A11, 0x7B3C4D22, 0x9A8B7C6D, 0x11223344);
     ASSERT_TRUE(registry->registerCompiledIn(RegistryVfsCatalog::kCategory, "Test Archives", 1,
                                              &makeRegisteredPlugin, classId));
+    struct Unregister
+    {
+        FComponentRegistry* registry;
+        FUID classId;
+        ~Unregister() { registry->unregisterClass(classId); }
+    } unregister{registry, classId};
+    const int initializedBefore = registeredLog.initialized;
     EXPECT_GE(RegistryVfsCatalog().count(), 1);
 
     FStream* stream = nativeFileSystem().openReadStream(inside("a").get(), 0);
     ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(registeredLog.initialized, 1);
+    EXPECT_EQ(registeredLog.initialized, initializedBefore + 1);
     nativeFileSystem().closeStream(stream);
     ArchiveEntry* entry = FArchiveManager::instance()->findEntry(String(archiveText.c_str()));
     ASSERT_NE(entry, nullptr);
     adapter = static_cast<FFileSystemAdapter*>(entry->getFileSystem());
-    registry->unregisterClass(classId);
 }
 
 TEST(RegistryVfsCatalog, AsksTheClassesOfItsCategoryInTheRegistrysOrder)
@@ -253,6 +260,50 @@ TEST(RegistryVfsCatalog, AsksTheClassesOfItsCategoryInTheRegistrysOrder)
     ASSERT_NE(first, nullptr);
     first->release();
     EXPECT_EQ(catalog.create(2), nullptr);
+}
+
+// A plug-in module of its own, found through a registry as the program finds them.
+TEST(PluginModule, AModuleOfCategoryVirtualFileSystemReadsAndListsVfsArchives)
+{
+    ScopedPreferences prefs;
+    const std::string archiveText = prefs.folder / "Module.kvq";
+    writeFile(archiveText, "x=from the module\ny=2\n");
+    FComponentRegistry registry;
+    auto bundle = nativePath(QM_VFS_TEST_BUNDLE);
+    bundle->setKind(kPathPackage);
+    ASSERT_TRUE(registry.addModule(*bundle));
+    RegistryVfsCatalog catalog(&registry);
+    ASSERT_EQ(catalog.count(), 1);
+    FArchiveManager* manager = FArchiveManager::instance();
+    manager->setPluginCatalog(&catalog);
+
+    FNFileSystem& native = nativeFileSystem();
+    FStream* stream = native.openReadStream(nativePath("vfs://" + archiveText + "//x").get(), 0);
+    ASSERT_NE(stream, nullptr);
+    char bytes[16] = {};
+    EXPECT_EQ(stream->readRaw(bytes, sizeof bytes), 15);
+    EXPECT_EQ(std::string(bytes, 15), "from the module");
+    ArchiveEntry* entry = manager->findEntry(String(archiveText.c_str()));
+    ASSERT_NE(entry, nullptr);
+    auto* adapter = static_cast<FFileSystemAdapter*>(entry->getFileSystem());
+    EXPECT_EQ(adapter->getOpenStreams(), 1);
+    native.closeStream(stream);
+    EXPECT_EQ(adapter->getOpenStreams(), 0) << "the count follows the live streams";
+
+    Ref<FFileIterator> items(
+        native.createIterator(nativePath("vfs://" + archiveText + "//Sub", kPathFolder).get(), false, false));
+    ASSERT_NE(items, nullptr);
+    std::vector<std::u16string> names;
+    while (FPath* item = items->next())
+        names.push_back(fullUnitsOf(*item));
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"/x", u"/y"}));
+    items.reset();
+    EXPECT_EQ(adapter->openWriteStream(nativePath("vfs://" + archiveText + "//z").get(), 2), nullptr);
+
+    // The module's objects go before the registry unloads the module.
+    manager->closeRemovable();
+    EXPECT_FALSE(manager->isRegistered(String(archiveText.c_str())));
+    manager->setPluginCatalog(nullptr);
 }
 
 } // namespace

@@ -44,7 +44,7 @@ private:
 // The name after the last "//" of a vfs URL.
 inline std::u16string innerNameOf(IPath2* path)
 {
-    char16 buffer[kMaxPathLength] = {};
+    char16 buffer[IPath::kPathBufferUnits] = {};
     path->getFullText(buffer);
     const std::u16string text(buffer);
     const size_t separator = text.rfind(u"//");
