@@ -9,6 +9,7 @@
 #include "framework/filesystem/native/ffilesystem.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "framework/filesystem/paths/pathunits.h"
+#include "framework/streams/filearchive/ffilearchive.h"
 
 #include <memory>
 #include <mutex>
@@ -217,6 +218,18 @@ bool FArchiveManager::unloadArchive(const String& key)
     if (!entry->getOpener()) return false;
     entry->setFileSystem(nullptr);
     return true;
+}
+
+bool FArchiveManager::reopenArchive(const String& key)
+{
+    Base::Thread::FGuard guard(lock);
+    ArchiveEntry* entry = entryOf(key);
+    FFileSystem* system = entry ? entry->getFileSystem() : nullptr;
+    if (!system || !system->isTypeOf(FFileArchive::getFClassID(), true)) return false;
+    auto* archiveFile = static_cast<FFileArchive*>(system);
+    if (!archiveFile->isOpen()) return false;
+    archiveFile->close();
+    return archiveFile->open();
 }
 
 void FArchiveManager::closeRemovable()

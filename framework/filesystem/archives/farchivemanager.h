@@ -92,6 +92,9 @@ public:
     // A deferred archive gives up its file system until its next use (true); one
     // without a file system answers true, one without an opener false.
     bool unloadArchive(const String& key);
+    // An open archive file of the entry is closed and opened again, so that it reads
+    // the file anew; anything else is left alone. False when nothing was reopened.
+    bool reopenArchive(const String& key);
     // Closes the archives of removable file systems that nobody uses (used once, no
     // stream open), telling each first, until a pass closes nothing more.
     void closeRemovable();

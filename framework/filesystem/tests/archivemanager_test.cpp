@@ -4,6 +4,7 @@
 #include "framework/filesystem/paths/furl.h"
 #include "framework/filesystem/tests/archives_testsupport.h"
 #include "framework/filesystem/tests/nativefiles_testsupport.h"
+#include "framework/streams/filearchive/ffilearchive.h"
 
 #include <gtest/gtest.h>
 
@@ -264,6 +265,45 @@ TEST_F(ArchiveManagerTest, ClosesOnlyRemovableArchivesThatNobodyUses)
     manager->closeRemovable();
     EXPECT_FALSE(manager->isRegistered(String(u"/busy.kvq")));
     EXPECT_EQ(busy->unmounts, 1);
+}
+
+// An archive file that counts how often it is opened and closed.
+class CountingArchiveFile : public FFileArchive
+{
+public:
+    using FFileArchive::FFileArchive;
+    bool open() override
+    {
+        ++opens;
+        return FFileArchive::open();
+    }
+    bool close() override
+    {
+        ++closes;
+        return FFileArchive::close();
+    }
+    int opens = 0;
+    int closes = 0;
+};
+
+TEST_F(ArchiveManagerTest, ReopensOnlyArchiveFilesThatAreOpen)
+{
+    TemporaryFolder folder;
+    writeFile(folder / "Lib.kvq", "bytes");
+    Ref<CountingArchiveFile> file(new CountingArchiveFile(nativePath(folder / "Lib.kvq").get()));
+    manager->registerArchive(file.get(), String(u"kvq"), String(u"LIB"));
+    manager->registerArchive(archive.get(), String(u"qyxsound"), String(u"MEMORY"));
+
+    EXPECT_FALSE(manager->reopenArchive(String(u"lib"))) << "not open: left alone";
+    EXPECT_EQ(file->opens + file->closes, 0);
+    ASSERT_TRUE(file->open());
+    EXPECT_TRUE(manager->reopenArchive(String(u"lib")));
+    EXPECT_EQ(file->closes, 1);
+    EXPECT_EQ(file->opens, 2);
+    EXPECT_TRUE(file->isOpen());
+    EXPECT_FALSE(manager->reopenArchive(String(u"MEMORY"))) << "no archive file";
+    EXPECT_FALSE(manager->reopenArchive(String(u"NONE")));
+    file->close();
 }
 
 TEST_F(ArchiveManagerTest, ThreadsRegisterResolveAndCloseAtOnce)
