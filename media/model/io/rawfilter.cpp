@@ -122,6 +122,8 @@ int32 Filter::getCount()
 
 IFilter* Filter::getChild(int32 index)
 {
+    // Callers stay below getCount; an index outside answers null rather than reading astray.
+    if (index < 0 || std::size_t(index) >= children.size()) return nullptr;
     return children[std::size_t(index)];
 }
 

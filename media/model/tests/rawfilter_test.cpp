@@ -177,6 +177,7 @@ TEST(Filter, AnswersItsThreeViewsAndTheirKindsApart)
     ASSERT_NE(condition->getCondition(), nullptr);
     EXPECT_EQ(condition->getCondition()->getOperator(), kEqual);
     EXPECT_EQ(compound->getCompound()->getOperator(), kOr);
+    EXPECT_EQ(compound->getChild(0), nullptr); // beyond the count
 
     void* view = nullptr;
     ASSERT_EQ(condition->queryInterface(ICompoundFilter::iid, &view), kResultOk);
