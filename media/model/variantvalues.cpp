@@ -144,6 +144,8 @@ int64 variantToInt64(const FVariant& value)
     case FVariant::kString8:
     {
         // atoi: the 32-bit reading of a leading decimal number, clamped instead of undefined.
+        // Kept narrower than UTF-16 text on purpose: sort keys and stored values made from
+        // 8-bit texts have always been read this way.
         const char8* text = value.getString8();
         const long long read = text ? std::strtoll(text, nullptr, 10) : 0;
         return std::clamp<long long>(read, std::numeric_limits<int32>::min(),
