@@ -164,7 +164,7 @@ FPath* FVFileSystem::toVirtualPath(FPath* path)
 
 FStream* FVFileSystem::openWriteStream(FPath* path, int32 mode, int32* error)
 {
-    if (!isWritable()) return nullptr;
+    if (!canWrite()) return nullptr;
     TargetPath converted(*this, path);
     if (!converted) return nullptr;
     FStream* stream = target->openWriteStream(converted.get(), mode, error);
@@ -193,7 +193,7 @@ bool FVFileSystem::closeStream(FStream* stream)
 
 bool FVFileSystem::removeFile(FPath* path)
 {
-    if (!isWritable()) return false;
+    if (!canWrite()) return false;
     TargetPath converted(*this, path);
     return converted && target->removeFile(converted.get());
 }
@@ -206,14 +206,14 @@ bool FVFileSystem::exists(FPath* path)
 
 bool FVFileSystem::rename(FPath* path, const char16* newName)
 {
-    if (!isWritable()) return false;
+    if (!canWrite()) return false;
     TargetPath converted(*this, path);
     return converted && target->rename(converted.get(), newName);
 }
 
 bool FVFileSystem::move(FPath* source, FPath* targetPath, bool updateSource)
 {
-    if (!isWritable()) return false;
+    if (!canWrite()) return false;
     TargetPath from(*this, source);
     TargetPath to(*this, targetPath);
     return from && to && target->move(from.get(), to.get(), updateSource);
@@ -229,7 +229,7 @@ FPath* FVFileSystem::copy(FPath* source, FPath* targetPath, ProgressHook* progre
 
 bool FVFileSystem::createFolder(FPath* path)
 {
-    if (!isWritable()) return false;
+    if (!canWrite()) return false;
     TargetPath converted(*this, path);
     return converted && target->createFolder(converted.get());
 }
@@ -253,7 +253,7 @@ bool FVFileSystem::getVolumeName(FPath* path, String& name)
 
 bool FVFileSystem::removeFolder(FPath* path, bool recursive)
 {
-    if (!isWritable()) return false;
+    if (!canWrite()) return false;
     TargetPath converted(*this, path);
     return converted && target->removeFolder(converted.get(), recursive);
 }

@@ -71,7 +71,7 @@ public:
 
     // The file system that does the work (no reference added), or null.
     FFileSystem* getTarget() const { return target; }
-    bool isWritable() const { return (access & kWrite) != 0; }
+    bool canWrite() const { return (access & kWrite) != 0; }
 
     // Appends a handler; no duplicate check. Handlers are asked in registration order.
     static bool registerHandler(FFileType* fileType, FVfsHandler::Factory factory);
