@@ -57,6 +57,12 @@ public:
     // registered under the name changes.
     virtual RegisteredComponent findAndWatch(const String& name, ComponentListener listener) = 0;
 
+    using Deleter = void (*)(void* component);
+    // Registers the component under the name. True: the registry owns it from now on
+    // and ends it with the deleter. False: nothing was registered and the component
+    // is still the caller's.
+    virtual bool add(const String& name, void* component, Deleter deleter) = 0;
+
 protected:
     ~IComponentRegistry() = default;
 };

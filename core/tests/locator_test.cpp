@@ -60,6 +60,8 @@ public:
         return find(name);
     }
 
+    bool add(const String&, void*, Deleter) override { return false; }
+
     void change(void* newComponent)
     {
         component = newComponent;

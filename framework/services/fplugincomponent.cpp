@@ -3,6 +3,7 @@
 #include "framework/filesystem/paths/fnpath.h"
 #include "framework/services/classrecordfields.h"
 #include "framework/services/fmodule.h"
+#include "framework/services/fpluginwrapper.h"
 
 #include <algorithm>
 
@@ -102,6 +103,56 @@ FNPath* FPluginComponent::getSnapshotPath() const
 bool FPluginComponent::isModuleNonDiscardable() const
 {
     return module && (module->getFactoryInfo().flags & kKeepLoadedFactory) != 0;
+}
+
+FUnknown* FPluginComponent::createBareInstance()
+{
+    if (!module) return nullptr;
+    module->addUse();
+    IPluginFactory* factory = module->getFactory(true);
+    void* object = nullptr;
+    const tresult result =
+        factory ? factory->createInstance(classID.bytes(), FUnknown::iid.bytes(), &object) : kResultFalse;
+    if (result == kResultOk && object) return static_cast<FUnknown*>(object);
+    if (object) static_cast<FUnknown*>(object)->release(); // a failure that still answered one
+    module->releaseUse();
+    return nullptr;
+}
+
+FUnknown* FPluginComponent::createInstance(FUnknown* outer)
+{
+    FUnknown* object = createBareInstance();
+    if (!object) return nullptr;
+    auto* wrapper = new CmDelegatingUnknown(object, module);
+    object->release();
+    FUnknown* instance = static_cast<FObject*>(wrapper);
+
+    String category8(getCategory());
+    bool applied = false;
+    FUnknown* standIn = applyPluginWrappers(instance, category8.text8(), this, outer, applied);
+    if (!applied)
+    {
+        available = true;
+        return instance;
+    }
+    // A plug-in wrapper that keeps the instance took its own reference.
+    wrapper->release();
+    if (standIn) available = true;
+    return standIn;
+}
+
+FUnknown* FPluginComponent::createObject(bool wrapped)
+{
+    FUnknown* object = createBareInstance();
+    if (!object) return nullptr;
+    if (!wrapped)
+    {
+        addInstance(object);
+        return object;
+    }
+    auto* wrapper = new CmDelegatingUnknown(object, module);
+    object->release();
+    return static_cast<FObject*>(wrapper);
 }
 
 bool FPluginComponent::takeInstance(FUnknown* instance)

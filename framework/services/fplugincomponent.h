@@ -42,6 +42,17 @@ public:
     bool isModuleNonDiscardable() const override;
     const std::vector<FUID>* getCompatibleClassIDs() const override { return &compatibleClassIDs; }
 
+    // Loads the module when needed and makes an instance inside a wrapper that keeps
+    // one module use until it ends, then lets the plug-in wrappers that apply to the
+    // class stand in for it (see applyPluginWrappers): the first that answers wins;
+    // when some applied and none answered, the instance ends and the answer is null.
+    // A made instance marks the class available.
+    FUnknown* createInstance(FUnknown* outer) override;
+    // Wrapped: the instance inside a wrapper holding the module use, no plug-in
+    // wrapper applied, availability left alone. Not wrapped: the bare instance, listed
+    // and holding the use until the registry's releaseComponent gives it back.
+    FUnknown* createObject(bool wrapped) override;
+
     FModule* getModule() const { return module; }
     // Bare instances: recorded when handed out, taken out when given back.
     void addInstance(FUnknown* instance) { instances.push_back(instance); }
@@ -49,6 +60,11 @@ public:
     bool takeInstance(FUnknown* instance);
 
 private:
+    // The factory's object for the class with one module use added, or null with
+    // the use ended again. The use is added before the factory is asked for, so an
+    // unload due meanwhile cannot take the module away.
+    FUnknown* createBareInstance();
+
     FModule* module = nullptr;
     FNPath* pathOverride = nullptr;
     FNPath* snapshotPath = nullptr;

@@ -1,7 +1,17 @@
 #include "framework/services/progresshook.h"
 
+#include "framework/services/intvalue.h"
+#include "framework/services/stringvalue.h"
+
 namespace Quelmarsh
 {
+
+ProgressHook::ProgressHook() : stateValue(new Binding::Value) {}
+
+ProgressHook::~ProgressHook()
+{
+    stateValue->release();
+}
 
 bool ProgressHook::isCanceled() const
 {
@@ -9,22 +19,45 @@ bool ProgressHook::isCanceled() const
     return flag && std::atomic_ref<bool>(*flag).load();
 }
 
-void ProgressHook::setText(const char16*) {}
+void ProgressHook::setText(const char16* text)
+{
+    if (textValue) textValue->fromString(text);
+}
 
-void ProgressHook::setMin(int32) {}
+void ProgressHook::setMin(int32 value)
+{
+    if (progressValue) progressValue->setMin(value);
+}
 
-void ProgressHook::setMax(int32) {}
+void ProgressHook::setMax(int32 value)
+{
+    if (progressValue) progressValue->setMax(value);
+}
 
-void ProgressHook::setValue(int32) {}
+void ProgressHook::setValue(int32 value)
+{
+    if (progressValue) progressValue->setValue(value);
+}
 
 int32 ProgressHook::getValue() const
 {
-    return 0;
+    return progressValue ? progressValue->getValue() : 0;
 }
 
 void ProgressHook::addValue(int32 delta)
 {
-    setValue(getValue() + delta);
+    if (!progressValue) return;
+    progressValue->setValue(Binding::truncateToInt32(double(progressValue->getValue()) + double(delta)));
+}
+
+void ProgressHook::setState(int32 value)
+{
+    stateValue->setValue(value);
+}
+
+bool ProgressHook::getState() const
+{
+    return stateValue->getValue() != 0;
 }
 
 int32 ProgressHook::setTotal64(int64 total)

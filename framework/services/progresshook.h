@@ -8,14 +8,22 @@
 namespace Quelmarsh
 {
 
+namespace Binding
+{
+class IntValue;
+class StringValue;
+class Value;
+} // namespace Binding
+
 // What a long operation reports its progress to: how far it has come, what it does
 // and whether it should stop. The operation does not know who watches; subclasses
 // react to the reports.
 //
-// The progress value, its range and the text are kept in observable values, which
-// the process does not have yet: until then the reports (setMin, setMax, setValue,
-// addValue, setText) change nothing and getValue answers 0, as for a hook whose
-// subclass provides no values. Subclasses that override them see every report.
+// The progress, its range and the text are kept in observable values that a
+// subclass provides (and owns), so that a display can depend on them; without them
+// the reports (setMin, setMax, setValue, addValue, setText) change nothing and
+// getValue answers 0. Subclasses that override the reports see them directly. The
+// on/off state value belongs to the hook.
 //
 // The cancel flag belongs to the caller and must stay valid while it is set. It is
 // read and written atomically, so one thread may cancel while another polls; the
@@ -23,7 +31,8 @@ namespace Quelmarsh
 class ProgressHook : public Core::ReferenceImpl<Core::IVirtualReference>
 {
 public:
-    ProgressHook() = default;
+    // No progress or text value, the state off.
+    ProgressHook();
 
     virtual bool isRunning() const { return runDepth > 0; }
     // True when a cancel flag is set and it is true.
@@ -39,10 +48,18 @@ public:
     virtual void setMax(int32 value);
     virtual void setValue(int32 value);
     virtual int32 getValue() const;
+    // The progress value's setValue of its value plus delta (clamped to int32).
     virtual void addValue(int32 delta);
-    virtual void setState(int32 value) { state = value; }
-    virtual bool getState() const { return state != 0; }
+    virtual void setState(int32 value);
+    virtual bool getState() const;
     virtual int32 getDivisor() const { return divisor; }
+
+    // Where the reports go; the hook takes no reference (the subclass owns them).
+    void setProgressValue(Binding::IntValue* value) { progressValue = value; }
+    void setTextValue(Binding::StringValue* value) { textValue = value; }
+    Binding::IntValue* getProgressValue() const { return progressValue; }
+    Binding::StringValue* getTextValue() const { return textValue; }
+    Binding::Value* getStateValue() const { return stateValue; }
 
     // The factor by which callers scale 64-bit amounts down to the progress range.
     void setDivisor(int32 value) { divisor = value; }
@@ -57,14 +74,16 @@ public:
     static int32 divisorFor(int64 total);
 
 protected:
-    ~ProgressHook() override = default;
+    ~ProgressHook() override;
+
+    Binding::IntValue* progressValue = nullptr;
+    Binding::StringValue* textValue = nullptr;
 
 private:
+    Binding::Value* stateValue;
     std::atomic<bool*> cancelFlag{nullptr};
     int32 runDepth = 0;
     int32 divisor = 1;
-    // Stands in for the on/off value until observable values exist.
-    int32 state = 0;
 };
 
 } // namespace Quelmarsh

@@ -2,9 +2,12 @@
 
 #include "base/fstring.h"
 #include "base/ftypes.h"
+#include "framework/services/intvalue.h"
 
 namespace Quelmarsh
 {
+
+class CmTime;
 
 // Conversions between numbers and the texts a user reads and types: audio
 // properties, sizes, dates, durations, clock times, versions and decimals.
@@ -13,10 +16,16 @@ namespace Quelmarsh
 // only ever arguments of fixed formats; the numbers are always printed and read the
 // same way, whatever the process locale. Results are UTF-16 unless a function says
 // otherwise. No function fails loudly: parsers answer false and leave their output
-// as documented.
-class UFormatedValue
+// as documented. The class-level functions need no instance.
+//
+// An instance is an observable integer that remembers which kind of quantity it
+// holds. It answers the class record of its base, "UIntValue", so that stored
+// values read back as plain integer values; its text form stays the integer one.
+class UFormatedValue : public Binding::IntValue
 {
 public:
+    QM_DECLARE_CLASS(UFormatedValue, Binding::IntValue)
+
     // The kind of quantity a number holds (the unit of the stored number).
     enum Kind : int32
     {
@@ -30,6 +39,23 @@ public:
         kDuration = 6, // seconds
         kHex = 7,
     };
+
+    // The value starts at the minimum. Dates and times (kDateTime) take the whole
+    // int32 range whatever the range given.
+    UFormatedValue(int32 kind, int32 minimum, int32 maximum);
+
+    // Copies value, range and kind.
+    UFormatedValue* clone() const override { return new UFormatedValue(*this); }
+    // A date and time reads a locale time of day onto the current value (unchanged
+    // when the text does not read); other kinds read as integer values do.
+    void fromString(const char16* text) override;
+
+    int32 getFormatKind() const { return kind; }
+    // The display text of the current value.
+    String& formatValue(String& out) const { return format(out, getValue(), kind); }
+    void setFromTime(const CmTime& time);
+    // Only a date and time fills the time (with the current value); false otherwise.
+    bool getTime(CmTime& time) const;
 
     // The display text of a value of that kind; any other kind leaves out alone.
     static String& format(String& out, int64 value, int32 kind);
@@ -78,6 +104,12 @@ public:
     static void appendCopySuffix(String& text);
     // The character classes of the expression texts (see cm/charclass.h).
     static int32 classifyChar(uint32 c);
+
+protected:
+    UFormatedValue(const UFormatedValue& other) = default;
+
+private:
+    int32 kind;
 };
 
 } // namespace Quelmarsh

@@ -177,6 +177,51 @@ TEST(JobQueue, ClearDropsJobsUnrunAndReleasesWaitingSenders)
     EXPECT_EQ(queue.processOne(), 0u);
 }
 
+TEST(JobQueue, NoLongerDrainedReleasesWaitingSendersAndRefusesNewOnes)
+{
+    DrainerWorker worker;
+    JobQueue queue(&worker);
+    std::atomic<bool> ran{false};
+    auto token = std::make_shared<int>(0);
+    bool waitingAnswer = true;
+    std::thread waiting([&] { waitingAnswer = queue.send([&ran, token] { ran = true; }); });
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (worker.wakes == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    bool postedRan = false;
+    queue.post([&postedRan] { postedRan = true; });
+
+    queue.setDrained(false);
+    waiting.join();
+    EXPECT_FALSE(waitingAnswer);
+    EXPECT_EQ(token.use_count(), 1) << "the waiting sender's job was dropped";
+    EXPECT_FALSE(queue.isDrained());
+
+    bool lateAnswer = true;
+    std::thread([&] { lateAnswer = queue.send([&ran] { ran = true; }); }).join();
+    EXPECT_FALSE(lateAnswer);
+    EXPECT_TRUE(queue.send([] {})) << "the draining thread still runs its own at once";
+
+    // Posted jobs stayed; only the senders' jobs are gone.
+    queue.processAll();
+    EXPECT_TRUE(postedRan);
+    EXPECT_FALSE(ran);
+
+    queue.setDrained(true);
+    std::atomic<bool> senderDone{false};
+    bool answer = true;
+    std::thread sender(
+        [&]
+        {
+            answer = queue.send([&ran] { ran = true; });
+            senderDone = true;
+        });
+    drainUntil(queue, senderDone);
+    sender.join();
+    EXPECT_FALSE(answer);
+    EXPECT_TRUE(ran) << "drained again, a sender waits for its job to run";
+}
+
 TEST(JobQueue, DestructionDestroysQueuedJobsUnrun)
 {
     auto token = std::make_shared<int>(0);

@@ -53,7 +53,12 @@ bool JobQueue::send(Model::Job&& job)
     if (!done)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
                                 "job queue sender semaphore");
-    append({std::move(job), done.get()});
+    {
+        MutexGuard guard(*mutex);
+        if (!drained) return false;
+        entries.push_back({std::move(job), done.get()});
+    }
+    current->wake();
     done->wait(kWaitForever);
     return false;
 }
@@ -100,6 +105,32 @@ void JobQueue::clear()
         MutexGuard guard(*mutex);
         dropped.swap(entries);
     }
+    dropUnrun(dropped);
+}
+
+void JobQueue::setDrained(bool drainedNow)
+{
+    std::deque<Entry> waiting;
+    {
+        MutexGuard guard(*mutex);
+        drained = drainedNow;
+        if (drained) return;
+        std::deque<Entry> posted;
+        for (Entry& entry : entries)
+            (entry.done ? waiting : posted).push_back(std::move(entry));
+        entries.swap(posted);
+    }
+    dropUnrun(waiting);
+}
+
+bool JobQueue::isDrained() const
+{
+    MutexGuard guard(*mutex);
+    return drained;
+}
+
+void JobQueue::dropUnrun(std::deque<Entry>& dropped)
+{
     for (Entry& entry : dropped)
     {
         entry.job.reset();

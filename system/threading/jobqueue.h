@@ -32,6 +32,8 @@ public:
     // Runs the job at once when there is no worker or the worker says the calling
     // thread may (the job then stays with the caller) and answers true. Otherwise
     // queues it, waits until the draining thread is done with it, and answers false.
+    // While the queue is not drained it answers false at once instead, the job unrun
+    // and left with the caller.
     bool send(Model::Job&& job) override;
 
     // Runs the oldest job; answers the number of jobs queued afterwards (those the
@@ -43,6 +45,12 @@ public:
     // Drops every queued job unrun. A sender waiting for a dropped job is released
     // and its send answers false although the job never ran.
     void clear();
+
+    // Whether a thread still drains the queue (true at start). Marking it not drained
+    // releases the senders that wait, with false, and drops their jobs unrun: nobody
+    // would ever run them. Posted jobs stay queued either way.
+    void setDrained(bool drained);
+    bool isDrained() const;
 
     void setWorker(Model::IQueueWorker* worker) { currentWorker.store(worker); }
     Model::IQueueWorker* worker() const { return currentWorker.load(); }
@@ -56,9 +64,12 @@ private:
 
     void append(Entry&& entry);
     size_t size() const;
+    // Destroys the jobs, then releases their senders.
+    static void dropUnrun(std::deque<Entry>& dropped);
 
     std::unique_ptr<Mutex> mutex;
-    std::deque<Entry> entries;
+    std::deque<Entry> entries; // guarded by mutex
+    bool drained = true;       // guarded by mutex
     std::atomic<Model::IQueueWorker*> currentWorker;
 };
 

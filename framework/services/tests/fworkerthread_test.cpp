@@ -188,6 +188,10 @@ TEST(FWorkerThread, RacingAddsStartOneThread)
 
 TEST(FWorkerThread, TheFirstWorkerIsTheProcessWideOneUntilDestroyed)
 {
+    // A worker that another test left to its own thread may still be on its way out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (FWorkerThread::processWorker() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(FWorkerThread::processWorker(), nullptr) << "a worker of another test is still alive";
     auto* first = new FWorkerThread;
     auto* second = new FWorkerThread("Second Worker", 0);

@@ -328,5 +328,56 @@ TEST(UFormatedValue, ClassifiesCharactersOfExpressions)
     EXPECT_EQ(UFormatedValue::classifyChar('a'), 0);
 }
 
+TEST(UFormatedValue, AnInstanceShowsItsValueByItsKind)
+{
+    auto* size = new UFormatedValue(UFormatedValue::kSize, 0, 1 << 30);
+    EXPECT_EQ(size->getValue(), 0);
+    size->setValue(1536);
+    String out;
+    EXPECT_EQ(textOf(size->formatValue(out)), "1.50 KB");
+    size->toString(out);
+    EXPECT_EQ(textOf(out), "1536") << "the text form stays the integer one";
+    size->fromString(u"2*");
+    EXPECT_EQ(size->getValue(), 3072);
+
+    EXPECT_STREQ(size->isA(), "UFormatedValue");
+    for (const char* name : {"UFormatedValue", "Binding::IntValue", "Binding::Value", "CmObject", "FObject"})
+        EXPECT_TRUE(size->isTypeOf(name)) << name;
+    EXPECT_STREQ(size->getMetaClass()->getName(), "UIntValue");
+
+    UFormatedValue* copy = size->clone();
+    EXPECT_EQ(copy->getFormatKind(), UFormatedValue::kSize);
+    EXPECT_EQ(copy->getValue(), 3072);
+    EXPECT_EQ(copy->getMax(), 1 << 30);
+    copy->release();
+
+    CmTime time;
+    EXPECT_FALSE(size->getTime(time));
+    EXPECT_EQ(time.seconds(), 0u);
+    size->release();
+}
+
+TEST(UFormatedValue, ADateAndTimeValueTakesTimesOfDay)
+{
+    auto* when = new UFormatedValue(UFormatedValue::kDateTime, 5, 10);
+    EXPECT_EQ(when->getMin(), INT32_MIN);
+    EXPECT_EQ(when->getMax(), INT32_MAX);
+    EXPECT_EQ(when->getValue(), 5);
+
+    const CmTime morning(CmDate(2, 5, 2011), 9, 30, 0);
+    when->setFromTime(morning);
+    CmTime read;
+    ASSERT_TRUE(when->getTime(read));
+    EXPECT_EQ(read.seconds(), morning.seconds());
+
+    String timeText;
+    CmTime(14, 5, 0).getText(timeText, 1);
+    when->fromString(timeText.text16());
+    EXPECT_EQ(when->getValue(), 14 * 3600 + 5 * 60);
+    when->fromString(u"no time");
+    EXPECT_EQ(when->getValue(), 14 * 3600 + 5 * 60) << "a text that does not read keeps the value";
+    when->release();
+}
+
 } // namespace
 } // namespace Quelmarsh
