@@ -1,7 +1,10 @@
+#include "base/onetimeprocedure.h"
+#include "framework/filesystem/paths/pathunits.h"
 #include "framework/filesystem/tests/nativefiles_testsupport.h"
 #include "framework/filesystem/virtual/fvfileiterator.h"
 #include "framework/filesystem/virtual/fvfilesystem.h"
 #include "framework/streams/fstream.h"
+#include "framework/streams/resources/fresourcearchive.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +218,31 @@ TEST(VirtualFileSystem, TheFirstHandlerForATypeOpensTheArchive)
     // Only the first handler is asked, also when it fails.
     auto failing = nativePath(folder / "x.fail");
     EXPECT_FALSE(Ref<FVFileSystem>(new FVFileSystem(failing.get(), true))->isValid());
+}
+
+TEST(VirtualFileSystem, AResourceFileOpensAsAFolder)
+{
+    // The archive's start-up procedure registers its file type and handler.
+    ASSERT_TRUE(OneTimeProcedure::runInit(0));
+    TemporaryFolder folder;
+    ScopedEnvironment runtime("XDG_RUNTIME_DIR", folder.path);
+    std::filesystem::create_directories(folder / "src/Drums");
+    writeFile(folder / "src/Drums/kick.wav", "boom");
+    auto source = nativePath(folder / "src", kPathFolder);
+    auto file = nativePath(folder / "pack.kvq");
+    Ref<FResourceArchive>(new FResourceArchive(file.get()))->buildFromFolder(source.get(), 1, nullptr);
+
+    Ref<FVFileSystem> system(new FVFileSystem(file.get(), true));
+    ASSERT_TRUE(system->isValid());
+    EXPECT_EQ(readAll(*system, virtualPath(u"/Drums/kick.wav").get()), "boom");
+    Ref<FFileIterator> items(system->createIterator(virtualPath(u"/Drums", kPathFolder).get(), false, false));
+    ASSERT_TRUE(items);
+    FPath* item = items->next();
+    ASSERT_NE(item, nullptr);
+    Ref<FPath> listed(item->clone());
+    EXPECT_EQ(Ref<FPath>(new FPath(PathUnits::of(listed->getName())))->toUtf8String(), "kick.wav");
+    EXPECT_EQ(readAll(*system, listed.get()), "boom");
+    EXPECT_EQ(items->next(), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,62 @@
+#include "framework/streams/tests/resourcearchive_testsupport.h"
+
+#include <gtest/gtest.h>
+
+namespace Quelmarsh
+{
+namespace
+{
+
+using namespace Testing;
+
+class ResourceArchiveEngine : public ResourceFolderTest
+{
+protected:
+    void SetUp() override { ensureZLibEngine(); }
+};
+
+TEST_F(ResourceArchiveEngine, CompressibleEntriesAreCodedAndOthersStoredPlainly)
+{
+    const std::string noisy = noise(100000);
+    const std::string zeros(100000, '\0');
+    makeFile("src/noise", noisy);
+    makeFile("src/zeros", zeros);
+    auto archive = pack("src", "coded.kvq", FResourceArchive::kUseEngine);
+
+    const std::string bytes = readFile(folder / "coded.kvq");
+    const std::string trailer = bytes.substr(bytes.size() - 48);
+    EXPECT_EQ(trailer.substr(0, 32), "443752F15680439CAC5CB48A13A8D6DE");
+    EXPECT_EQ(trailer.substr(40), le32(48) + "KVQ3");
+
+    // Records in name order: the noise plainly right after the header, the zeros coded.
+    const std::string noiseRecord = le32(0xA) + le64(25) + le64(100000) + "noise" + std::string(1, '\0');
+    const size_t directory = bytes.find(noiseRecord);
+    ASSERT_NE(directory, std::string::npos);
+    const std::string zerosRecord = bytes.substr(directory + noiseRecord.size(), 4 + 8 + 8 + 8 + 6);
+    EXPECT_EQ(zerosRecord.substr(0, 12), le32(0xE) + le64(25 + 100000));
+    uint64 stored = 0;
+    for (int i = 7; i >= 0; --i)
+        stored = (stored << 8) | uint8(zerosRecord[12 + i]);
+    EXPECT_GT(stored, 0u);
+    EXPECT_LT(stored, 1000u);
+    EXPECT_EQ(zerosRecord.substr(20), le64(100000) + "zeros" + std::string(1, '\0'));
+
+    EXPECT_EQ(readEntry(*archive, u"/zeros"), zeros);
+    EXPECT_EQ(readEntry(*archive, u"/noise"), noisy);
+}
+
+TEST_F(ResourceArchiveEngine, ADamagedCodedEntryFailsInsteadOfEndingEarly)
+{
+    makeFile("src/zeros", std::string(200000, '\0'));
+    pack("src", "flip.kvq", FResourceArchive::kUseEngine);
+    std::string bytes = readFile(folder / "flip.kvq");
+    bytes[25 + 40] = char(bytes[25 + 40] ^ 0x5A);
+    writeFile(folder / "flip.kvq", bytes);
+
+    auto archive = archiveAt("flip.kvq");
+    ASSERT_TRUE(archive->open());
+    EXPECT_EQ(readEntry(*archive, u"/zeros"), "(failed)");
+}
+
+} // namespace
+} // namespace Quelmarsh
