@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace Quelmarsh
 {
 namespace
@@ -56,6 +59,48 @@ TEST_F(ResourceArchiveEngine, ADamagedCodedEntryFailsInsteadOfEndingEarly)
     auto archive = archiveAt("flip.kvq");
     ASSERT_TRUE(archive->open());
     EXPECT_EQ(readEntry(*archive, u"/zeros"), "(failed)");
+}
+
+// An archive in memory whose entries are read whole: threads reading at once share
+// its one stream, which the archive's lock keeps to one reader at a time.
+TEST_F(ResourceArchiveEngine, WholeEntryReadsFromOneStreamTakeTurns)
+{
+    Ref<FMemoryStream> memory(new FMemoryStream);
+    Ref<FResourceArchive> archive(new FResourceArchive(memory.get()));
+    ASSERT_TRUE(archive->create(FResourceArchive::kUseEngine, nullptr));
+    const std::vector<std::string> contents = {std::string(50000, 'a'), noise(50000),
+                                               std::string(70000, 'c')};
+    for (size_t i = 0; i < contents.size(); ++i)
+    {
+        auto* entry = new FResourceEntry(false);
+        entry->setName(i == 0 ? u"a" : i == 1 ? u"b" : u"c");
+        Ref<FMemoryStream> source(new FMemoryStream);
+        source->writeRaw(contents[i].data(), int32(contents[i].size()));
+        ASSERT_TRUE(archive->writeEntryData(source.get(), entry, nullptr));
+        ASSERT_TRUE(archive->addChild(archive->getRoot(), entry));
+    }
+    ASSERT_TRUE(archive->finish());
+    ASSERT_TRUE(archive->open());
+    archive->setFlags(archive->getFlags() | FFileArchive::kSeparateStreams);
+
+    std::vector<std::string> seen[4];
+    std::vector<std::thread> readers;
+    for (auto& results : seen)
+        readers.emplace_back(
+            [&archive, &results]
+            {
+                for (int round = 0; round < 5; ++round)
+                    for (const char16* name : {u"/a", u"/b", u"/c"})
+                        results.push_back(readEntry(*archive, name));
+            });
+    for (auto& reader : readers)
+        reader.join();
+    for (const auto& results : seen)
+    {
+        ASSERT_EQ(results.size(), 15u);
+        for (size_t i = 0; i < results.size(); ++i)
+            EXPECT_EQ(results[i], contents[i % 3]) << i;
+    }
 }
 
 } // namespace
