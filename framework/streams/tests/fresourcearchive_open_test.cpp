@@ -37,14 +37,16 @@ protected:
     }
 };
 
-TEST_F(ResourceArchiveOpening, AHeaderEndedByLineFeedAloneIsAccepted)
+// Data starts right after a header line ended by LF alone; a name without the UTF-8
+// mark is in the system code page (0x8E is é in Mac Roman).
+TEST_F(ResourceArchiveOpening, ALineFeedHeaderAndACodePageName)
 {
     bool opened = false;
-    auto archive = openBytes(std::string("Quelmarsh Resource File\n") + "xy" + record(0xA, 24, 2, "f") +
-                                 shortTrailer(14, 1),
+    auto archive = openBytes(std::string("Quelmarsh Resource File\n") + "xy" + record(0x2, 24, 2, "caf\x8E") +
+                                 shortTrailer(17, 1),
                              opened);
     ASSERT_TRUE(opened);
-    EXPECT_EQ(readEntry(*archive, u"/f"), "xy");
+    EXPECT_EQ(readEntry(*archive, u"/caf\u00E9"), "xy");
 }
 
 TEST_F(ResourceArchiveOpening, DamagedFilesFailToOpen)
