@@ -59,6 +59,9 @@ TEST_F(ResourceArchiveEngine, ADamagedCodedEntryFailsInsteadOfEndingEarly)
     auto archive = archiveAt("flip.kvq");
     ASSERT_TRUE(archive->open());
     EXPECT_EQ(readEntry(*archive, u"/zeros"), "(failed)");
+    // A rewrite meeting it stops, rather than storing the entry cut short.
+    EXPECT_FALSE(archive->compact(0, nullptr));
+    EXPECT_EQ(readFile(folder / "flip.kvq"), bytes);
 }
 
 // An archive in memory whose entries are read whole: threads reading at once share
