@@ -2,10 +2,10 @@
 
 #include "base/onetimeprocedure.h"
 #include "cm/cmlinkedlist.h"
-#include "framework/filesystem/paths/fpath.h"
 #include "core/alert.h"
 #include "framework/filesystem/native/fnfilesystem.h"
 #include "framework/filesystem/paths/ffiletype.h"
+#include "framework/filesystem/paths/fpath.h"
 #include "framework/filesystem/virtual/fvfilesystem.h"
 #include "framework/services/fcomponentregistry.h"
 #include "framework/services/translatedstring.h"
@@ -216,9 +216,14 @@ bool FResourceArchive::readEntries(FFileArchiveNode* parent, RecordReader& reade
 FStream* FResourceArchive::openDecoding(FResourceEntry& entry, FStream* window)
 {
     if (!window) return nullptr;
+    if (!engine)
+    {
+        window->release();
+        return nullptr;
+    }
     auto* decoding = new FCompressionStream(window, engine);
     window->release();
-    if (!engine || !decoding->beginDecompress(entry.getDecodedSize()))
+    if (!decoding->beginDecompress(entry.getDecodedSize()))
     {
         decoding->release();
         return nullptr;

@@ -242,7 +242,8 @@ bool FResourceArchive::replaceOne(FPath* entryPath, FPath* sourceFile)
     if (done)
     {
         shiftOffsets(getRoot(), entry, oldEnd, delta);
-        done = file->seek(dataEnd + delta, IBStream::kSeekSet) == dataEnd + delta && writeDirectory(getRoot(), *file);
+        done = file->seek(dataEnd + delta, IBStream::kSeekSet) == dataEnd + delta &&
+               writeDirectory(getRoot(), *file);
         file->flush();
         done = done && file->truncate(file->tell());
     }
