@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -102,6 +103,53 @@ TEST(SqliteDatabase, NewWriterReachesPooledConnections)
     EXPECT_TRUE(fixture.log.takeLines().empty());
     ASSERT_EQ(other.takeLines().size(), 1u);
     database.setLogWriter(&fixture.log);
+}
+
+TEST(SqliteDatabase, ABeginningTransactionHoldsOffOtherAcquires)
+{
+    // Tells from another thread whether someone holds the pool lock.
+    struct PoolProbe : Database
+    {
+        using Database::Database;
+        bool poolLockHeld()
+        {
+            if (!poolLock.trylock()) return true;
+            poolLock.unlock();
+            return false;
+        }
+    };
+    TemporaryFolder folder;
+    FNPath* path = FNPath::newFromUtf8(folder / "media.db");
+    auto* database = new PoolProbe(*path);
+    path->release();
+    sqlite3* foreign = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((folder / "media.db").c_str(), &foreign,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(foreign, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    std::atomic<Connection*> writer{nullptr};
+    std::atomic<Connection*> other{nullptr};
+    std::thread beginning([&] { writer = database->acquireTransaction(false); });
+    EXPECT_TRUE(eventually([&] { return database->poolLockHeld(); }));
+    std::thread acquiring([&] { other = database->acquireConnection(false); });
+    // Both wait: the first on the file, the second on the pool lock the first holds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(writer.load(), nullptr);
+    EXPECT_EQ(other.load(), nullptr);
+
+    sqlite3_exec(foreign, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(foreign);
+    beginning.join();
+    acquiring.join();
+    ASSERT_TRUE(writer.load() && other.load());
+    EXPECT_TRUE(writer.load()->isInTransaction());
+    EXPECT_TRUE(writer.load()->commit());
+    database->releaseConnection(writer.load());
+    database->releaseConnection(other.load());
+    database->lock();
+    database->unlock();
+    database->release();
 }
 
 TEST(SqliteDatabase, ConcurrentWriteTransactionsAllLand)
