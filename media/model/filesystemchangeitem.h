@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/model/countedinterface.h"
+#include "base/funknownimpl.h"
 #include "media/model/heldpointer.h"
 #include "media/model/itlist.h"
 
@@ -36,7 +36,7 @@ struct ListInterfaceId<IFileSystemChangeItem>
 
 // The value object behind IFileSystemChangeItem: starts with count 1, type 0 and no
 // paths; each path is held with one reference.
-class FileSystemChangeItem : public CountedInterface<IFileSystemChangeItem>
+class FileSystemChangeItem : public FUnknownImpl::ImplementsImpl<IFileSystemChangeItem>
 {
 public:
     FileSystemChangeItem() = default;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/model/countedinterface.h"
+#include "base/funknownimpl.h"
 #include "media/model/itlist.h"
 
 #include <vector>
@@ -45,7 +45,7 @@ class ListAdapterBase
 // holding one reference to each non-null element, released last to first when the
 // list is emptied or destroyed. No lock: one thread uses the array at a time.
 template <class T>
-class ListAdapter : public CountedInterface<ITList<T>>, public ListAdapterBase
+class ListAdapter : public FUnknownImpl::ImplementsImpl<ITList<T>>, public ListAdapterBase
 {
 public:
     ListAdapter() = default;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/model/countedinterface.h"
+#include "base/funknownimpl.h"
 #include "media/model/ipathstate.h"
 
 namespace Quelmarsh::MediaIO
@@ -9,7 +9,7 @@ namespace Quelmarsh::MediaIO
 // A path with its state word, as the server lists scan states for a client and as
 // the path-state list reader makes them. getState answers the word as it was given,
 // kPartiallyExcludedFlag included.
-class PathStateEntry : public QmMedia::CountedInterface<QmMedia::IPathState>
+class PathStateEntry : public FUnknownImpl::ImplementsImpl<QmMedia::IPathState>
 {
 public:
     // Holds one reference to the path.

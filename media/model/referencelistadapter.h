@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/model/countedinterface.h"
+#include "base/funknownimpl.h"
 #include "media/model/itlist.h"
 
 #include <vector>
@@ -15,7 +15,7 @@ class ReferenceListAdapter;
 // values, owned texts and objects inside them too, and frees them on clear and when
 // it goes. Pointers from at and add stay valid until the list changes. No lock.
 template <>
-class ReferenceListAdapter<FVariant> : public CountedInterface<ITList<FVariant>>
+class ReferenceListAdapter<FVariant> : public FUnknownImpl::ImplementsImpl<ITList<FVariant>>
 {
 public:
     ReferenceListAdapter() = default;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/model/countedinterface.h"
+#include "base/funknownimpl.h"
 #include "media/model/io/ilistserializers.h"
 
 namespace Quelmarsh::MediaIO
@@ -10,7 +10,7 @@ namespace Quelmarsh::MediaIO
 // "scanstatelist", one element each per state in the same order. A state written is
 // the whole state word when the item offers it; states without a path are left out.
 // Read back, every path is a folder and a path without its state gets state 0.
-class PathStateListSerializer : public QmMedia::CountedInterface<IPathStateListSerializer>
+class PathStateListSerializer : public FUnknownImpl::ImplementsImpl<IPathStateListSerializer>
 {
 public:
     PathStateListSerializer() = default;

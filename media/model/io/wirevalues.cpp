@@ -15,14 +15,14 @@ namespace
 constexpr int32 kReadStep = 64 * 1024;
 } // namespace
 
-bool writeText(IBStreamer& streamer, const char8* text)
+bool writeText(FStreamer& streamer, const char8* text)
 {
     const int32 length = text ? static_cast<int32>(std::strlen(text)) : 0;
     if (!streamer.writeInt32(length)) return false;
     return length == 0 || streamer.writeRaw(text, length) == length;
 }
 
-bool readBytes(IBStreamer& streamer, std::string& bytes, int32 count)
+bool readBytes(FStreamer& streamer, std::string& bytes, int32 count)
 {
     bytes.clear();
     if (count < 0) return false;
@@ -40,7 +40,7 @@ bool readBytes(IBStreamer& streamer, std::string& bytes, int32 count)
     return true;
 }
 
-bool readText(IBStreamer& streamer, std::string& text)
+bool readText(FStreamer& streamer, std::string& text)
 {
     int32 length = 0;
     return streamer.readInt32(length) && readBytes(streamer, text, length);

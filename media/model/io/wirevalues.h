@@ -7,7 +7,7 @@
 namespace Quelmarsh
 {
 class IBStream;
-class IBStreamer;
+class FStreamer;
 } // namespace Quelmarsh
 
 namespace Quelmarsh::MediaIO
@@ -18,11 +18,11 @@ namespace Quelmarsh::MediaIO
 // that many UTF-8 bytes, without terminator.
 
 // Writes the bytes up to the first NUL (a null text is empty).
-bool writeText(IBStreamer& streamer, const char8* text);
+bool writeText(FStreamer& streamer, const char8* text);
 // Fails on a short count, a negative count or fewer bytes than counted. The bytes
 // are taken in bounded steps as they arrive, so a count from a peer never sizes
 // memory that its bytes do not fill.
-bool readText(IBStreamer& streamer, std::string& text);
+bool readText(FStreamer& streamer, std::string& text);
 
 // A count that goes straight through the stream: 4 raw bytes in host order.
 bool writeRawCount(IBStream& stream, int32 count);
@@ -30,6 +30,6 @@ bool writeRawCount(IBStream& stream, int32 count);
 bool readRawCount(IBStream& stream, int32& count);
 
 // Reads exactly count bytes into the string in bounded steps; false when fewer arrive.
-bool readBytes(IBStreamer& streamer, std::string& bytes, int32 count);
+bool readBytes(FStreamer& streamer, std::string& bytes, int32 count);
 
 } // namespace Quelmarsh::MediaIO
