@@ -35,11 +35,12 @@ namespace Quelmarsh::MediaIO
 bool writeAttributeSet(QmMedia::IAttributes* set, IBStream* stream,
                        QmMedia::IVarnholdAttributeRecords* records);
 
-// Reads one set into the given set. False on a short read of the count, an id or the
-// flags, on negative flags, and on a display text that cannot become a value; values
-// that cannot be read or made (a path of another kind, an object that did not travel)
-// are left out, their bytes consumed so the read stays in step. Objects come through
-// the factory when there is one.
+// Reads one set into the given set. False on any short read (the rest of the set is
+// out of reach then), on negative flags or a negative byte count, and on a display
+// text that cannot become a value; values that arrive whole but cannot be made (a path
+// of another kind, an object the factory refuses, an object that did not travel) are
+// left out, their bytes consumed so the read stays in step. Objects come through the
+// factory when there is one.
 bool readAttributeSetInto(QmMedia::PAttributes& set, IBStream* stream,
                           QmMedia::IVarnholdAttributeRecords* records, IHostClasses* objectFactory);
 // A new set with shared object values (one reference, the caller's), or null.

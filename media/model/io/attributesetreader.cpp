@@ -47,7 +47,8 @@ enum class ValueRead
     kOk,
     kUnsupported, // a type or object kind without native form: a display text follows
     kSkip,        // an object that did not travel
-    kUnreadable,  // bytes that could not be read or made into a value
+    kUnreadable,  // bytes read in full that could not be made into a value
+    kTruncated,   // bytes missing or not countable: the rest of the set is out of reach
 };
 
 class SetReader
@@ -92,6 +93,8 @@ private:
         case ValueRead::kSkip:
         case ValueRead::kUnreadable:
             return true;
+        case ValueRead::kTruncated:
+            return false;
         }
         return false;
     }
@@ -100,7 +103,7 @@ private:
     {
         int16 type = 0;
         int8 kind = 0;
-        if (!streamer.readInt16(type) || !streamer.readInt8(kind)) return ValueRead::kUnreadable;
+        if (!streamer.readInt16(type) || !streamer.readInt8(kind)) return ValueRead::kTruncated;
         if (type == FVariant::kObject) return readObject(kind, value);
         if (kind != 0) return ValueRead::kUnsupported;
         switch (type)
@@ -108,14 +111,14 @@ private:
         case FVariant::kInteger:
         {
             int64 number = 0;
-            if (!streamer.readInt64(number)) return ValueRead::kUnreadable;
+            if (!streamer.readInt64(number)) return ValueRead::kTruncated;
             value.setInt(number);
             return ValueRead::kOk;
         }
         case FVariant::kFloat:
         {
             double number = 0;
-            if (!streamer.readDouble(number)) return ValueRead::kUnreadable;
+            if (!streamer.readDouble(number)) return ValueRead::kTruncated;
             value.setFloat(number);
             return ValueRead::kOk;
         }
@@ -123,7 +126,7 @@ private:
         case FVariant::kString16:
         {
             std::string text;
-            if (!readText(streamer, text)) return ValueRead::kUnreadable;
+            if (!readText(streamer, text)) return ValueRead::kTruncated;
             if (type == FVariant::kString8)
                 value.adoptString8(strdupOf(text));
             else
@@ -152,7 +155,7 @@ private:
             if (memory->read(stream) != kResultOk)
             {
                 memory->release();
-                return ValueRead::kUnreadable;
+                return ValueRead::kTruncated;
             }
             value.setObject(static_cast<QmMedia::IStreamable*>(memory), true);
             return ValueRead::kOk;
@@ -174,7 +177,7 @@ private:
         std::string text;
         // The text is read whatever the kind, so that a refused path leaves the rest of
         // the set in step.
-        if (!streamer.readInt8(kind) || !readText(streamer, text)) return ValueRead::kUnreadable;
+        if (!streamer.readInt8(kind) || !readText(streamer, text)) return ValueRead::kTruncated;
         if (kind < 0 || kind > 1) return ValueRead::kUnreadable;
         String wide = QmMedia::wideFromUtf8(text.data(), static_cast<int32>(text.size()));
         wide.toWideString(kCP_Utf8);
@@ -198,7 +201,7 @@ private:
     {
         int64 numerator = 0;
         int64 denominator = 0;
-        if (!streamer.readInt64(numerator) || !streamer.readInt64(denominator)) return ValueRead::kUnreadable;
+        if (!streamer.readInt64(numerator) || !streamer.readInt64(denominator)) return ValueRead::kTruncated;
         IRational* rational = nullptr;
         if (factory)
         {
