@@ -1,8 +1,11 @@
 #include "media/model/listadapter.h"
 
 #include "framework/filesystem/paths/fnpath.h"
+#include "media/model/databasechangeitem.h"
 #include "media/model/filesystemchangeitem.h"
+#include "media/model/medialist.h"
 #include "media/model/pathstateentry.h"
+#include "media/model/proxymedium.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,49 @@ TEST(ListAdapter, PathsMatchByTextWithoutCaseStatesByIdentity)
     otherCase->release();
     EXPECT_EQ(listed->getRefCount(), 1);
     listed->release();
+}
+
+TEST(ListAdapter, MediaMatchByTheirFilePaths)
+{
+    auto proxyAt = [](const char16* text)
+    {
+        FNPath* path = FNPath::fromNativePath(text, kPathFile);
+        QmMedia::ProxyMedium* proxy = QmMedia::ProxyMedium::createWithPath(path->asInterface(), nullptr);
+        path->release();
+        return proxy;
+    };
+    QmMedia::ProxyMedium* listed = proxyAt(u"/Vol/Loops/a.wav");
+    QmMedia::ProxyMedium* sameFile = proxyAt(u"/vol/loops/A.wav");
+    QmMedia::ProxyMedium* pathless = QmMedia::ProxyMedium::create();
+    auto* media = new ListAdapter<IMedium>;
+    media->addItem(listed);
+    media->addItem(pathless);
+    EXPECT_EQ(media->indexOf(sameFile), 0);
+    EXPECT_EQ(media->indexOf(pathless), 1);
+    QmMedia::ProxyMedium* otherPathless = QmMedia::ProxyMedium::create();
+    EXPECT_EQ(media->indexOf(otherPathless), -1);
+    for (FUnknown* object : std::initializer_list<FUnknown*>{
+             static_cast<IMedium*>(listed), static_cast<IMedium*>(sameFile), static_cast<IMedium*>(pathless),
+             static_cast<IMedium*>(otherPathless), media})
+        object->release();
+}
+
+TEST(DataBaseChangeItem, HoldsOneReferencePerMember)
+{
+    QmMedia::ProxyMedium* medium = QmMedia::ProxyMedium::create();
+    auto* item = new DataBaseChangeItem;
+    item->setMedium(medium);
+    item->setMedium(medium);
+    EXPECT_EQ(medium->referenceCount(), 2);
+    void* second = nullptr;
+    ASSERT_EQ(item->queryInterface(IDataBaseChangeItem2::iid, &second), kResultOk);
+    static_cast<IDataBaseChangeItem2*>(second)->setMedium(nullptr);
+    static_cast<IDataBaseChangeItem2*>(second)->release();
+    EXPECT_EQ(medium->referenceCount(), 1);
+    item->setMedium(medium);
+    item->release();
+    EXPECT_EQ(medium->referenceCount(), 1);
+    medium->release();
 }
 
 TEST(ListAdapter, AnswersItsListInterfaceOnly)

@@ -1,6 +1,9 @@
 #include "media/model/io/userattributeinfo.h"
 
+#include "base/stringobject.h"
+#include "media/model/iuserattribute.h"
 #include "media/model/tests/mediaiotestsupport.h"
+#include "media/model/varnholdprivateattributes.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,27 @@ TEST(UserAttributeInfo, RecordRoundTripsByteForByte)
     EXPECT_EQ(back.type, 1);
     EXPECT_EQ(back.precision, 2);
     EXPECT_EQ(back.marks, 3);
+}
+
+TEST(UserAttributeInfo, DescribesAUserAttribute)
+{
+    QmMedia::VarnholdPrivateAttributes registry;
+    auto id = owned(new StringObject);
+    auto name = owned(new StringObject);
+    id->setText8("UserNum3_Gain");
+    name->setText16(u"Gain \u00e9");
+    QmMedia::UserAttributeInfo info{static_cast<IString*>(name.get()), static_cast<IString*>(id.get()),
+                                    QmMedia::kUserNumber, 3};
+    auto attribute = owned(registry.makeUserAttribute(info));
+    ASSERT_TRUE(attribute);
+    attribute->setMark1(true);
+    const UserAttributeData data = UserAttributeData::fromUserAttribute(*attribute);
+    EXPECT_EQ(data.id.raw, "UserNum3_Gain");
+    EXPECT_EQ(data.displayName.raw, "Gain \xC3\xA9");
+    EXPECT_EQ(data.metaInfo.raw, "");
+    EXPECT_EQ(data.type, QmMedia::kUserNumber);
+    EXPECT_EQ(data.precision, 3);
+    EXPECT_EQ(data.marks, UserAttributeData::kSecondMark);
 }
 
 TEST(UserAttributeInfo, DamagedRecordsKeepDefaults)
