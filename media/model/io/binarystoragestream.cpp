@@ -1,7 +1,5 @@
 #include "media/model/io/binarystoragestream.h"
 
-#include "base/fatomic.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -11,35 +9,6 @@ namespace Quelmarsh::MediaIO
 IBStream* BinaryStorageStream::create(Structures::Int8List& bytes)
 {
     return new BinaryStorageStream(bytes);
-}
-
-tresult BinaryStorageStream::queryInterface(const FUID& interfaceId, void** object)
-{
-    if (!object) return kInvalidArgument;
-    if (interfaceId == FUnknown::iid || interfaceId == IBStream::iid)
-    {
-        addRef();
-        *object = static_cast<IBStream*>(this);
-        return kResultOk;
-    }
-    *object = nullptr;
-    return kNoInterface;
-}
-
-uint32 BinaryStorageStream::addRef()
-{
-    return uint32(atomicAdd(refCount, 1));
-}
-
-uint32 BinaryStorageStream::release()
-{
-    const int32 left = atomicAdd(refCount, -1);
-    if (left == 0)
-    {
-        refCount = -1000; // marks the object while it is being deleted
-        delete this;
-    }
-    return uint32(left);
 }
 
 tresult BinaryStorageStream::read(void* buffer, int32 numBytes, int32* numBytesRead)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/funknownimpl.h"
 #include "core/structures/lists.h"
 #include "framework/streams/ibstream.h"
 
@@ -11,15 +12,11 @@ namespace Quelmarsh::MediaIO
 // carry. The vector is neither copied nor cleared and must outlive the stream; writes
 // start at the position and grow the vector exactly as far as they reach. One thread
 // at a time; only the reference count is atomic.
-class BinaryStorageStream : public IBStream
+class BinaryStorageStream : public FUnknownImpl::ImplementsImpl<IBStream>
 {
 public:
     // A new stream at position 0; the caller holds the one reference.
     static IBStream* create(Structures::Int8List& bytes);
-
-    tresult queryInterface(const FUID& interfaceId, void** object) override;
-    uint32 addRef() override;
-    uint32 release() override;
 
     // Reading at the end moves nothing and still succeeds; a negative count is refused.
     tresult read(void* buffer, int32 numBytes, int32* numBytesRead = nullptr) override;
@@ -31,9 +28,8 @@ public:
 
 private:
     explicit BinaryStorageStream(Structures::Int8List& bytes) : bytes(bytes) {}
-    virtual ~BinaryStorageStream() = default;
+    ~BinaryStorageStream() override = default;
 
-    int32 refCount = 1;
     Structures::Int8List& bytes;
     int64 position = 0;
 };
