@@ -1,5 +1,6 @@
 // The path orders of media and path lists.
 #include "framework/filesystem/paths/fnpath.h"
+#include "media/model/listadapter.h"
 #include "media/model/variantvalues.h"
 
 namespace Quelmarsh::QmMedia
@@ -7,6 +8,13 @@ namespace Quelmarsh::QmMedia
 
 namespace
 {
+
+using PathText = char16[IPath::kPathBufferUnits];
+
+void fullTextOf(IPath* path, PathText& text)
+{
+    if (!path || path->getFullText(text) != kResultOk) text[0] = 0;
+}
 
 // A new native path of the medium's "FilePath" for the caller to release, or null.
 FNPath* nativeMediumPath(IMedium* medium)
@@ -23,6 +31,32 @@ FNPath* nativeMediumPath(IMedium* medium)
 }
 
 } // namespace
+
+int32 comparePaths(IPath* a, IPath* b)
+{
+    PathText first = {};
+    PathText second = {};
+    fullTextOf(a, first);
+    fullTextOf(b, second);
+    return comparePathText(first, second, -1, false);
+}
+
+bool containsPath(ITList<IPath>* list, IPath* path)
+{
+    if (!list || !path) return false;
+    if (list->indexOf(path) >= 0) return true;
+    PathText wanted = {};
+    fullTextOf(path, wanted);
+    PathText text = {};
+    for (int32 i = 0; i < list->size(); ++i)
+    {
+        IPath* element = list->at(i);
+        if (!element) continue;
+        fullTextOf(element, text);
+        if (ConstString::strcmp16(text, wanted) == 0) return true;
+    }
+    return false;
+}
 
 int32 compareMediaPaths(IMedium* a, IMedium* b)
 {

@@ -54,6 +54,19 @@ IPath* getMediumPath(IMedium* medium);
 // missing argument.
 bool setMediumFilePath(IMedium* medium, IPath* path);
 
+// The full texts of two paths (at most 1024 UTF-16 units; empty for a null path or
+// one that gives no text) in path order: unit by unit, '/' before every other unit,
+// without regard to case, a text before a longer one that it begins.
+int32 comparePaths(IPath* a, IPath* b);
+
+template <class T>
+class ITList;
+
+// True when the list's own lookup finds the path (for path lists: an element equal by
+// comparePaths), else when an element's full text equals the path's exactly. Null
+// elements are passed over; a null list or path holds nothing.
+bool containsPath(ITList<IPath>* list, IPath* path);
+
 // The native forms of the media's "FilePath" objects in path order, without regard to
 // case; a medium without a path sorts first.
 int32 compareMediaPaths(IMedium* a, IMedium* b);
