@@ -1,6 +1,8 @@
 #pragma once
 
 #include "base/ftypes.h"
+// The order of attribute values belongs with these functions; it has a header of its own.
+#include "media/model/attributevaluecompare.h"
 
 #include <exception>
 #include <functional>
