@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/fstring.h"
+#include "base/funknownimpl.h"
 #include "base/iptr.h"
-#include "media/model/countedinterface.h"
 #include "media/model/iattributeconverter.h"
 #include "media/model/iattributerecord.h"
 #include "media/model/iattributevalueconverter.h"
@@ -19,7 +19,7 @@ namespace Quelmarsh::QmMedia
 // from the id's entry in the name table or, for ids it does not know, from the type;
 // a text attribute's value converter is wrapped so that it stores plain text.
 // Only the display name changes after creation.
-class AttributeRecord : public CountedInterface<IAttributeRecord>
+class AttributeRecord : public FUnknownImpl::ImplementsImpl<IAttributeRecord>
 {
 public:
     static constexpr int16 kDefaultPrecision = 2;

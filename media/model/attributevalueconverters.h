@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/model/countedinterface.h"
+#include "base/funknownimpl.h"
 #include "media/model/iattributevalueconverter.h"
 
 namespace Quelmarsh::QmMedia::AttributeValueConverter
@@ -10,7 +10,7 @@ namespace Quelmarsh::QmMedia::AttributeValueConverter
 // directly, without a raw converter underneath.
 
 // Text, stored as an owned string object.
-class StringValueConverter : public CountedInterface<IAttributeValueConverter>
+class StringValueConverter : public FUnknownImpl::ImplementsImpl<IAttributeValueConverter>
 {
 public:
     bool fromString(const char16* text, FVariant& value) override;
@@ -18,7 +18,7 @@ public:
 };
 
 // A real number shown with a number of decimals.
-class FloatValueConverter : public CountedInterface<IAttributeValueConverter>
+class FloatValueConverter : public FUnknownImpl::ImplementsImpl<IAttributeValueConverter>
 {
 public:
     explicit FloatValueConverter(int16 precision) : precision(precision) {}
@@ -31,7 +31,7 @@ private:
 };
 
 // Yes/no, stored as the integer 1 or 0.
-class BoolValueConverter : public CountedInterface<IAttributeValueConverter>
+class BoolValueConverter : public FUnknownImpl::ImplementsImpl<IAttributeValueConverter>
 {
 public:
     bool fromString(const char16* text, FVariant& value) override;
@@ -39,7 +39,7 @@ public:
 };
 
 // A 64-bit integer shown in decimal.
-class IntValueConverter : public CountedInterface<IAttributeValueConverter>
+class IntValueConverter : public FUnknownImpl::ImplementsImpl<IAttributeValueConverter>
 {
 public:
     bool fromString(const char16* text, FVariant& value) override;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/fstring.h"
-#include "media/model/countedinterface.h"
+#include "base/funknownimpl.h"
 #include "media/model/iuserattribute.h"
 
 #include <atomic>
@@ -12,7 +12,7 @@ namespace Quelmarsh::QmMedia
 // One user attribute: id, display name, kind, precision and two marks (removed, and
 // made ad hoc), both clear when it is made. The texts are copied from the description
 // and never change; the marks may be set from any thread.
-class UserAttribute : public CountedInterface<IUserAttribute>
+class UserAttribute : public FUnknownImpl::ImplementsImpl<IUserAttribute>
 {
 public:
     explicit UserAttribute(const UserAttributeInfo& info);

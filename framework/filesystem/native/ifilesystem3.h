@@ -51,7 +51,8 @@ public:
                                   IPath2** result) = 0;
     virtual tresult folderExists(FUnknown* path) = 0;
     virtual tresult createFolder(FUnknown* path) = 0;
-    virtual tresult getVolumeFormat(FUnknown* path, IString** format) = 0;
+    // The volume's 32-bit format word (0 when unknown).
+    virtual tresult getVolumeFormat(FUnknown* path, uint32* format) = 0;
     // The initial path counts when it is a native path.
     virtual tresult browseForFolder(int32 reserved, const char16* title, FUnknown* initialPath,
                                     IPath2** result) = 0;
