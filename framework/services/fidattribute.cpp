@@ -74,11 +74,16 @@ bool FStringIDAttribute::restore(FArchive* archive)
     if (!stream || !readString(text, *stream)) return false;
     // A UTF-16 name becomes 8-bit text in the process's code page.
     if (text.isWideString() && !text.toMultiByte(0)) return false;
-    char8* read = copyOf(text.text8());
-    if (ownsName) std::free(name);
-    name = read;
-    ownsName = true;
+    setName(text.text8());
     return FAttributeValue::restore(archive);
+}
+
+void FStringIDAttribute::setName(const char8* text)
+{
+    char8* copy = copyOf(text);
+    if (ownsName) std::free(name);
+    name = copy;
+    ownsName = true;
 }
 
 bool FIntIDAttribute::isEqual(const CmObject* other) const

@@ -39,6 +39,9 @@ public:
 
     // Never null.
     const char8* getName() const { return name ? name : ""; }
+    // Replaces the name by an own copy; for objects that restore themselves from a
+    // list. The order of a container holding the attribute is the caller's to keep.
+    void setName(const char8* text);
 
 private:
     char8* name = nullptr;

@@ -8,12 +8,13 @@ namespace Quelmarsh
 
 const char16* TranslatedString::get() const
 {
-    if (cachedText) return cachedText;
+    if (const char16* cached = cachedText.load(std::memory_order_acquire)) return cached;
     Translator* translator = Translator::getGlobal();
     const char16* found = translator ? translator->lookup(u"", key) : nullptr;
-    cachedText = found && *found ? found : u"";
-    if (cachedText == key && isPseudoModeActive()) cachedText = pseudoLookup(key);
-    return cachedText;
+    const char16* text = found && *found ? found : u"";
+    if (text == key && isPseudoModeActive()) text = pseudoLookup(key);
+    cachedText.store(text, std::memory_order_release);
+    return text;
 }
 
 } // namespace Quelmarsh

@@ -2,6 +2,8 @@
 
 #include "base/fstring.h"
 
+#include <atomic>
+
 namespace Quelmarsh
 {
 
@@ -18,6 +20,11 @@ public:
         : key(key), secondText(std::move(secondText))
     {
     }
+    TranslatedString(const TranslatedString& other)
+        : key(other.key), cachedText(other.cachedText.load(std::memory_order_acquire)), secondText(other.secondText)
+    {
+    }
+    TranslatedString& operator=(const TranslatedString&) = delete;
 
     // The text to show: the translation, the key itself, or the empty text when
     // there is no translator or no text; the pseudo form of the key while the
@@ -29,7 +36,7 @@ public:
 
 private:
     const char16* key;
-    mutable const char16* cachedText = nullptr;
+    mutable std::atomic<const char16*> cachedText = nullptr;
     String secondText;
 };
 

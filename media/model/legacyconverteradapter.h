@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/model/countedinterface.h"
+#include "base/funknownimpl.h"
 #include "media/model/iattributeconverter.h"
 #include "media/model/iattributevalueconverter.h"
 
@@ -11,7 +11,7 @@ namespace Quelmarsh::QmMedia::Raw
 
 // The UTF-16 face of a raw converter: texts are converted to and from UTF-8 around it.
 // Shares the ownership of the raw converter with every other holder.
-class LegacyConverterAdapter : public CountedInterface<IAttributeValueConverter>
+class LegacyConverterAdapter : public FUnknownImpl::ImplementsImpl<IAttributeValueConverter>
 {
 public:
     explicit LegacyConverterAdapter(std::shared_ptr<IAttributeConverter> converter)

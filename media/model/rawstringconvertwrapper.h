@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/funknownimpl.h"
 #include "base/iptr.h"
-#include "media/model/countedinterface.h"
 #include "media/model/iattributevalueconverter.h"
 
 namespace Quelmarsh::QmMedia
@@ -10,7 +10,7 @@ namespace Quelmarsh::QmMedia
 // The value converter of text attributes: a value that the inner converter reads as a
 // text object is stored as an owned copy of the text instead, so text attributes
 // always hold plain text.
-class RawStringConvertWrapper : public CountedInterface<IAttributeValueConverter>
+class RawStringConvertWrapper : public FUnknownImpl::ImplementsImpl<IAttributeValueConverter>
 {
 public:
     // Holds one reference to the inner converter.

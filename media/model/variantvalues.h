@@ -5,6 +5,7 @@
 namespace Quelmarsh
 {
 class FVariant;
+class IPath;
 class IString;
 class String;
 } // namespace Quelmarsh
@@ -33,5 +34,11 @@ int64 variantToInt64(const FVariant& value);
 // Integer converted, real number as it is, 8-bit text as atof reads it in the "C"
 // locale, UTF-16 text from the first position where a number starts; anything else 0.
 double variantToDouble(const FVariant& value);
+
+class IAttributes;
+
+// The path object stored under "FilePath" in the set, or null when the attribute is
+// missing or holds no path. No reference added: it lives while the set holds it.
+IPath* attributesFilePath(IAttributes* attributes);
 
 } // namespace Quelmarsh::QmMedia

@@ -224,7 +224,8 @@ void countPreSave()
 
 TEST_F(GlobalPoolFiles, VetoesAndHooks)
 {
-    FGlobalDefaultPool::addPreSaveHook(&countPreSave);
+    // Hooks are process-wide and cannot be taken back: add this one once, however often the test runs.
+    [[maybe_unused]] static const bool hooked = (FGlobalDefaultPool::addPreSaveHook(&countPreSave), true);
     FGlobalDefaultPool pool;
     pool.applyAutoSavers();
     pool.getDefaults("G", 0, true)->setInt("k", 1);

@@ -92,17 +92,20 @@ TEST(FArchive, StringsTravelAsUtf8)
     EXPECT_EQ(narrow, "kept");
 }
 
-int cleanupOrder[3];
-int cleanupsRun = 0;
+std::vector<int> cleanupOrder;
 
 TEST(FArchive, CleanupsRunInTheirOrderOfRegistration)
 {
-    registerCleanup([] { cleanupOrder[cleanupsRun++] = 1; });
-    registerCleanup([] { cleanupOrder[cleanupsRun++] = 2; });
+    // The list is process-wide and keeps its functions: register them once, however often the test runs.
+    [[maybe_unused]] static const bool registered = []
+    {
+        registerCleanup([] { cleanupOrder.push_back(1); });
+        registerCleanup([] { cleanupOrder.push_back(2); });
+        return true;
+    }();
+    cleanupOrder.clear();
     runCleanups();
-    EXPECT_EQ(cleanupsRun, 2);
-    EXPECT_EQ(cleanupOrder[0], 1);
-    EXPECT_EQ(cleanupOrder[1], 2);
+    EXPECT_EQ(cleanupOrder, (std::vector<int>{1, 2}));
 }
 
 } // namespace

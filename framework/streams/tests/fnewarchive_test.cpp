@@ -368,17 +368,20 @@ TEST(FNewArchive, RetainedObjectsAreReleasedOnceMoreWhenTheArchiveDies)
     leaf->release();
     stream.rewind();
     CmObject* read = nullptr;
+    // A live object the reader never read (the written leaf is gone: its address may be reused).
+    ArchLeaf* stranger = makeLeaf(2);
     {
         FNewArchive reader(&stream, 0, nullptr);
         read = reader.readObject(nullptr);
         ASSERT_NE(read, nullptr);
         EXPECT_TRUE(reader.retainObject(read));
         read->addRef(); // the reference that retainObject promises to give up
-        EXPECT_FALSE(reader.retainObject(leaf));
+        EXPECT_FALSE(reader.retainObject(stranger));
         EXPECT_EQ(read->getRefCount(), 3);
     }
     EXPECT_EQ(read->getRefCount(), 1);
     read->release();
+    stranger->release();
 }
 
 TEST(FNewArchive, ClassRecordsAloneTravelWithAZeroSize)

@@ -2,6 +2,7 @@
 
 #include "base/fstring.h"
 #include "base/fvariant.h"
+#include "framework/services/ihostclasses.h"
 #include "media/model/iattributeconverter.h"
 
 #include <gtest/gtest.h>
@@ -29,5 +30,28 @@ inline std::optional<std::string> showValue(const IAttributeConverter& converter
     EXPECT_FALSE(text.isWideString());
     return std::string(text.text8(), static_cast<std::size_t>(text.length()));
 }
+
+// Host classes that count their calls and make nothing.
+class RefusingHostClasses final : public IHostClasses
+{
+public:
+    tresult queryInterface(const FUID&, void** object) override
+    {
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    tresult createInstance(const FUID& interfaceId, void** object) override
+    {
+        ++calls;
+        asked = interfaceId;
+        *object = nullptr;
+        return kResultFalse;
+    }
+
+    int calls = 0;
+    FUID asked;
+};
 
 } // namespace Quelmarsh::QmMedia::Testing

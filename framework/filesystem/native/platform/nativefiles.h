@@ -47,6 +47,8 @@ enum OpenBits : int32
     kOpenDescriptor = 0x20,
     // Files made 0600 and folders 0700: for the user's own data.
     kOpenOwnerOnly = 0x1000,
+    // A symbolic link as the file's last name makes the opening fail.
+    kOpenNoFollow = 0x2000,
 };
 
 // Creates or empties the file. Descriptor mode (kOpenDescriptor) opens a plain

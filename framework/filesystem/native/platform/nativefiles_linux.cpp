@@ -50,6 +50,7 @@ OpenedFile open(const char* path, int flags, int32 mode, const char* streamMode)
 {
     OpenedFile opened;
     const mode_t permissions = (mode & kOpenOwnerOnly) ? 0600 : 0666;
+    if (mode & kOpenNoFollow) flags |= O_NOFOLLOW;
     const int descriptor = nativeCalls().open(path, flags | O_CLOEXEC, permissions);
     if (descriptor < 0)
     {

@@ -1,0 +1,45 @@
+#include "framework/streams/filearchive/ffilearchiveiterator.h"
+
+#include "framework/streams/filearchive/ffilearchive.h"
+
+namespace Quelmarsh
+{
+
+FFileArchiveIterator::FFileArchiveIterator(FFileArchive* archive, FPath* folder)
+    : FFileIterator(folder), archive(archive)
+{
+    if (archive) archive->addRef();
+    FFileArchiveNode* node = archive ? archive->findNode(folder) : nullptr;
+    if (node && node->isFolder())
+    {
+        folderNode = node;
+        folderNode->addRef();
+    }
+}
+
+FFileArchiveIterator::~FFileArchiveIterator()
+{
+    if (folderNode) folderNode->release();
+    if (archive) archive->release();
+}
+
+FPath* FFileArchiveIterator::pathAt(int32 position)
+{
+    if (!folderNode || position >= folderNode->getChildren().getCount()) return nullptr;
+    archive->nodePath(folderNode->childAt(position), currentPath);
+    return &currentPath;
+}
+
+FPath* FFileArchiveIterator::current()
+{
+    return pathAt(index);
+}
+
+FPath* FFileArchiveIterator::next()
+{
+    FPath* path = pathAt(index);
+    if (path) ++index;
+    return path;
+}
+
+} // namespace Quelmarsh
