@@ -48,6 +48,8 @@ std::string executablePath();
 std::string homeFolder();
 // $XDG_CONFIG_HOME, else ~/.config; empty when neither is known.
 std::string configHome();
+// $XDG_DATA_HOME, else ~/.local/share; empty when neither is known.
+std::string dataHome();
 // QUELMARSH_SYSTEM_DATA, else /var/lib.
 std::string systemDataHome();
 // $XDG_DATA_HOME, else ~/.local/share; empty when neither is known.

@@ -1,10 +1,16 @@
 #include "framework/filesystem/native/fnfilesystem.h"
 
 #include "cm/cmdate.h"
+#include "cm/cmlinkedlist.h"
 #include "cm/cmtime.h"
+#include "framework/filesystem/archives/archivetarget.h"
+#include "framework/filesystem/archives/farchivemanager.h"
 #include "framework/filesystem/native/fileerrors.h"
+#include "framework/filesystem/native/mountobserver.h"
+#include "framework/filesystem/native/nativeargument.h"
 #include "framework/filesystem/native/platform/nativefiles.h"
 #include "framework/filesystem/paths/fnpath.h"
+#include "framework/filesystem/paths/furl.h"
 #include "framework/filesystem/paths/pathunits.h"
 #include "framework/streams/ffilestream.h"
 #include "system/fs/filesystembase.h"
@@ -27,6 +33,9 @@ namespace
 
 FNFileSystem* theInstance = nullptr;
 
+// Archives are opened for reading only, whatever was asked.
+constexpr int32 kArchiveReadMode = 5;
+
 FUnknown* createInterface()
 {
     FNFileSystem* system = FNFileSystem::instance();
@@ -36,18 +45,6 @@ FUnknown* createInterface()
 MetaClass fileSystemRecord("IFileSystem", &createInterface, &IFileSystem::iid);
 MetaClass fileSystem2Record("IFileSystem2", &createInterface, &IFileSystem2::iid);
 MetaClass fileSystem3Record("IFileSystem3", &createInterface, &IFileSystem3::iid);
-
-FNPath* nativeOf(FPath* path)
-{
-    return path && path->isTypeOf(FNPath::getFClassID(), true) ? static_cast<FNPath*>(path) : nullptr;
-}
-
-// The native text of a native path; empty for other paths and texts too long.
-std::string nativeTextOf(FPath* path)
-{
-    FNPath* native = nativeOf(path);
-    return native ? native->nativeText() : std::string();
-}
 
 bool statusOf(const std::string& text, struct stat& status)
 {
@@ -127,14 +124,20 @@ FNFileSystem processWideInstance;
 
 } // namespace
 
-FNFileSystem::FNFileSystem()
+FNFileSystem::FNFileSystem() : volumeListeners(new CmLinkedList)
 {
     theInstance = this;
 }
 
 FNFileSystem::~FNFileSystem()
 {
+    FArchiveManager::releaseInstance();
     if (theInstance == this) theInstance = nullptr;
+    std::lock_guard guard(volumeLock);
+    if (observer) observer->release();
+    observer = nullptr;
+    volumeListeners->removeAll();
+    volumeListeners->release();
 }
 
 FNFileSystem* FNFileSystem::instance()
@@ -157,7 +160,7 @@ tresult FNFileSystem::queryInterface(const FUID& interfaceId, void** object)
 
 FStream* FNFileSystem::openStream(FPath* path, int32 mode, int32* error, bool forWriting)
 {
-    FNPath* native = nativeOf(path);
+    NativeArgument native(path);
     if (!native) return nullptr;
     if (forWriting ? !makeFolders(native, (mode & NativeFiles::kOpenOwnerOnly) != 0) : native->isFolder())
         return nullptr;
@@ -185,7 +188,24 @@ FStream* FNFileSystem::openWriteStream(FPath* path, int32 mode, int32* error)
 
 FStream* FNFileSystem::openReadStream(FPath* path, int32 mode, int32* error)
 {
+    if (ArchiveTarget archive(path); archive.isArchive())
+    {
+        if ((mode & NativeFiles::kOpenDescriptor) || !archive.isResolved()) return nullptr;
+        return archive.fileSystem()->openReadStream(archive.innerPath(), kArchiveReadMode, error);
+    }
+    if ((mode & NativeFiles::kOpenUrl) && path && !NativeArgument(path) &&
+        path->isTypeOf(FUrl::getFClassID(), true))
+        return openUrlStream(static_cast<FUrl*>(path));
     return openStream(path, mode, error, false);
+}
+
+FStream* FNFileSystem::openUrlStream(FUrl* url)
+{
+    if (!url || !url->getHandler()) return nullptr;
+    FUrlHandler* handler = url->handlerOf();
+    FStream* stream = handler->open() ? handler->getStream() : nullptr;
+    if (stream) stream->addRef();
+    return stream;
 }
 
 bool FNFileSystem::closeStream(FStream* stream)
@@ -209,20 +229,26 @@ int64 FNFileSystem::getStreamSize(FStream* stream)
 
 bool FNFileSystem::removeFile(FPath* path)
 {
-    const std::string text = nativeTextOf(path);
+    const std::string text = NativeArgument(path).text();
     return !text.empty() && NativeFiles::nativeCalls().unlink(text.c_str()) == 0;
 }
 
 bool FNFileSystem::exists(FPath* path)
 {
+    if (ArchiveTarget archive(path); archive.isArchive())
+        return archive.isResolved() && archive.innerPath()->isFile() &&
+               archive.fileSystem()->exists(archive.innerPath());
     // The status, not an opening: a file this process may not read exists all the same.
     struct stat status = {};
-    return statusOf(nativeTextOf(path), status);
+    return statusOf(NativeArgument(path).text(), status);
 }
 
 bool FNFileSystem::folderExists(FPath* path)
 {
-    FNPath* native = nativeOf(path);
+    if (ArchiveTarget archive(path); archive.isArchive())
+        return archive.isResolved() && archive.innerPath()->isFolder() &&
+               archive.fileSystem()->exists(archive.innerPath());
+    NativeArgument native(path);
     struct stat status = {};
     if (!native || !statusOf(native->nativeText(), status) || !S_ISDIR(status.st_mode)) return false;
     native->setKind(kPathFolder);
@@ -231,7 +257,7 @@ bool FNFileSystem::folderExists(FPath* path)
 
 bool FNFileSystem::rename(FPath* path, const char16* newName)
 {
-    FNPath* native = nativeOf(path);
+    NativeArgument native(path);
     if (!native || !newName) return false;
     const std::string from = native->nativeText();
     const String oldName(native->getName());
@@ -244,8 +270,8 @@ bool FNFileSystem::rename(FPath* path, const char16* newName)
 
 bool FNFileSystem::move(FPath* source, FPath* target, bool updateSource)
 {
-    FNPath* from = nativeOf(source);
-    FNPath* to = nativeOf(target);
+    NativeArgument from(source);
+    NativeArgument to(target);
     if (!from || !to || exists(to) || !exists(from)) return false;
     const std::string fromText = from->nativeText();
     const std::string toText = to->nativeText();
@@ -263,8 +289,23 @@ bool FNFileSystem::move(FPath* source, FPath* target, bool updateSource)
 
 FPath* FNFileSystem::copyFile(FPath* source, FPath* target, ProgressHook* progress, int32, bool overwrite)
 {
-    FNPath* from = nativeOf(source);
-    FNPath* to = nativeOf(target);
+    ArchiveTarget sourceArchive(source);
+    ArchiveTarget targetArchive(target);
+    if (sourceArchive.isArchive() || targetArchive.isArchive())
+    {
+        if ((sourceArchive.isArchive() && !sourceArchive.isResolved()) ||
+            (targetArchive.isArchive() && !targetArchive.isResolved()))
+            return nullptr;
+        FFileSystem* fromSystem = sourceArchive.isArchive() ? sourceArchive.fileSystem() : this;
+        FPath* from = sourceArchive.isArchive() ? sourceArchive.innerPath() : source;
+        FFileSystem* toSystem = targetArchive.isArchive() ? targetArchive.fileSystem() : this;
+        FPath* to = targetArchive.isArchive() ? targetArchive.innerPath() : target;
+        if (!copyFileBetween(fromSystem, from, toSystem, to, progress, overwrite, 0)) return nullptr;
+        target->addRef();
+        return target;
+    }
+    NativeArgument from(source);
+    NativeArgument to(target);
     if (!from || !to || from->isFolder()) return nullptr;
     {
         FNPath probe(*from);
@@ -292,7 +333,7 @@ FPath* FNFileSystem::copyFile(FPath* source, FPath* target, ProgressHook* progre
 
 bool FNFileSystem::moveToTrash(FPath* path)
 {
-    FNPath* native = nativeOf(path);
+    NativeArgument native(path);
     if (!native) return false;
     FS::FilesystemBase* platform = FS::resolveDefault();
     if (!platform) return false;
@@ -314,7 +355,7 @@ bool FNFileSystem::moveToTrash(FPath* path)
 
 bool FNFileSystem::changeFileType(FPath* path, const FFileType& type)
 {
-    FNPath* native = nativeOf(path);
+    NativeArgument native(path);
     if (!native) return false;
     FNPath before(*native);
     native->setFileType(type);
@@ -338,7 +379,7 @@ bool FNFileSystem::createPrivateFolder(FPath* path)
 
 bool FNFileSystem::makeFolders(FPath* path, bool ownerOnly)
 {
-    FNPath* native = nativeOf(path);
+    NativeArgument native(path);
     if (!native || native->getFolder().isEmpty()) return false;
     if (native->isFile())
     {
@@ -360,7 +401,7 @@ bool FNFileSystem::makeFolders(FPath* path, bool ownerOnly)
 
 bool FNFileSystem::setCurrentFolder(FPath* path)
 {
-    const std::string text = nativeTextOf(path);
+    const std::string text = NativeArgument(path).text();
     return !text.empty() && ::chdir(text.c_str()) == 0;
 }
 
@@ -368,7 +409,9 @@ bool FNFileSystem::setCurrentFolder(FPath* path)
 
 bool FNFileSystem::getDates(FPath* path, CmTime& modified, CmTime& created)
 {
-    const std::string text = nativeTextOf(path);
+    if (ArchiveTarget archive(path); archive.isArchive())
+        return archive.isResolved() && archive.fileSystem()->getDates(archive.innerPath(), modified, created);
+    const std::string text = NativeArgument(path).text();
     struct statx status = {};
     if (text.empty() || ::statx(AT_FDCWD, text.c_str(), 0, STATX_MTIME | STATX_BTIME, &status) != 0)
         return false;
@@ -381,21 +424,24 @@ bool FNFileSystem::getDates(FPath* path, CmTime& modified, CmTime& created)
 
 int64 FNFileSystem::getSize(FPath* path)
 {
+    if (ArchiveTarget archive(path); archive.isArchive())
+        return archive.isResolved() ? archive.fileSystem()->getSize(archive.innerPath()) : 0;
     struct stat status = {};
-    return statusOf(nativeTextOf(path), status) ? status.st_size : 0;
+    return statusOf(NativeArgument(path).text(), status) ? status.st_size : 0;
 }
 
 bool FNFileSystem::isWritable(FPath* path)
 {
+    if (FArchiveManager::isArchivePath(path)) return false;
     struct stat status = {};
-    if (!statusOf(nativeTextOf(path), status)) return false;
+    if (!statusOf(NativeArgument(path).text(), status)) return false;
     return (status.st_mode & S_IWOTH) || ((status.st_mode & S_IWGRP) && ::getegid() == status.st_gid) ||
            ((status.st_mode & S_IWUSR) && ::geteuid() == status.st_uid);
 }
 
 bool FNFileSystem::setWritable(FPath* path, bool writable)
 {
-    const std::string text = nativeTextOf(path);
+    const std::string text = NativeArgument(path).text();
     struct stat status = {};
     if (!statusOf(text, status)) return false;
     mode_t mode = status.st_mode & 07777;
@@ -405,6 +451,13 @@ bool FNFileSystem::setWritable(FPath* path, bool writable)
 
 bool FNFileSystem::getItemInfo(FPath* path, CmTime& modified, CmTime& created, bool& writable, int64& size)
 {
+    if (ArchiveTarget archive(path); archive.isArchive())
+    {
+        writable = false;
+        if (!archive.isResolved()) return true;
+        size = archive.fileSystem()->getSize(archive.innerPath());
+        return archive.fileSystem()->getDates(archive.innerPath(), modified, created);
+    }
     writable = isWritable(path);
     size = getSize(path);
     return getDates(path, modified, created);
@@ -413,7 +466,8 @@ bool FNFileSystem::getItemInfo(FPath* path, CmTime& modified, CmTime& created, b
 bool FNFileSystem::isHidden(FPath* path)
 {
     if (!path || !path->isVisible()) return true;
-    FNPath* native = nativeOf(path);
+    if (FArchiveManager::isArchivePath(path)) return false;
+    NativeArgument native(path);
     if (!native) return false;
     struct stat status = {};
     if (!linkStatusOf(native->nativeText(), status)) return true;
@@ -423,6 +477,7 @@ bool FNFileSystem::isHidden(FPath* path)
 bool FNFileSystem::isAbsolutePath(const FPath* path) const
 {
     if (!path) return false;
+    if (FArchiveManager::isArchivePath(path)) return true;
     const String& folder = path->getFolder();
     const char16* units = PathUnits::of(folder);
     if (folder.length() >= 3 && units[0] == u'.' && units[1] == u'.') return false;
@@ -431,7 +486,13 @@ bool FNFileSystem::isAbsolutePath(const FPath* path) const
 
 bool FNFileSystem::isRootText(const char16* text) const
 {
+    if (FArchiveManager::isArchiveUrl(text)) return FArchiveManager::isArchiveRootText(String(text));
     return text && text[0] == u'/' && text[1] == 0;
+}
+
+bool FNFileSystem::reservedPathQuery(FPath* path)
+{
+    return FArchiveManager::isArchivePath(path) && FArchiveManager::instance()->answerFor(path);
 }
 
 // Links
@@ -439,12 +500,12 @@ bool FNFileSystem::isRootText(const char16* text) const
 bool FNFileSystem::isSymbolicLink(FPath* path)
 {
     struct stat status = {};
-    return linkStatusOf(nativeTextOf(path), status) && S_ISLNK(status.st_mode);
+    return linkStatusOf(NativeArgument(path).text(), status) && S_ISLNK(status.st_mode);
 }
 
 bool FNFileSystem::readSymbolicLink(FPath* path, std::string& text)
 {
-    const std::string native = nativeTextOf(path);
+    const std::string native = NativeArgument(path).text();
     if (native.empty()) return false;
     char buffer[FNPath::kNativeTextBytes];
     const ssize_t length = ::readlink(native.c_str(), buffer, sizeof buffer - 1);
@@ -455,14 +516,14 @@ bool FNFileSystem::readSymbolicLink(FPath* path, std::string& text)
 
 bool FNFileSystem::createSymbolicLink(FPath* target, FPath* link)
 {
-    const std::string to = nativeTextOf(target);
-    const std::string at = nativeTextOf(link);
+    const std::string to = NativeArgument(target).text();
+    const std::string at = NativeArgument(link).text();
     return !to.empty() && !at.empty() && ::symlink(to.c_str(), at.c_str()) == 0;
 }
 
 bool FNFileSystem::resolveLink(FPath* path)
 {
-    FNPath* native = nativeOf(path);
+    NativeArgument native(path);
     std::string text;
     if (!native || !isSymbolicLink(native) || !readSymbolicLink(native, text)) return false;
     // A relative link text starts in the link's folder.
@@ -508,13 +569,13 @@ bool FNFileSystem::determineKind(FNPath& path)
 
 bool FNFileSystem::openFile(FPath* path)
 {
-    const std::string text = nativeTextOf(path);
+    const std::string text = NativeArgument(path).text();
     return !text.empty() && System::openFile(text) == System::kWorkspaceOk;
 }
 
 bool FNFileSystem::launchApplication(FPath* document, FPath* application)
 {
-    const std::string program = nativeTextOf(application);
+    const std::string program = NativeArgument(application).text();
     if (program.empty()) return false;
     std::vector<std::u16string> arguments;
     if (document)

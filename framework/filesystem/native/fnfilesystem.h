@@ -3,6 +3,7 @@
 #include "framework/filesystem/native/ffilesystem.h"
 #include "framework/filesystem/native/ifilesystem3.h"
 
+#include <mutex>
 #include <string>
 
 namespace Quelmarsh
@@ -10,7 +11,10 @@ namespace Quelmarsh
 
 class CmContainer;
 class FFileType;
+class CmLinkedList;
 class FNPath;
+class MountObserver;
+class FUrl;
 
 // The file system of the local disks and the default file system of the process: one
 // instance, made while the program starts and gone at exit (instance() is null
@@ -19,9 +23,9 @@ class FNPath;
 // operation that needs it. Not reference counted; no lock of its own: operations are
 // as safe from any thread as the system calls behind them.
 //
-// Not here yet, answering false, 0 or null until their parts exist: paths inside
-// archives and file URLs as arguments, URL streams, volumes and their notices, and
-// the path browsers.
+// A "file" URL stands for the native path of its decoded file part. Paths inside
+// archives (FArchiveManager::isArchivePath) go to the archive's own file system with
+// the path inside it; archives are read only. Not here yet: the path browsers.
 class FNFileSystem : public FFileSystem
 {
 public:
@@ -38,7 +42,8 @@ public:
     // (0666, 0600 with kOpenOwnerOnly), emptied. Mode bit 0x20 opens a descriptor,
     // read-write with bit 0x02 or 0x08 and write-only otherwise; without it a C stream.
     FStream* openWriteStream(FPath* path, int32 mode, int32* error = nullptr) override;
-    // A folder path gives null.
+    // A folder path gives null. Any other URL than a "file" URL opens through its
+    // handler when the mode has kOpenUrl (0x01).
     FStream* openReadStream(FPath* path, int32 mode, int32* error = nullptr) override;
     // Closes the file and releases the stream; false for null.
     bool closeStream(FStream* stream) override;
@@ -109,13 +114,59 @@ public:
     // "%.3f %s" with "Bytes", "KB", "MB" or "GB"; unit mode 1 bytes only, 2 up to
     // KB, 3 up to MB, others up to GB. False for a size of 0 or less.
     virtual bool getSizeText(FPath* path, String& text, int32 unitMode);
+
+    // Volumes. Kinds are single bits (NativeVolumes::Kind); a mask combines them,
+    // kAllShownVolumes every shown volume and kHiddenVolumesOnly the kind-0 ones alone.
+    // Objects that get "VolMount" and "VolUnmount" (through the messenger, with the
+    // root path as "kRootPath"); not referenced, so a listener removes itself before
+    // it goes. The first one starts the watching of the mount table. Null is refused.
+    virtual bool addVolumeListener(CmObject* listener);
+    virtual bool removeVolumeListener(CmObject* listener);
+    // Appends the root folders (new native folder paths, taken by the list) of the
+    // mounted volumes of the mask's kinds, in mount-table order.
+    virtual void collectVolumes(CmContainer* list, uint32 mask);
+    // The kind of the item's volume; 0 for an item that cannot be found.
+    virtual int32 getVolumeKind(FPath* path);
+    // The translated name of kinds 2, 4, 8 and 32; null for others.
+    virtual const char16* getVolumeKindName(int32 kind);
+    // A new folder path of the volume's root for the caller (the item's folder's
+    // volume when the item does not exist); null when there is none.
+    virtual FNPath* getVolumeRoot(FPath* path);
+    // Free and total bytes (each when asked for; total starts at 0). False for a path
+    // that is not native; for a volume that cannot be read, with free 0x7FFFFFFF.
+    virtual bool getVolumeSpace(FPath* path, uint64* freeBytes, uint64* totalBytes);
+
     // Null, flagged hidden, missing, or named with a leading '.'.
     virtual bool isHidden(FPath* path);
+    // The stream that the URL's handler opened, with a reference for the caller (the
+    // handler keeps its own until it is closed or the URL goes); null when the URL has
+    // no handler or it could not open.
+    virtual FStream* openUrlStream(FUrl* url);
     virtual bool reservedFlag() { return true; }
+    // For a path inside an archive, the archive's answer; else false.
+    bool reservedPathQuery(FPath* path) override;
     virtual bool isAbsolutePath(const FPath* path) const;
     virtual bool isRootText(const char16* text) const;
     virtual void setCreatorCode(int32 code) { creatorCode = code; }
     virtual int32 getCreatorCode() const { return creatorCode; }
+
+    // The volume's label, else its mount point's last name.
+    bool getVolumeName(FPath* path, String& name) override;
+    // The whole 32-bit file-system type word of the volume; 0 when unknown.
+    uint32 getVolumeFormat(FPath* path);
+    // False without native text; true when the volume may not hold files of 2 TB.
+    bool hasFileSizeLimit(FPath* path);
+    // The device of the item's volume ("sdb1"), and its whole disk ("sdb").
+    bool getDiskId(FPath* path, String& id);
+    bool getWholeDiskId(FPath* path, String& id);
+    // Posts a copy of the notice ("VolMount" or "VolUnmount", anything else refused)
+    // to every listener; the notice takes over the root path (may be null).
+    bool notifyVolumeChange(const char8* name, FPath* rootPath);
+    // The watcher of the mount table; null until the first listener came.
+    MountObserver* mountObserver() const;
+
+    static constexpr uint32 kAllShownVolumes = 126;
+    static constexpr uint32 kHiddenVolumesOnly = 0x80000000;
 
     // What a media scan needs in one call; false when the dates cannot be read
     // (writable and size are written all the same).
@@ -157,6 +208,8 @@ public:
     tresult createPathFromText(const char16* text, IPath2** path);
     tresult folderExistsFor(FUnknown* path);
     tresult createFolderFor(FUnknown* path);
+    // Writes the format word (0 when unknown); 2 for a path that is not native.
+    tresult getVolumeFormatFor(FUnknown* path, uint32* format);
     tresult getDateFor(FUnknown* path, int32 which, FUnknown* time);
     tresult getAccessFor(FUnknown* path, int32* flags);
     tresult getMimeTypeFor(FUnknown* path, IString** text);
@@ -211,8 +264,10 @@ private:
         tresult browseForFile(FUnknown*, const char16*) override { return kNotAvailable; }
         tresult folderExists(FUnknown* path) override { return system.folderExistsFor(path); }
         tresult createFolder(FUnknown* path) override { return system.createFolderFor(path); }
-        // Volume descriptions come with the volume list.
-        tresult getVolumeFormat(FUnknown*, IString**) override { return kNotAvailable; }
+        tresult getVolumeFormat(FUnknown* path, uint32* format) override
+        {
+            return system.getVolumeFormatFor(path, format);
+        }
         tresult browseForFolder(FUnknown*, const char16*) override { return kNotAvailable; }
         tresult getDate(FUnknown* path, int32 which, FUnknown* time) override
         {
@@ -232,6 +287,10 @@ private:
 
     int32 creatorCode = kNoCreator;
     Face face{*this};
+
+    mutable std::mutex volumeLock; // guards the two below
+    CmLinkedList* volumeListeners;
+    MountObserver* observer = nullptr;
 };
 
 } // namespace Quelmarsh

@@ -1,7 +1,9 @@
 #include "cm/cmcontainer.h"
+#include "framework/filesystem/archives/farchivemanager.h"
 #include "framework/filesystem/native/fnfileiterator.h"
 #include "framework/filesystem/native/fnfilesystem.h"
 #include "framework/filesystem/native/ifileiteratorimpl.h"
+#include "framework/filesystem/native/nativeargument.h"
 #include "framework/filesystem/native/recursivefilewalker.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "framework/filesystem/paths/pathunits.h"
@@ -31,11 +33,6 @@ FUnknown* createIteratorInterface()
 }
 MetaClass iteratorInterfaceRecord("IFileIterator", &createIteratorInterface, &IFileIterator::iid);
 
-FNPath* nativeOf(FPath* path)
-{
-    return path && path->isTypeOf(FNPath::getFClassID(), true) ? static_cast<FNPath*>(path) : nullptr;
-}
-
 String fullTextOf(const FPath& path)
 {
     String text;
@@ -48,13 +45,15 @@ String fullTextOf(const FPath& path)
 
 FFileIterator* FNFileSystem::createIterator(FPath* folder, bool resolveAliases, bool skipTypeDetection)
 {
-    FNPath* native = nativeOf(folder);
+    if (FArchiveManager::isArchivePath(folder))
+        return FArchiveManager::instance()->createIterator(folder, skipTypeDetection);
+    NativeArgument native(folder);
     return native ? new FNFileIterator(native, resolveAliases, skipTypeDetection) : nullptr;
 }
 
 bool FNFileSystem::removeFolder(FPath* path, bool recursive)
 {
-    FNPath* native = nativeOf(path);
+    NativeArgument native(path);
     const std::string text = native ? native->nativeText() : std::string();
     if (text.empty()) return false;
     if (recursive)
@@ -89,7 +88,7 @@ bool FNFileSystem::removeEmptyFolders(FPath* folder)
 
 bool FNFileSystem::copyFolderContents(FPath* source, FPath* target, int32 depth, bool overwrite)
 {
-    FNPath* into = nativeOf(target);
+    NativeArgument into(target);
     IteratorRef items(into ? createIterator(source, true, true) : nullptr);
     if (!items) return false;
     bool copied = true;
@@ -120,8 +119,8 @@ bool FNFileSystem::copyFolderContents(FPath* source, FPath* target, int32 depth,
 
 bool FNFileSystem::copyFolderTree(FPath* source, FPath* target)
 {
-    FNPath* from = nativeOf(source);
-    FNPath* to = nativeOf(target);
+    NativeArgument from(source);
+    NativeArgument to(target);
     if (!from || !to) return false;
     const String fromText = fullTextOf(*from);
     String toText = fullTextOf(*to);
@@ -160,7 +159,7 @@ bool FNFileSystem::findByName(const char16* name, FPath* folder, CmContainer* re
 
 bool FNFileSystem::matchNameCase(FPath* path)
 {
-    FNPath* native = nativeOf(path);
+    NativeArgument native(path);
     if (!native || native->getName().isEmpty()) return false;
     PathRef parent(FNPath::fromNativePath(PathUnits::of(native->getFolder()), kPathFolder));
     IteratorRef items(createIterator(parent.get(), true, true));

@@ -46,7 +46,8 @@ public:
     virtual tresult browseForFile(FUnknown* path, const char16* title) = 0;
     virtual tresult folderExists(FUnknown* path) = 0;
     virtual tresult createFolder(FUnknown* path) = 0;
-    virtual tresult getVolumeFormat(FUnknown* path, IString** format) = 0;
+    // The volume's 32-bit format word (0 when unknown).
+    virtual tresult getVolumeFormat(FUnknown* path, uint32* format) = 0;
     virtual tresult browseForFolder(FUnknown* path, const char16* title) = 0;
 
 protected:

@@ -1,5 +1,6 @@
 #include "framework/filesystem/native/recursivefilewalker.h"
 
+#include "cm/cmlinkedlist.h"
 #include "framework/filesystem/native/fnfileiterator.h"
 #include "framework/filesystem/native/fnfilesystem.h"
 #include "framework/filesystem/paths/fnpath.h"
@@ -26,8 +27,39 @@ void releaseAll(std::deque<FNPath*>& paths)
 
 RecursiveFileWalker::RecursiveFileWalker(FPath* start)
 {
-    addRoot(start);
+    if (start)
+        addRoot(start);
+    else
+        addVolumes(FNFileSystem::kAllShownVolumes);
     restart();
+}
+
+RecursiveFileWalker::RecursiveFileWalker(Volumes volumes)
+{
+    addVolumes(volumes.mask);
+    restart();
+}
+
+RecursiveFileWalker::RecursiveFileWalker(const CmContainer& folders)
+{
+    CmIterator* it = folders.newIterator();
+    while (!it->atEnd())
+        if (auto* object = it->next(); object && object->isTypeOf(FPath::getFClassID(), true))
+            addRoot(static_cast<FPath*>(object));
+    delete it;
+    if (roots.empty()) addVolumes(FNFileSystem::kAllShownVolumes);
+    restart();
+}
+
+void RecursiveFileWalker::addVolumes(uint32 mask)
+{
+    FNFileSystem* native = FNFileSystem::instance();
+    if (!native) return;
+    CmLinkedList volumes;
+    volumes.setOwnership(CmContainer::kOwned);
+    native->collectVolumes(&volumes, mask);
+    for (const CmLinkedList::Node* node = volumes.getHead(); node; node = node->next)
+        addRoot(static_cast<FPath*>(node->element));
 }
 
 RecursiveFileWalker::~RecursiveFileWalker()

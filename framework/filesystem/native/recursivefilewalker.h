@@ -7,6 +7,7 @@
 namespace Quelmarsh
 {
 
+class CmContainer;
 class FNFileIterator;
 class FNPath;
 class FPath;
@@ -16,22 +17,31 @@ class FPath;
 // done, the one found last first; hidden folders and packages are answered but not
 // entered, and a root's "Volumes" folder is neither answered nor entered. Files and
 // links are answered; links are never followed.
-//
-// Walks over the mounted volumes (no start folder, volume kinds) come with the
-// volume list.
+// Without a start folder a walk covers every shown volume (kinds mask 126).
 class RecursiveFileWalker
 {
 public:
-    // Copies the start folder as its one root.
+    // A volume-kind mask to start from.
+    struct Volumes
+    {
+        uint32 mask;
+    };
+
+    // Copies the start folder as its one root; without one, every shown volume.
     explicit RecursiveFileWalker(FPath* start);
+    // The volumes of the mask's kinds.
+    explicit RecursiveFileWalker(Volumes volumes);
+    // Copies of the list's folders; every shown volume when the list is empty.
+    explicit RecursiveFileWalker(const CmContainer& folders);
     ~RecursiveFileWalker();
     RecursiveFileWalker(const RecursiveFileWalker&) = delete;
     RecursiveFileWalker& operator=(const RecursiveFileWalker&) = delete;
 
     // Starts over from the roots.
     void restart();
-    // Takes effect at the next restart.
+    // Take effect at the next restart.
     void addRoot(FPath* folder);
+    void addVolumes(uint32 mask);
     // The next item (owned by the walker, valid until the next call), or null when
     // the walk is over.
     FPath* next();

@@ -1,6 +1,7 @@
 #include "framework/filesystem/paths/fnpath.h"
 
 #include "framework/filesystem/native/fnfilesystem.h"
+#include "framework/filesystem/native/systemfolders.h"
 #include "framework/filesystem/paths/pathunits.h"
 #include "system/fs/filesystembase.h"
 #include "system/fs/fsaccess.h"
@@ -46,10 +47,11 @@ FNPath* defaultFolderOf(int32 selector)
     case FNPath::kContentsFolder:
         return FNPath::fromNativePath(PathUnits::of(wideFromUtf8(paths.contentsPath)), kPathFolder);
     case FNPath::kTemporaryFolder:
-        if (FS::FilesystemBase* native = FS::resolveDefault())
-            return FNPath::fromNativePath(PathUnits::of(wideFromUtf8(native->temporaryDirectory().text())),
-                                          kPathFolder);
-        return new FNPath(kPathFolder);
+    {
+        auto* temporary = new FNPath(kPathFolder);
+        SystemFolders::getTemporaryFolder(*temporary);
+        return temporary;
+    }
     default:
         return new FNPath(kPathFolder);
     }
