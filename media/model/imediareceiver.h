@@ -1,13 +1,12 @@
 #pragma once
 
 #include "base/funknown.h"
+#include "media/model/itlist.h"
 
 namespace Quelmarsh::QmMedia
 {
 
 class IMedium;
-template <class Element>
-class ITList;
 
 // Interrupts a running lookup when its receiver is cancelled.
 class IMediaReceiverCancelHook : public FUnknown

@@ -5,8 +5,8 @@
 namespace Quelmarsh::QmMedia
 {
 
-// What a committed work item of a database writer changed, as its change item reports
-// it to the observers.
+// What a committed work item of a database writer changed: the type its change item
+// (IDataBaseChangeItem::getType) reports to the observers.
 enum DataBaseChangeKind : int32
 {
     kChangeNone = 0,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/funknown.h"
+#include "media/model/itlist.h"
 #include "media/service/scanstate.h"
 #include "media/service/varnholdrecords.h"
 
@@ -22,10 +23,6 @@ class IMedium;
 class IUserAttribute;
 class IVarnholdObserver;
 struct ScanRequest;
-template <class Element>
-class ITConstList;
-template <class Element>
-class ITList;
 
 // The media library as host applications see it. A fixed contract between
 // deliverables: the server's and the client module's facades implement exactly these

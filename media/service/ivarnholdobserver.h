@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/funknown.h"
+#include "media/model/itlist.h"
 
 namespace Quelmarsh::QmMedia
 {
@@ -9,8 +10,6 @@ class IDataBaseChangeItem;
 class IMedium;
 class IPathState;
 class IUserAttribute;
-template <class Element>
-class ITConstList;
 
 // The media service's notices to whoever wants them. Every notice has a body that does
 // nothing, so an observer overrides only what it needs. The service tells each notice

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/funknown.h"
+#include "media/model/itlist.h"
 
 namespace Quelmarsh
 {
@@ -14,8 +15,6 @@ namespace Quelmarsh::QmMedia
 class IAttributeRecord;
 class IAttributes;
 struct CollectRequest;
-template <class Element>
-class ITConstList;
 
 // What only the server application's backend calls.
 class IVarnholdServerBackend : public FUnknown

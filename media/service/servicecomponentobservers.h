@@ -2,6 +2,7 @@
 
 #include "base/funknown.h"
 #include "core/ireference.h"
+#include "media/model/itlist.h"
 
 namespace Quelmarsh
 {
@@ -13,8 +14,6 @@ namespace Quelmarsh::QmMedia
 class IDataBaseChangeItem;
 class IMedium;
 class IPathState;
-template <class Element>
-class ITConstList;
 } // namespace Quelmarsh::QmMedia
 
 // What the media service's own parts tell the facade.
