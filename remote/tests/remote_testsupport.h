@@ -7,6 +7,7 @@
 #include "core/memorystream.h"
 #include "framework/streams/ibstream.h"
 #include "ipc/dataobjects/tests/dataobjects_testsupport.h"
+#include "remote/dataobjects.h"
 #include "remote/registerdataobjects.h"
 
 namespace Quelmarsh::Zentrome::Testing
@@ -49,6 +50,25 @@ template <class T>
 Core::AnyObject typedValue(const char* name, T value)
 {
     return Core::AnyObject::adopt(remoteType(name), new T(std::move(value)));
+}
+
+inline EncodedString textOf(const char* characters)
+{
+    EncodedString text;
+    text.raw = characters;
+    return text;
+}
+
+// The object-stream header of a record with the given tag: namespace, tag and count byte.
+inline Bytes objectHeader(const char* tag, uint8 fieldCount)
+{
+    return Bytes{0x00, 0x08} + "Zentrome" + Bytes{0x0A, uint8(std::strlen(tag))} + tag + Bytes{fieldCount};
+}
+
+template <class T>
+const T& valueOf(const Core::AnyObject& value)
+{
+    return *static_cast<const T*>(value.value());
 }
 
 } // namespace Quelmarsh::Zentrome::Testing
