@@ -1,4 +1,5 @@
 #include "core/memorystream.h"
+#include "remote/flags.h"
 #include "remote/tests/remote_testsupport.h"
 
 #include <benchmark/benchmark.h>
