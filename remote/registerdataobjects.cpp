@@ -26,26 +26,6 @@ using DTOIPC::fieldOf;
 constexpr const char* kText = "Zentrome::EncodedString";
 constexpr const char* kBytes = "Structures::Int8List";
 
-template <class Flags>
-void registerFlags(const char* name)
-{
-    Core::TypeRegistration registration = Core::registrationOf<Flags>(name);
-    registration.equals = &Core::ValueOperations<Flags>::equals;
-    registration.less = &Core::ValueOperations<Flags>::less;
-    TypeRegistry::instance().registerType(registration);
-}
-
-void registerFlagsTypes()
-{
-    registerFlags<CollectArgsFlags>("Zentrome::CollectArgsFlags");
-    registerFlags<IncludeFlags>("Zentrome::IncludeFlags");
-    registerFlags<MessageFlags>("Zentrome::MessageFlags");
-    registerFlags<RemoveFlags>("Zentrome::RemoveFlags");
-    registerFlags<ResultFlags>("Zentrome::ResultFlags");
-    registerFlags<ScanArgsFlags>("Zentrome::ScanArgsFlags");
-    registerFlags<ScanStatesFlags>("Zentrome::ScanStatesFlags");
-}
-
 // Null when the name is registered already (a retry after a registration that threw), so
 // that no field is added twice.
 TypeInfo* registerNamed(const Core::TypeRegistration& registration)
@@ -59,6 +39,27 @@ void addFields(TypeInfo* type, std::initializer_list<FieldInfo> fields)
     if (!type) return;
     for (const FieldInfo& field : fields)
         TypeRegistry::instance().addField(type, field);
+}
+
+template <class Flags>
+void registerFlags(const char* name)
+{
+    Core::TypeRegistration registration = Core::registrationOf<Flags>(name);
+    registration.relatedType = "void";
+    registration.equals = &Core::ValueOperations<Flags>::equals;
+    registration.less = &Core::ValueOperations<Flags>::less;
+    registerNamed(registration);
+}
+
+void registerFlagsTypes()
+{
+    registerFlags<CollectArgsFlags>("Zentrome::CollectArgsFlags");
+    registerFlags<IncludeFlags>("Zentrome::IncludeFlags");
+    registerFlags<MessageFlags>("Zentrome::MessageFlags");
+    registerFlags<RemoveFlags>("Zentrome::RemoveFlags");
+    registerFlags<ResultFlags>("Zentrome::ResultFlags");
+    registerFlags<ScanArgsFlags>("Zentrome::ScanArgsFlags");
+    registerFlags<ScanStatesFlags>("Zentrome::ScanStatesFlags");
 }
 
 // --- the text object ---
