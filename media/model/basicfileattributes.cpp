@@ -16,6 +16,7 @@ constexpr uint32 kStoredEntry = 10;
 constexpr uint32 kNameEntry = 8;
 // Read only: opening a file to see whether it can be read.
 constexpr int32 kReadMode = 5;
+constexpr char16 kNoExtensionMarker[] = u"???";
 
 void storeInteger(IAttributes& attributes, const char8* id, int64 value)
 {
@@ -28,11 +29,11 @@ String fileTypeText(FPath& path)
     path.determineFileType(true);
     if (path.isFolder()) return String(u"Directory");
     String text(path.getFileType().getName());
-    if (text.isEmpty())
-    {
-        text = path.getFileType().getUnixType();
-        text.toUpper();
-    }
+    if (!text.isEmpty()) return text;
+    text = path.getFileType().getUnixType();
+    // A name without extension gets the marker "???", which names no type.
+    if (text.compare(ConstString(kNoExtensionMarker)) == 0) return String();
+    text.toUpper();
     return text;
 }
 
