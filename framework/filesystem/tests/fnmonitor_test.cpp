@@ -130,6 +130,35 @@ TEST(FNMonitor, MessagesPostedToTheMonitorReachItsListeners)
     monitor.removeRegistry(&listener);
 }
 
+TEST(FNMonitor, MessagesStillWaitingGoWithTheMonitor)
+{
+    ASSERT_NE(gMessenger, nullptr);
+    auto* monitor = new FNMonitor;
+    gMessenger->post(static_cast<FObject*>(monitor), pathChanged("/a/b").release(), false, 0);
+    EXPECT_TRUE(gMessenger->hasPosted(static_cast<FObject*>(monitor), "PathChanged"));
+    monitor->release();
+    gMessenger->flushPosted(); // would reach the released monitor otherwise
+}
+
+TEST(FileSystemChange, HoldsThePathAndAdoptsTheMovedPaths)
+{
+    auto path = nativePath("/a/new", kPathFolder);
+    auto oldPath = nativePath("/a/old", kPathFolder);
+    auto newPath = nativePath("/a/new", kPathFolder);
+    oldPath->addRef();
+    newPath->addRef();
+    {
+        Ref<FileSystemChange> change(new FileSystemChange(2, path.get(), oldPath.get(), newPath.get()));
+        EXPECT_EQ(change->getKind(), 2);
+        EXPECT_EQ(change->getOldPath(), oldPath.get());
+        EXPECT_EQ(path->getRefCount(), 2);
+        EXPECT_EQ(oldPath->getRefCount(), 2);
+    }
+    EXPECT_EQ(path->getRefCount(), 1);
+    EXPECT_EQ(oldPath->getRefCount(), 1);
+    EXPECT_EQ(newPath->getRefCount(), 1);
+}
+
 TEST(FNMonitor, ExclusionOrderOfTheThreeLists)
 {
     struct Case
