@@ -305,7 +305,9 @@ TEST(FNMonitor, InstanceIsMadeOnFirstUseAndGoneAfterShutDown)
     FNMonitor::releaseInstance();
     EXPECT_NE(FNMonitor::instance(), nullptr);
 
-    // Shutting down is for good, so it happens in a child process.
+    // Shutting down is for good, so it happens in a child process, started afresh
+    // since other tests leave threads behind.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             FNMonitor::shutDown();
