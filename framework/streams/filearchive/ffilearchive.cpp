@@ -126,6 +126,33 @@ bool FFileArchive::open()
     return true;
 }
 
+void FFileArchive::adoptStream(FStream* opened)
+{
+    if (stream && stream != opened)
+    {
+        if (archivePath)
+            close();
+        else
+            stream->release();
+    }
+    stream = opened;
+}
+
+namespace
+{
+std::atomic<bool> showAlerts{true};
+}
+
+bool FFileArchive::alertsEnabled()
+{
+    return showAlerts.load();
+}
+
+void FFileArchive::setAlertsEnabled(bool enabled)
+{
+    showAlerts.store(enabled);
+}
+
 bool FFileArchive::rewrite(int32, ProgressHook*)
 {
     return false;

@@ -135,8 +135,15 @@ public:
     FStream* getStream() const { return stream; }
     int32 getOpenEntryStreams() const { return openEntryStreams.load(); }
 
+    // Whether archives show their error alerts; on unless turned off.
+    static bool alertsEnabled();
+    static void setAlertsEnabled(bool enabled);
+
 protected:
     FFileArchive(const FFileArchive& other);
+    // A container format that writes its archive opens the stream itself: this takes
+    // over the caller's reference, and close closes it like a stream of open.
+    void adoptStream(FStream* opened);
 
 private:
     friend class FFileArchiveSubStream;
