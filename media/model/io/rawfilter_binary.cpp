@@ -1,9 +1,9 @@
 #include "base/fstreamer.h"
 #include "media/model/io/binarystoragestream.h"
 #include "media/model/io/rawfilter.h"
+#include "media/model/io/wirevalues.h"
 
-#include <algorithm>
-#include <cstring>
+#include <string>
 
 namespace Quelmarsh::QmMedia::Raw
 {
@@ -21,33 +21,9 @@ enum Tag : int32
     kConditionTag = 2000,
 };
 
-// A text is its byte count and the bytes, without terminator; the bytes are written
-// only when there are any.
-bool writeText(FStreamer& streamer, const char8* text)
-{
-    const auto length = int32(text ? std::strlen(text) : 0);
-    if (!streamer.writeInt32(length)) return false;
-    return length == 0 || streamer.writeRaw(text, length) == length;
-}
-
-// Grows the text only as its bytes arrive, so a count from the peer sizes nothing
-// by itself.
-bool readText(FStreamer& streamer, std::string& text)
-{
-    int32 length = 0;
-    if (!streamer.readInt32(length) || length < 0) return false;
-    constexpr int32 kChunk = 4096;
-    char8 chunk[kChunk];
-    text.clear();
-    while (length > 0)
-    {
-        const int32 wanted = std::min(length, kChunk);
-        if (streamer.readRaw(chunk, wanted) != wanted) return false;
-        text.append(chunk, std::size_t(wanted));
-        length -= wanted;
-    }
-    return true;
-}
+// Texts are the counted texts of every media-list form.
+using MediaIO::readText;
+using MediaIO::writeText;
 
 } // namespace
 

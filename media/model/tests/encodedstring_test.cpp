@@ -1,0 +1,43 @@
+#include "media/model/encodedstring.h"
+
+#include <gtest/gtest.h>
+
+namespace Quelmarsh::Zentrome
+{
+namespace
+{
+
+TEST(EncodedString, TakesTextsThroughItsResultFace)
+{
+    auto* text = new EncodedString;
+    void* face = nullptr;
+    ASSERT_EQ(text->queryInterface(IStringResult::iid, &face), kResultOk);
+    EXPECT_EQ(text->referenceCount(), 2);
+    static_cast<IStringResult*>(face)->setText("Gain \xC3\xA9");
+    EXPECT_EQ(text->raw, "Gain \xC3\xA9");
+    static_cast<IStringResult*>(face)->setText(nullptr);
+    EXPECT_EQ(text->raw, "");
+    EXPECT_EQ(static_cast<IStringResult*>(face)->release(), 1u);
+
+    EXPECT_EQ(text->queryInterface(IStringResult::iid, nullptr), kInvalidArgument);
+    EXPECT_EQ(text->queryInterface(IString::iid, &face), kNoInterface);
+    EXPECT_EQ(face, nullptr);
+    EXPECT_EQ(text->addRef(), 2);
+    EXPECT_EQ(text->release(), 1);
+    text->release();
+}
+
+TEST(EncodedString, CopiesCarryTheTextOnly)
+{
+    EncodedString original("Mood");
+    original.addRef();
+    EncodedString copy(original);
+    EXPECT_EQ(copy, original);
+    EXPECT_EQ(copy.referenceCount(), 1);
+    copy.raw = "Other";
+    EXPECT_FALSE(copy == original);
+    original.release();
+}
+
+} // namespace
+} // namespace Quelmarsh::Zentrome
