@@ -4,6 +4,7 @@
 #include "framework/filesystem/paths/ipath.h"
 #include "framework/services/fmessenger.h"
 #include "framework/services/logentry.h"
+#include "media/service/hostservice.h"
 #include "media/service/ihostrunnow.h"
 #include "media/service/varnholdaccess.h"
 #include "media/service/varnholdstate.h"
@@ -22,7 +23,7 @@ public:
     bool canRunNow() override
     {
         VarnholdAccess access;
-        IPtr<IHostRunNow> runNow = owned(queryInterfaceOf<IHostRunNow>(access.getHostClasses()));
+        IPtr<IHostRunNow> runNow = hostService<IHostRunNow>(access.getHostClasses());
         return runNow && runNow->canRunNow();
     }
 };

@@ -4,6 +4,7 @@
 #include "framework/services/fmessenger.h"
 #include "framework/services/logentry.h"
 #include "media/model/iattributes.h"
+#include "media/service/hostservice.h"
 #include "media/service/iplatform.h"
 #include "media/service/varnholdinstance.h"
 #include "media/service/varnholdstate.h"
@@ -99,8 +100,7 @@ void VarnholdPrivate::do_updateSplashText(const char16* status)
 // The host removes the idle handler it was given when the content set-up ended.
 void VarnholdPrivate::removeIdleHandlerFrom(FUnknown* provider)
 {
-    IPtr<IPlatform> platform = owned(queryInterfaceOf<IPlatform>(provider));
-    if (platform) platform->removeIdleHandler(this);
+    if (IPtr<IPlatform> platform = hostService<IPlatform>(provider)) platform->removeIdleHandler(this);
 }
 
 } // namespace Quelmarsh::QmMedia

@@ -2,6 +2,7 @@
 
 #include "base/tests/finisheswithin.h"
 #include "framework/services/testing/linerecorder.h"
+#include "media/service/iplatform.h"
 #include "media/service/varnholdaccess.h"
 #include "media/service/varnholdinstance.h"
 #include "media/service/varnholdstate.h"
@@ -120,6 +121,47 @@ TEST(VarnholdInstance, MakesNoFacadeWhileTerminating)
     EXPECT_EQ(VarnholdInstance::getPrivate(), nullptr);
     VarnholdInstance::terminate();
     EXPECT_EQ(VarnholdInstance::instance(), nullptr);
+}
+
+TEST_F(VarnholdPrivateTest, TerminateOfTheHolderReleasesTheFacade)
+{
+    VarnholdPrivate* facade = VarnholdInstance::instance();
+    VarnholdState::instance().onSetupDone();
+    std::vector<std::string> journal;
+    RecordingObserver observer("o", journal);
+    facade->addObserver(&observer, "o");
+
+    VarnholdInstance::terminate();
+    EXPECT_EQ(journal, (std::vector<std::string>{"o terminate"}));
+    EXPECT_EQ(VarnholdInstance::instance(), nullptr) << "released, and none is made while terminating";
+}
+
+// The host's platform, asked of the host classes: the facade takes its idle handler
+// back when it terminates.
+TEST_F(VarnholdPrivateTest, TerminateTakesTheIdleHandlerBackFromTheHost)
+{
+    struct Host : IPlatform
+    {
+        tresult queryInterface(const FUID& id, void** object) override
+        {
+            *object = id == IPlatform::iid ? this : nullptr;
+            return *object ? kResultOk : kNoInterface;
+        }
+        uint32 addRef() override { return 2; }
+        uint32 release() override { return 1; }
+        tresult addIdleHandler(IIdleHandler*) override { return kResultOk; }
+        tresult removeIdleHandler(IIdleHandler* handler) override
+        {
+            removed.push_back(handler);
+            return kResultOk;
+        }
+        std::vector<IIdleHandler*> removed;
+    } host;
+    VarnholdPrivate& facade = facadeLoggingTo(recorder);
+    facade.setHostClasses(&host);
+    EXPECT_EQ(facade.getHostClasses(), &host);
+    facade.terminate(false);
+    EXPECT_EQ(host.removed, (std::vector<IIdleHandler*>{static_cast<IIdleHandler*>(&facade)}));
 }
 
 TEST_F(VarnholdPrivateTest, AnswersItsInterfacesByQuery)
