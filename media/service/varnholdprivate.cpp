@@ -3,13 +3,11 @@
 #include "framework/services/fbufferlogger.h"
 #include "framework/services/logentry.h"
 #include "media/model/pattributes.h"
+#include "media/model/variantvalues.h"
 #include "media/service/varnholdaccess.h"
 #include "media/service/varnholdinstance.h"
 #include "media/service/varnholdstate.h"
 #include "media/service/vhreadwriteguard.h"
-
-#include <ctime>
-#include <string>
 
 namespace Quelmarsh::QmMedia
 {
@@ -35,17 +33,6 @@ IPtr<IAttributes> defaultConfiguration()
     for (const char8* key : kDefaultConfigurationFlags)
         configuration->set(key, FVariant(int64{1}), 0);
     return configuration;
-}
-
-// The current UTC time as "%Y-%m-%dT%H:%M:%SZ".
-std::string utcTimeText()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32] = {};
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
 }
 
 IPtr<ILogWriter> startBufferLogger()
@@ -83,7 +70,7 @@ void VarnholdPrivate::initialize(ILogWriter* writer)
             "\n--------------------------------------------------------------------------------------------\n"
             "MediaService Log File\nVersion: %s.%s.%s.%s\nDate: %s\n"
             "--------------------------------------------------------------------------------------------\n",
-            "4", "0", "0", "1", utcTimeText().c_str());
+            "4", "0", "0", "1", currentUtcTimeString().text8());
     // The facade's writer is the start logger from construction on, and the registry
     // shares it, so attaching the given writer (or none) serves both.
     logWriter->setNextLogger(writer, true, false);
