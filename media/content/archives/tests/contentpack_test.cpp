@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace Quelmarsh::QmMedia
@@ -185,7 +186,13 @@ TEST(ArchiveDetectors, AnswerTheHeaderLineOfAResourceFile)
 
 TEST(ArchiveFileTypes, RegisterOnceHoweverOftenAsked)
 {
-    ASSERT_TRUE(OneTimeProcedure::runInit(0));
+    // The two start-up procedures of the content files, and no other.
+    OneTimeProcedure::setFilter(
+        [](const OneTimeProcedure& record)
+        { return !std::strcmp(record.name, "ContentPack") || !std::strcmp(record.name, "ZRBArchive"); });
+    const bool ran = OneTimeProcedure::runInit(0);
+    OneTimeProcedure::setFilter(nullptr);
+    ASSERT_TRUE(ran);
     registerArchiveFileTypes();
     registerArchiveFileTypes();
     ASSERT_TRUE(registerZRBArchiveType());
