@@ -4,6 +4,7 @@
 #include "framework/filesystem/native/fnfilesystem.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "framework/filesystem/virtual/fvfilesystem.h"
+#include "framework/services/fidattribute.h"
 #include "framework/services/uformatedvalue.h"
 #include "framework/streams/archives/fattributes.h"
 #include "media/content/archives/archivefiletypes.h"
@@ -35,8 +36,18 @@ CmTime presentTime()
 String extensionOf(const FPath& path)
 {
     const String& name = path.getName();
-    const int32 dot = name.findPrev(name.length() - 1, String(u"."));
-    return dot >= 0 ? String(name, dot + 1) : String();
+    String extension;
+    const int32 dot = name.findPrev(name.length() - 1, char16(u'.'));
+    if (dot >= 0) name.extract(extension, dot + 1);
+    return extension;
+}
+
+// The integer stored under the name; the fallback when there is none. A text is no
+// integer here: a description read in this form keeps its "Version" text out.
+int64 storedInteger(const FAttributes& attributes, const char8* name, int64 fallback)
+{
+    FStringIDAttribute* entry = attributes.findValue(name);
+    return entry && entry->kind() == FAttributeValue::kInt ? entry->getInt64() : fallback;
 }
 
 } // namespace
@@ -190,12 +201,8 @@ bool Content::restoreAttributes(FAttributes* attributes)
         set(kShortName, name);
         set(kLongName, name);
     }
-    int64 version = 0;
-    attributes->getInt("Version", version);
-    set(kVersion, String(std::to_string(version).c_str()));
-    int64 noWarning = 1;
-    attributes->getInt("NoWarning", noWarning);
-    set(kOptional, String(std::to_string(noWarning).c_str()));
+    set(kVersion, String(std::to_string(storedInteger(*attributes, "Version", 0)).c_str()));
+    set(kOptional, String(std::to_string(storedInteger(*attributes, "NoWarning", 1)).c_str()));
     return true;
 }
 
