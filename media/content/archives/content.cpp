@@ -82,6 +82,7 @@ Content* Content::create(FPath* file)
     {
         String text;
         file->getText(text);
+        text.toWideString();
         record->path->setText(text.text16(), file->isFolder() ? kPathFolder : kPathFile);
     }
     if (record->openPack()) return record;

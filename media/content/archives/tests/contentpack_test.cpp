@@ -133,6 +133,12 @@ TEST_F(PackFolderTest, PacksCompareByTheirDescriptions)
     EXPECT_EQ(a->compareVersion(c.get()), 0);
     Ref<FAttributes> other(new FAttributes);
     EXPECT_EQ(a->compareVersion(other.get()), -1);
+
+    // Given another description, a pack becomes that archive.
+    newer->setUID(FUID(1, 2, 3, 4));
+    ASSERT_TRUE(a->setArchiveInfo(newer.get()));
+    EXPECT_EQ(a->compare(c.get()), 0);
+    EXPECT_EQ(a->compareVersion(newer.get()), 0);
 }
 
 // A pack stored by its file and description comes back through the class factory and
