@@ -5,6 +5,7 @@
 #include "framework/streams/archives/fattributes.h"
 #include "framework/streams/ffilestream.h"
 #include "framework/streams/resources/iresourcearchivepathfilter.h"
+#include "media/content/archives/contentpackiterator.h"
 
 namespace Quelmarsh::QmMedia
 {
@@ -108,6 +109,13 @@ bool ContentPack::close()
 {
     FResourceArchive::close();
     return !isOpen();
+}
+
+FFileIterator* ContentPack::createIterator(FPath* folder, bool, bool)
+{
+    FFileArchiveNode* node = findNode(folder);
+    if (!node || !node->isFolder() || node->isRemoved()) return nullptr;
+    return new ContentPackIterator(this, folder);
 }
 
 int32 ContentPack::getArchiveInfoVersion() const

@@ -54,6 +54,8 @@ public:
     bool open() override;
     // True when the archive is no longer open.
     bool close() override;
+    // Lists a folder of the pack, leaving out names that begin with '.' unless told.
+    FFileIterator* createIterator(FPath* folder, bool resolveAliases, bool skipTypeDetection) override;
     // Paths inside a content pack are reserved to it.
     bool reservedPathQuery(FPath*) override { return true; }
 

@@ -9,10 +9,12 @@
 #include "media/content/archives/content.h"
 #include "media/content/archives/contentpack.h"
 #include "media/content/archives/zrbarchive.h"
+#include "media/model/iconfigureinvisible.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace Quelmarsh::QmMedia
@@ -109,6 +111,45 @@ TEST_F(PackFolderTest, ClosingLetsThePackGo)
     EXPECT_TRUE(pack->close());
     EXPECT_FALSE(pack->isOpen());
     EXPECT_EQ(readEntry(*pack, u"/Samples/kick.wav"), "(none)");
+}
+
+// The iterator of a pack folder leaves out names that begin with '.' until it is
+// told to show them.
+TEST_F(PackFolderTest, InvisibleEntriesShowOnlyWhenAsked)
+{
+    makeFile("p.src/.quelmarsh/archive_info.xml", descriptionXml("3"));
+    makeFile("p.src/Kit/.DS_Store", "x");
+    makeFile("p.src/Kit/kick.wav", "k");
+    makeFile("p.src/Kit/.cfg", "c");
+    build("p.src", "p.qyxsound");
+    auto pack = openThroughHandler(folder / "p.qyxsound");
+    ASSERT_TRUE(pack);
+
+    auto names = [&](const char16* folderText, int32 show)
+    {
+        Ref<FPath> folderPath(new FPath(folderText, kPathFolder));
+        Ref<FFileIterator> items(pack->createIterator(folderPath.get(), false, true));
+        std::set<std::string> found;
+        if (!items) return found;
+        EXPECT_TRUE(items->isTypeOf("FFileArchiveIterator"));
+        auto* configure = queryInterfaceOf<IConfigureInvisible>(items.get());
+        EXPECT_NE(configure, nullptr);
+        if (!configure) return found;
+        EXPECT_EQ(configure->getInvisible(), 0);
+        if (show >= 0) configure->setInvisible(show);
+        EXPECT_EQ(configure->getInvisible(), show >= 0 ? show : 0);
+        configure->release();
+        while (FPath* item = items->next())
+            found.insert(text8(item->getName()));
+        return found;
+    };
+    EXPECT_EQ(names(u"/Kit", -1), (std::set<std::string>{"kick.wav"}));
+    EXPECT_EQ(names(u"/Kit", 0), (std::set<std::string>{"kick.wav"}));
+    EXPECT_EQ(names(u"/Kit", 1), (std::set<std::string>{".DS_Store", ".cfg", "kick.wav"}));
+    EXPECT_EQ(names(u"/", -1), (std::set<std::string>{"Kit"}));
+    EXPECT_EQ(names(u"/", 1), (std::set<std::string>{".quelmarsh", "Kit"}));
+    Ref<FPath> missing(new FPath(u"/None", kPathFolder));
+    EXPECT_EQ(pack->createIterator(missing.get(), false, true), nullptr);
 }
 
 // Packs are equal by their descriptions' identity, to descriptions of the same archive
