@@ -98,7 +98,7 @@ public:
     // Writes the keys in their order: "ArchiveInfoVersion" to "Browseable"; then
     // "Additional Attributes" when there is one; "ProductFamilyName" from format 7 on;
     // "Substitute" (normalised first); "Specification" and "SpecificationVersion" only
-    // when the specification is named; then the creation time, the creator's name and
+    // when the archive names one; then the creation time, the creator's name and
     // version and "ContentSetGUID". Always true.
     bool storeAttributes(FAttributes* attributes) override;
     // Reads every key whatever the format says; a missing key leaves its field alone.
