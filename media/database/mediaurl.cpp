@@ -1,5 +1,6 @@
 #include "media/database/mediaurl.h"
 
+#include "framework/filesystem/archives/farchivemanager.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "media/database/mediaurlvolumes.h"
 #include "media/database/sqlite/sqlitehelpers.h"
@@ -51,6 +52,11 @@ void MediaUrl::setPath(FPath* path)
 {
     if (!path) return;
     const std::string pathText = path->toUtf8String();
+    if (FArchiveManager::isArchivePath(path))
+    {
+        setArchivePath(path, pathText);
+        return;
+    }
     if (pathText.empty() || pathText.front() != '/')
     {
         text = pathText;
@@ -64,6 +70,18 @@ void MediaUrl::setPath(FPath* path)
     std::string_view rest = std::string_view(pathText).substr(root.size());
     if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
     text = volumeUrl(volumeId, rest);
+}
+
+void MediaUrl::setArchivePath(FPath* path, const std::string& pathText)
+{
+    // Content of an open archive keeps its URL; the archive counts as its volume.
+    String root;
+    Volume* volume = nullptr;
+    if (database && FArchiveManager::instance()->isRegisteredUrl(path) &&
+        FArchiveManager::archiveRoot(path, root))
+        volume = database->getVolume(Sqlite::utf8Copy(root).text8(), true);
+    volumeId = volume ? volume->getId() : kNoVolume;
+    text = pathText;
 }
 
 String MediaUrl::toString() const

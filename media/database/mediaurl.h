@@ -68,6 +68,7 @@ public:
     void toGlobChildren(bool children);
 
 private:
+    void setArchivePath(FPath* path, const std::string& pathText);
     // The text after "file://" up to the next "/" (or the end).
     std::string_view fileVolumeText() const;
 

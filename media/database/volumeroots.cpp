@@ -1,5 +1,10 @@
 #include "media/database/volumeroots.h"
 
+#include "cm/cmlinkedlist.h"
+#include "framework/filesystem/native/fnfilesystem.h"
+#include "framework/filesystem/paths/fpath.h"
+#include "framework/services/fmessage.h"
+
 #include <algorithm>
 
 namespace Quelmarsh::QmMedia::MediaService
@@ -30,9 +35,53 @@ bool holds(std::string_view mountPoint, std::string_view path)
 
 } // namespace
 
+// Forgets the kept mount points of the process's roots whenever a volume comes or
+// goes; the notices arrive on the main run loop.
+class VolumeRoots::MountNotices : public CmObject
+{
+public:
+    explicit MountNotices(VolumeRoots& roots) : roots(roots)
+    {
+        if (FNFileSystem* native = FNFileSystem::instance()) native->addVolumeListener(this);
+    }
+    ~MountNotices() override
+    {
+        if (FNFileSystem* native = FNFileSystem::instance()) native->removeVolumeListener(this);
+    }
+
+    int32 notify(FMessage* message) override
+    {
+        if (!message->isMessage("VolMount") && !message->isMessage("VolUnmount")) return 0;
+        roots.invalidate();
+        return 1;
+    }
+
+private:
+    VolumeRoots& roots;
+};
+
+std::vector<std::string> VolumeRoots::shownVolumeRoots()
+{
+    std::vector<std::string> points;
+    FNFileSystem* native = FNFileSystem::instance();
+    if (!native) return points;
+    CmLinkedList list;
+    list.setOwnership(CmContainer::kOwned);
+    native->collectVolumes(&list, kShownLocalAndNetworkVolumes);
+    for (const CmLinkedList::Node* node = list.getHead(); node; node = node->next)
+    {
+        std::string text = static_cast<FPath*>(node->element)->toUtf8String();
+        while (text.size() > 1 && text.back() == '/')
+            text.pop_back();
+        points.push_back(std::move(text));
+    }
+    return points;
+}
+
 VolumeRoots& VolumeRoots::instance()
 {
-    static VolumeRoots roots(nullptr);
+    static VolumeRoots roots(shownVolumeRoots);
+    static MountNotices notices(roots);
     return roots;
 }
 

@@ -17,10 +17,15 @@ namespace Quelmarsh::QmMedia::MediaService
 //   - else "/".
 // Paths are absolute UTF-8 texts and compare byte for byte. The mount points are read
 // once and kept until the mounts change (asked per scanned file); safe from any thread.
+// The process's roots read the shown volumes of the native file system and forget
+// them on its mount notices.
 class VolumeRoots
 {
 public:
     using MountSource = std::function<std::vector<std::string>()>;
+    // Hard disks, removable and optical media, other local and network volumes:
+    // everything shown but archives.
+    static constexpr unsigned kShownLocalAndNetworkVolumes = 62;
 
     static VolumeRoots& instance();
 
@@ -35,6 +40,10 @@ public:
     explicit VolumeRoots(MountSource source);
 
 private:
+    class MountNotices;
+
+    // The mount points of the native file system's shown volumes.
+    static std::vector<std::string> shownVolumeRoots();
     const std::vector<std::string>& mountPoints();
 
     std::mutex mutex;

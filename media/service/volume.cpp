@@ -1,5 +1,6 @@
 #include "media/service/volume.h"
 
+#include "framework/filesystem/native/fnfilesystem.h"
 #include "framework/filesystem/paths/fpath.h"
 
 namespace Quelmarsh::QmMedia::MediaService
@@ -10,6 +11,13 @@ bool Volume::isTypeOf(const char8* name, bool askBaseClass) const
     if (!name) return false;
     if (classNamesEqual(name, kClassName)) return true;
     return askBaseClass && CmObject::isTypeOf(name, true);
+}
+
+Volume::Volume(const FPath& rootPath) : root(rootPath.clone())
+{
+    FNFileSystem* native = FNFileSystem::instance();
+    if (native) serial = static_cast<int32>(native->getVolumeFormat(root));
+    if (!native || !native->getVolumeName(root, name)) root->getText(name);
 }
 
 Volume::Volume(const Volume& other)

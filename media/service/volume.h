@@ -29,6 +29,11 @@ public:
 
     // Empty name, id -1, serial and flags 0, no root.
     Volume() = default;
+    // For the root folder of a volume: root becomes a copy of the path; serial and
+    // name come from the native file system (the serial is the volume's file-system
+    // type word, 0 when unknown), the name falling back to the root's full text when
+    // the volume cannot be named. Id -1, flags 0.
+    explicit Volume(const FPath& rootPath);
     ~Volume() override;
 
     Volume* clone() const override;

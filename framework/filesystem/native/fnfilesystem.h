@@ -25,7 +25,7 @@ class FUrl;
 //
 // A "file" URL stands for the native path of its decoded file part. Paths inside
 // archives (FArchiveManager::isArchivePath) go to the archive's own file system with
-// the path inside it; archives are read only. Not here yet: the path browsers.
+// the path inside it; archives are read only.
 class FNFileSystem : public FFileSystem
 {
 public:
@@ -214,6 +214,12 @@ public:
     tresult getAccessFor(FUnknown* path, int32* flags);
     tresult getMimeTypeFor(FUnknown* path, IString** text);
     tresult getUtiFor(FUnknown* path, IString** text);
+    // The path browser (the dialog component; without one nothing is chosen), as
+    // IFileSystem3 describes it.
+    tresult browseForFile(int32 variant, const char16* title, const FileTypeInfo* fileType, IPath2** result);
+    tresult browseForFolder(int32 reserved, const char16* title, FUnknown* initialPath, IPath2** result);
+    tresult browseForFiles(const char16* title, const FileTypeInfo* fileTypes, int32 count, int32 reserved,
+                           FUnknown* initialPath, int32 flags, FUnknown** result);
 
     IFileSystem3* asInterface() { return &face; }
 
@@ -260,20 +266,31 @@ private:
         {
             return system.createPathFromText(text, path);
         }
-        // The path browsers come with their dialogs.
-        tresult browseForFile(FUnknown*, const char16*) override { return kNotAvailable; }
+        tresult browseForFile(int32 variant, const char16* title, const FileTypeInfo* fileType,
+                              IPath2** result) override
+        {
+            return system.browseForFile(variant, title, fileType, result);
+        }
         tresult folderExists(FUnknown* path) override { return system.folderExistsFor(path); }
         tresult createFolder(FUnknown* path) override { return system.createFolderFor(path); }
         tresult getVolumeFormat(FUnknown* path, uint32* format) override
         {
             return system.getVolumeFormatFor(path, format);
         }
-        tresult browseForFolder(FUnknown*, const char16*) override { return kNotAvailable; }
+        tresult browseForFolder(int32 reserved, const char16* title, FUnknown* initialPath,
+                                IPath2** result) override
+        {
+            return system.browseForFolder(reserved, title, initialPath, result);
+        }
         tresult getDate(FUnknown* path, int32 which, FUnknown* time) override
         {
             return system.getDateFor(path, which, time);
         }
-        tresult browseForFiles(FUnknown*, const char16*) override { return kNotAvailable; }
+        tresult browseForFiles(const char16* title, const FileTypeInfo* fileTypes, int32 count,
+                               int32 reserved, FUnknown* initialPath, int32 flags, FUnknown** result) override
+        {
+            return system.browseForFiles(title, fileTypes, count, reserved, initialPath, flags, result);
+        }
         tresult getAccess(FUnknown* path, int32* flags) override { return system.getAccessFor(path, flags); }
         tresult getMimeType(FUnknown* path, IString** text) override
         {

@@ -8,6 +8,7 @@ namespace Quelmarsh
 class IBStream;
 class IPath2;
 class IString;
+struct FileTypeInfo;
 
 // The native file system as components see it. Path arguments are path objects
 // (their FObject must be a native path), else the answer is kInvalidArgument.
@@ -43,12 +44,18 @@ class IFileSystem2 : public IFileSystem
 public:
     static constexpr FUID iid{0x3A494FD7, 0x9DF24690, 0xBC74E831, 0x275E357D};
 
-    virtual tresult browseForFile(FUnknown* path, const char16* title) = 0;
+    // The path browser: 0 a path was chosen (it goes to result with a reference for the
+    // caller), 1 nothing was chosen, 2 invalid argument. Variant 1 asks for a file to
+    // save, 0 for one to open; the file type may be null.
+    virtual tresult browseForFile(int32 variant, const char16* title, const FileTypeInfo* fileType,
+                                  IPath2** result) = 0;
     virtual tresult folderExists(FUnknown* path) = 0;
     virtual tresult createFolder(FUnknown* path) = 0;
     // The volume's 32-bit format word (0 when unknown).
     virtual tresult getVolumeFormat(FUnknown* path, uint32* format) = 0;
-    virtual tresult browseForFolder(FUnknown* path, const char16* title) = 0;
+    // The initial path counts when it is a native path.
+    virtual tresult browseForFolder(int32 reserved, const char16* title, FUnknown* initialPath,
+                                    IPath2** result) = 0;
 
 protected:
     ~IFileSystem2() = default;
@@ -61,7 +68,10 @@ public:
 
     // which 0 the creation date, 1 the modification date; time must be a CmTime.
     virtual tresult getDate(FUnknown* path, int32 which, FUnknown* time) = 0;
-    virtual tresult browseForFiles(FUnknown* paths, const char16* title) = 0;
+    // Flags 4 one file to save, 2 one file to open, else several to open: then result
+    // is a new IList of the chosen paths, otherwise the one path.
+    virtual tresult browseForFiles(const char16* title, const FileTypeInfo* fileTypes, int32 count,
+                                   int32 reserved, FUnknown* initialPath, int32 flags, FUnknown** result) = 0;
     // Bit 0 hidden, bit 1 read-only; 1 when the item neither exists nor is a folder.
     virtual tresult getAccess(FUnknown* path, int32* flags) = 0;
     // New text objects for the caller; 1 when the text is empty.

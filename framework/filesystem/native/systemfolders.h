@@ -7,6 +7,12 @@ namespace Quelmarsh
 
 class FNPath;
 class FPath;
+class FStream;
+
+namespace System
+{
+class Bundle;
+}
 
 // The folders the program works in, each looked up once and kept for the life of the
 // process (nothing notices a folder that is moved later). The getters without a result
@@ -87,6 +93,19 @@ FNPath& getMoviesFolder(FNPath& result);
 FNPath& getDownloadsFolder(FNPath& result);
 FNPath& getDesktopFolder(FNPath& result);
 FNPath& getTrashFolder(FNPath& result);
+
+// A resource file of a bundle: its size and a read stream on it, which the record
+// holds with a reference for its holder to release.
+struct BundleResource
+{
+    int64 size = 0;
+    FStream* stream = nullptr;
+};
+
+// The file <bundle>/Contents/Resources/<name> (name in UTF-8) of the bundle, or of
+// this program's own bundle when none is given. False when there is no such file or
+// it cannot be opened; otherwise a stream already in the result is released first.
+bool getBundleResource(BundleResource& result, const char8* name, const System::Bundle* bundle = nullptr);
 
 // Kind 3 goes with no folder, every other kind with one.
 bool isConsistentPair(int32 kind, const void* pointer);

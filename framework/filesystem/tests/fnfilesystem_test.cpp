@@ -397,7 +397,6 @@ TEST_F(NativeFileSystemTest, TheComponentInterface)
     made->getFullText(full);
     EXPECT_EQ(std::u16string(full), u"/tmp/a b.txt");
     made->release();
-    EXPECT_EQ(face->browseForFile(pathObject, u"t"), IFileSystem3::kNotAvailable);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
+#include "framework/filesystem/archives/farchivemanager.h"
 #include "media/database/mediaurl.h"
 #include "media/database/sqlite/sqlitestatement.h"
 #include "media/database/sqlite/tests/sqlite_testsupport.h"
+#include "media/database/tests/fedmounts_testsupport.h"
 #include "media/database/tests/mediaurl_testsupport.h"
 #include "media/database/volumeroots.h"
 
@@ -20,8 +22,10 @@ const std::string kArchiveKey = "qyxsound://0123456789abcdef0123456789ABCDEF";
 class MediaUrlTest : public ::testing::Test
 {
 protected:
+    // No volume is mounted but the ones a test feeds, whatever the machine has.
     MediaUrlTest()
     {
+        VolumeRoots::instance().invalidate();
         volumes.add("/Volumes/Samples", 0x1a);
         volumes.add("/", 5);
         volumes.add(kArchiveKey, 0x30);
@@ -45,6 +49,9 @@ protected:
         return text;
     }
 
+    ~MediaUrlTest() override { VolumeRoots::instance().invalidate(); }
+
+    FedMounts mounts;
     StandInVolumes volumes;
 };
 
@@ -212,15 +219,61 @@ TEST_F(MediaUrlTest, PatternsSelectOnlyTheRowsBelowTheFolder)
 
 TEST_F(MediaUrlTest, PathsOnAMountedVolumeAreRelativeToItsMountPoint)
 {
-    Sqlite::Testing::TemporaryFolder mount;
-    auto previous =
-        VolumeRoots::instance().replaceMountSource([&mount] { return std::vector<std::string>{mount.path}; });
-    const MediaUrl url = urlOf(mount.path + "/a.wav");
-    VolumeRoots::instance().replaceMountSource(previous);
+    const std::string mount = mounts.newFolder("M");
+    mounts.mount({mount});
+    VolumeRoots::instance().invalidate();
+    const MediaUrl url = urlOf(mount + "/a.wav");
 
-    EXPECT_EQ(volumes.created, std::vector<std::string>{mount.path});
+    EXPECT_EQ(volumes.created, std::vector<std::string>{mount});
     EXPECT_EQ(url.getText(), "file://31/a.wav");
-    EXPECT_EQ(pathOf("file://31/a.wav"), mount.path + "/a.wav");
+    EXPECT_EQ(pathOf("file://31/a.wav"), mount + "/a.wav");
+}
+
+TEST_F(MediaUrlTest, MountNoticesRefreshTheKeptMountPoints)
+{
+    const std::string mount = mounts.newFolder("M");
+    VolumeRoots& roots = VolumeRoots::instance();
+    roots.invalidate();
+    EXPECT_EQ(roots.rootOf(mount + "/a.wav"), "/");
+
+    mounts.mount({mount});
+    EXPECT_EQ(roots.rootOf(mount + "/a.wav"), "/") << "kept until the mounts change";
+    ASSERT_TRUE(FNFileSystem::instance()->mountObserver());
+    FNFileSystem::instance()->mountObserver()->recheck();
+    deliverNotices();
+    EXPECT_EQ(roots.rootOf(mount + "/a.wav"), mount);
+
+    mounts.mount({});
+    FNFileSystem::instance()->mountObserver()->recheck();
+    deliverNotices();
+    EXPECT_EQ(roots.rootOf(mount + "/a.wav"), "/");
+}
+
+TEST_F(MediaUrlTest, ArchiveContentKeepsItsUrlWithTheArchiveAsVolume)
+{
+    // Any file system will do: nothing is read from the archive.
+    struct NoFiles : FFileSystem
+    {
+    };
+    NoFiles archive;
+    const String key(u"0123456789ABCDEF0123456789ABCDEF");
+    ASSERT_TRUE(FArchiveManager::instance()->registerArchive(&archive, String(u"qyxsound"), key));
+
+    const std::string inside = "qyxsound://0123456789ABCDEF0123456789ABCDEF/Sounds/x.wav";
+    const MediaUrl url = urlOf(inside);
+    EXPECT_EQ(url.getText(), inside);
+    EXPECT_EQ(url.getVolumeId(), 0x31);
+    EXPECT_EQ(volumes.created, std::vector<std::string>{"qyxsound://0123456789ABCDEF0123456789ABCDEF"});
+    MediaUrl back(inside.c_str(), &volumes);
+    EXPECT_TRUE(back.parseVolumeId());
+    EXPECT_EQ(back.getVolumeId(), 0x31);
+
+    const std::string closed = "qyxsound://FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF/x.wav";
+    const MediaUrl unknown = urlOf(closed);
+    EXPECT_EQ(unknown.getText(), closed) << "the text stays whether or not the archive is open";
+    EXPECT_EQ(unknown.getVolumeId(), -1);
+    EXPECT_EQ(volumes.created.size(), 1u);
+    EXPECT_TRUE(FArchiveManager::instance()->unregisterArchive(String(u"qyxsound"), key, true));
 }
 
 } // namespace Quelmarsh::QmMedia::MediaService::Testing

@@ -2,7 +2,11 @@
 
 #include "framework/filesystem/paths/fnpath.h"
 
+#include "media/database/tests/fedmounts_testsupport.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/statfs.h>
 
 namespace Quelmarsh::QmMedia::MediaService
 {
@@ -54,6 +58,39 @@ TEST(Volume, CopySharesTheRootWhicheverGoesFirst)
         EXPECT_EQ(left->getRoot()->toUtf8String(), "/Volumes/Samples");
         left->release();
     }
+}
+
+TEST(Volume, FromARootTheFileSystemKnows)
+{
+    Testing::FedMounts mounts;
+    const std::string mount = mounts.newFolder("Samples");
+    mounts.mount({mount});
+    FNPath* root = FNPath::newFolderFromUtf8(mount);
+    Volume volume(*root);
+    root->release();
+
+    ASSERT_NE(volume.getRoot(), nullptr);
+    EXPECT_NE(volume.getRoot(), root) << "the record keeps a copy";
+    EXPECT_EQ(volume.getRoot()->toUtf8String(), mount);
+    EXPECT_EQ(String(volume.getName()).compare(String(u"Samples")), 0)
+        << "the mount point's name, without label";
+    struct statfs statistics = {};
+    ASSERT_EQ(statfs(mount.c_str(), &statistics), 0);
+    EXPECT_EQ(static_cast<uint32>(volume.getSerial()), static_cast<uint32>(statistics.f_type));
+    EXPECT_EQ(volume.getId(), -1);
+    EXPECT_EQ(volume.getFlags(), 0);
+}
+
+TEST(Volume, FromARootTheFileSystemCannotNameTakesThePathText)
+{
+    Testing::FedMounts mounts; // no volume mounted at all
+    FNPath* root = FNPath::newFolderFromUtf8("/Volumes/Ghost");
+    Volume volume(*root);
+    root->release();
+    String expected(u"/Volumes/Ghost");
+    EXPECT_EQ(String(volume.getName()).compare(expected), 0);
+    EXPECT_EQ(volume.getSerial(), 0);
+    EXPECT_EQ(volume.getRoot()->toUtf8String(), "/Volumes/Ghost");
 }
 
 TEST(Volume, TypeTestAcceptsBaseNamesOnlyWhenAsked)

@@ -1,0 +1,44 @@
+#include "media/service/varnholdstate.h"
+
+#include "framework/services/logentry.h"
+#include "media/service/varnholdstates.h"
+
+namespace Quelmarsh::QmMedia
+{
+
+VarnholdState& VarnholdState::instance()
+{
+    static VarnholdState machine;
+    return machine;
+}
+
+VarnholdState::VarnholdState()
+{
+    nextState(std::make_unique<StateNull>());
+}
+
+VarnholdState::~VarnholdState() = default;
+
+void VarnholdState::nextState(std::unique_ptr<IVarnholdState> newState)
+{
+    if (!newState) return;
+    Base::Thread::FGuard guard(stateLock);
+    current.store(newState.get(), std::memory_order_release);
+    states.push_back(std::move(newState));
+}
+
+void VarnholdState::reset()
+{
+    nextState(std::make_unique<StateNull>());
+}
+
+void VarnholdState::transitionFrom(IVarnholdState& asking, std::unique_ptr<IVarnholdState> newState)
+{
+    Base::Thread::FGuard guard(stateLock);
+    IVarnholdState* const from = currentState();
+    if (from != &asking || !newState) return;
+    logPrintf(getLogWriter(), "VarnholdState::nextState [%s -> %s]\n", from->getName(), newState->getName());
+    nextState(std::move(newState));
+}
+
+} // namespace Quelmarsh::QmMedia
