@@ -8,6 +8,7 @@
 #include "media/model/iattributerecord.h"
 #include "media/model/io/imediumwriteaccessor.h"
 
+#include <initializer_list>
 #include <vector>
 
 namespace Quelmarsh
@@ -149,6 +150,8 @@ public:
     };
 
 private:
+    // Runs the statements in order inside the caller's transaction; the first failure ends.
+    static bool runInOrder(Sqlite::Connection* connection, std::initializer_list<const char8*> statements);
     void log(const char8* format, ...) const __attribute__((format(printf, 2, 3)));
     unsigned long long address() const { return reinterpret_cast<unsigned long long>(this); }
     // The select-list index of MediaType's value column after a change of columns.

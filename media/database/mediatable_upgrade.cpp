@@ -18,8 +18,15 @@ bool below(double version, double bound)
     return std::llround(version * 1000) < std::llround(bound * 1000);
 }
 
-// Runs the statements in order inside the caller's transaction; the first failure ends.
-bool runInOrder(Sqlite::Connection* connection, std::initializer_list<const char8*> statements)
+struct UpgradeStep
+{
+    double below;
+    std::initializer_list<const char8*> statements;
+};
+
+} // namespace
+
+bool MediaTable::runInOrder(Sqlite::Connection* connection, std::initializer_list<const char8*> statements)
 {
     for (const char8* sql : statements)
     {
@@ -28,14 +35,6 @@ bool runInOrder(Sqlite::Connection* connection, std::initializer_list<const char
     }
     return true;
 }
-
-struct UpgradeStep
-{
-    double below;
-    std::initializer_list<const char8*> statements;
-};
-
-} // namespace
 
 bool MediaTable::upgrade(Sqlite::Connection* connection, double version)
 {
