@@ -8,7 +8,8 @@
 #   *_bench.cpp; sub-folders of tests/ hold fixtures that the subsystem builds
 #   itself) become the one GoogleTest binary LABEL_tests, registered with CTest
 #   under LABEL; DIR/tests/*_bench.cpp become the benchmark binary LABEL_bench,
-#   which the tests do not run.
+#   which the tests do not run. With EACH_CASE_ALONE every test case runs in a process
+#   of its own (for tests of process-wide objects that never start over).
 #
 # qm_subsystem(NAME [LABEL label] [DEPENDS targets...] [TEST_DEPENDS targets...])
 #   Both for a plain subsystem folder.
@@ -40,7 +41,7 @@ function(qm_library name)
 endfunction()
 
 function(qm_tests label)
-  cmake_parse_arguments(ARG "" "DIR" "DIRS;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "EACH_CASE_ALONE" "DIR" "DIRS;LINK" ${ARGN})
   set(dirs ${ARG_DIR} ${ARG_DIRS})
   if(NOT dirs)
     set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
@@ -57,8 +58,13 @@ function(qm_tests label)
   if(test_sources)
     add_executable(${label}_tests ${test_sources})
     target_link_libraries(${label}_tests PRIVATE ${ARG_LINK} GTest::gtest_main GTest::gmock)
-    add_test(NAME ${label} COMMAND ${label}_tests)
-    set_tests_properties(${label} PROPERTIES LABELS ${label} TIMEOUT 900)
+    if(ARG_EACH_CASE_ALONE)
+      include(GoogleTest)
+      gtest_discover_tests(${label}_tests PROPERTIES LABELS ${label} TIMEOUT 900 DISCOVERY_TIMEOUT 60)
+    else()
+      add_test(NAME ${label} COMMAND ${label}_tests)
+      set_tests_properties(${label} PROPERTIES LABELS ${label} TIMEOUT 900)
+    endif()
   endif()
   if(bench_sources AND QM_BENCHMARKS)
     add_executable(${label}_bench ${bench_sources})

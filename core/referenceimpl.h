@@ -41,6 +41,13 @@ protected:
     // Last words of an object whose last reference went; runs before deletion.
     virtual void finalRelease() {}
 
+    // Takes over the source's count and marks the source as deleted, for value moves that
+    // carry the count along.
+    void takeCountOf(ReferenceImpl& source)
+    {
+        if (&source != this) refCount.store(source.refCount.exchange(kDeleting));
+    }
+
 private:
     // Marks an object being deleted, so that a late addRef shows up in a debugger.
     static constexpr int32 kDeleting = -1000;

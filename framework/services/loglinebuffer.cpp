@@ -8,8 +8,22 @@ namespace Quelmarsh
 namespace
 {
 
-thread_local std::unique_ptr<char8[]> threadBuffer;
+// Plain values, so they stay readable after the thread's destructors ran: objects
+// torn down at exit still log, and then each line gets a buffer of its own.
+thread_local char8* threadBuffer = nullptr;
 thread_local bool threadBufferInUse = false;
+thread_local bool threadBufferGone = false;
+
+struct ThreadBufferRelease
+{
+    ~ThreadBufferRelease()
+    {
+        delete[] threadBuffer;
+        threadBuffer = nullptr;
+        threadBufferGone = true;
+    }
+};
+thread_local ThreadBufferRelease threadBufferRelease;
 
 } // namespace
 
@@ -20,10 +34,14 @@ std::size_t LogLineBuffer::size()
 
 LogLineBuffer::LogLineBuffer()
 {
-    if (!threadBufferInUse)
+    if (!threadBufferInUse && !threadBufferGone)
     {
-        if (!threadBuffer) threadBuffer = std::make_unique<char8[]>(size());
-        line = threadBuffer.get();
+        if (!threadBuffer)
+        {
+            static_cast<void>(threadBufferRelease); // made with the buffer, so it frees it
+            threadBuffer = new char8[size()];
+        }
+        line = threadBuffer;
         threadBufferInUse = true;
         owner = true;
     }

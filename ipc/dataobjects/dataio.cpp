@@ -1,6 +1,7 @@
 #include "ipc/dataobjects/dataio.h"
 
 #include "core/iio.h"
+#include "core/ioregistry.h"
 #include "core/objectreader.h"
 #include "core/objectwriter.h"
 #include "core/typeregistry.h"
@@ -30,12 +31,16 @@ private:
 
 thread_local uint32 NestingGuard::depth = 0;
 
-// Reads the body with the coder attached to the named type.
+// Reads the body with the coder attached to the named type. A type without one is read
+// with its item form: the peer may already write in coder form a type whose item coder
+// this process has not attached yet. Reading attaches nothing, so what a peer sends never
+// changes the form in which this process writes.
 bool readCoded(Core::BinaryCoder& coder, Core::StringView name, Core::AnyObject& value)
 {
     const Core::TypeInfo* type = Core::TypeRegistry::instance().lookup(name);
     if (!type || !type->isRegistered() || !type->create || !type->destroy) return false;
     Core::BinaryIO* io = type->binaryIO.load();
+    if (!io) io = Core::IORegistry::dataIO(name);
     if (!io) return false;
     Core::AnyObject made = Core::AnyObject::create(type);
     if (!made.value() || !io->read(made.value(), coder)) return false;

@@ -20,10 +20,12 @@ inline bool holdsValue(const Core::AnyObject& value)
 // namespace and the body is the object stream, which names the type by its short name.
 //
 // Reading trusts nothing from the peer: the name must be a registered type (it is looked
-// up, never entered), a set has-coder flag needs a coder attached to that type, nesting
-// deeper than kMaxDepth, a body cut short and every count or length that announces more
-// than the message holds are malformed. A malformed value reads as an empty value, and
-// everything built for it is destroyed.
+// up, never entered), and a set has-coder flag needs a coder attached to that type or, when
+// none is attached yet, an item form of its plain fields (read with it, attached by
+// nothing but this process's own object streams). Nesting deeper than kMaxDepth, a body
+// cut short and every count or length that announces more than the message holds are
+// malformed. A malformed value reads as an empty value, and everything built for it is
+// destroyed.
 //
 // Stateless: one DataIO may serve any number of connections and threads.
 class DataIO final : public IDTOIO

@@ -10,7 +10,8 @@ namespace Quelmarsh::Zentrome
 // A text in UTF-8 with its own reference count, held by value inside the records
 // that travel between server and client. Its IStringResult face lets any operation
 // that reports a text through setText write straight into it; the face shares the
-// object's count. Copies and moves carry the text only: each object keeps its count.
+// object's count. Copies and moves carry the text only: each object keeps its count;
+// takeFrom is the move that carries the count too.
 class EncodedString : public Core::ReferenceImpl<Core::IVirtualReference>
 {
 public:
@@ -30,6 +31,16 @@ public:
     }
 
     bool operator==(const EncodedString& other) const { return raw == other.raw; }
+
+    // Takes the source's text and count; the source is left empty and marked as deleted
+    // (-1000), and may still be destroyed.
+    void takeFrom(EncodedString& source)
+    {
+        if (&source == this) return;
+        raw = std::move(source.raw);
+        source.raw.clear();
+        takeCountOf(source);
+    }
 
     // Answers the IStringResult and FUnknown ids with the face (reference added), a
     // null result pointer with 2, any other id with -1.

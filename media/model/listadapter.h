@@ -2,6 +2,7 @@
 
 #include "base/funknownimpl.h"
 #include "media/model/itlist.h"
+#include "media/model/variantvalues.h"
 
 #include <vector>
 
@@ -22,12 +23,10 @@ struct ListItemEquality
 };
 
 // Paths are equal when their full texts compare equal without case, as paths sort.
-bool samePathText(IPath* a, IPath* b);
-
 template <>
 struct ListItemEquality<IPath>
 {
-    static bool equal(IPath* a, IPath* b) { return samePathText(a, b); }
+    static bool equal(IPath* a, IPath* b) { return comparePaths(a, b) == 0; }
 };
 
 template <>

@@ -11,7 +11,7 @@ bool sameMediumFile(IMedium* a, IMedium* b)
     if (!a || !b) return false;
     IPath* pathA = attributesFilePath(a->getAttributes());
     IPath* pathB = attributesFilePath(b->getAttributes());
-    return pathA && pathB && samePathText(pathA, pathB);
+    return pathA && pathB && comparePaths(pathA, pathB) == 0;
 }
 
 } // namespace Quelmarsh::QmMedia

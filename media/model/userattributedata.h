@@ -28,6 +28,8 @@ struct UserAttributeData
 
     // Id, display name in UTF-8, kind, precision and the two marks of the attribute.
     static UserAttributeData fromUserAttribute(QmMedia::IUserAttribute& attribute);
+
+    friend bool operator==(const UserAttributeData&, const UserAttributeData&) = default;
 };
 
 } // namespace Quelmarsh

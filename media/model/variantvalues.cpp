@@ -22,13 +22,22 @@ namespace
 
 constexpr std::size_t kRealTextLimit = 18;
 
-// Sixteen decimals, less one for each whole digit beyond the first; the text is cut
-// to 18 characters, but never inside the whole part, so large numbers keep every digit.
+// Sixteen decimals, less one for each whole digit beyond the first, counted on the
+// magnitude so that negative numbers lose as many as positive ones; zero, infinities
+// and NaN keep 16 and the count never goes below 0. The text is cut to 18 characters,
+// but never inside the whole part, so large numbers keep every digit.
+int realDecimals(double value)
+{
+    constexpr int kDecimals = 16;
+    if (!std::isfinite(value) || value == 0) return kDecimals;
+    const double magnitude = std::log10(std::fabs(value));
+    if (magnitude < 1) return kDecimals;
+    return std::max(0, kDecimals - static_cast<int>(magnitude));
+}
+
 std::string realText(double value)
 {
-    int decimals = 16;
-    const double magnitude = std::log10(value);
-    if (magnitude >= 1) decimals = std::max(0, 16 - static_cast<int>(magnitude));
+    const int decimals = realDecimals(value);
 
     char buffer[400];
     const auto written =
@@ -135,6 +144,8 @@ int64 variantToInt64(const FVariant& value)
     case FVariant::kString8:
     {
         // atoi: the 32-bit reading of a leading decimal number, clamped instead of undefined.
+        // Kept narrower than UTF-16 text on purpose: sort keys and stored values made from
+        // 8-bit texts have always been read this way.
         const char8* text = value.getString8();
         const long long read = text ? std::strtoll(text, nullptr, 10) : 0;
         return std::clamp<long long>(read, std::numeric_limits<int32>::min(),

@@ -51,6 +51,10 @@ public:
     // Gives a registered record a new display name; false for a foreign record or no name.
     bool renameAttribute(IAttributeRecord* record, const char16* displayName);
 
+    // The lock over the records, for callers that hold it across several calls (the
+    // facade's attribute guards); never taken for writing while reading on one thread.
+    Base::Thread::FRwLock& recordLock() { return lock; }
+
     // Not null, not empty, no blank.
     static bool isValidAttributeId(const char8* id);
     // The name of a type code -1..6, else null.

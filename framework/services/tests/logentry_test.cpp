@@ -12,6 +12,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Quelmarsh
@@ -124,6 +125,27 @@ TEST(LogEntryDeathTest, TheFirstGlobalWriterStaysForTheProcess)
         std::_Exit(0);
     };
     EXPECT_EXIT(body(), testing::ExitedWithCode(0), "");
+}
+
+// An object of the thread made before its first line goes after the thread's line
+// buffer when the thread ends, and may still log from its destructor.
+TEST(LogEntry, LogsFromADestructorThatRunsAfterTheThreadsBuffer)
+{
+    struct LogsWhenDestroyed
+    {
+        ~LogsWhenDestroyed() { logPrintf(writer, "last %d\n", 2); }
+        ILogWriter* writer = nullptr;
+    };
+    Testing::LineRecorder recorder;
+    std::thread(
+        [&recorder]
+        {
+            thread_local LogsWhenDestroyed last;
+            last.writer = &recorder;
+            logPrintf(&recorder, "first %d\n", 1);
+        })
+        .join();
+    EXPECT_EQ(recorder.takeTexts(), (std::vector<std::string>{"first 1\n", "last 2\n"}));
 }
 
 TEST(LogEntry, LevelStartsAtTwo)

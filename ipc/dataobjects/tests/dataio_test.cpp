@@ -216,7 +216,7 @@ TEST(DataIO, MalformedMessagesReadAsAnEmptyValue)
         {"unknown name with a coder", codedHeader("Nope::Thing") + Bytes{1}},
         {"unknown object type",
          Bytes{0x00, 0x06} + "DTOIPC" + Bytes{0x0A, 0x05} + "Thing" + Bytes{0x00, 0x21}},
-        {"coder flag on a type without coder",
+        {"object body under the coder flag of a type without coder",
          codedHeader("DTOIPC::Ping") + Bytes{0x0A, 0x04} + "Ping" + Bytes{0x00, 0x21}},
         {"has-coder byte other than 0 or 1", Bytes{0x02, 0x04} + "bool" + Bytes{1}},
         {"call cut inside its object id", call + Bytes{0xE9, 0x03, 0, 0, 0}},
@@ -239,6 +239,19 @@ TEST(DataIO, MalformedMessagesReadAsAnEmptyValue)
     }
     for (const char* name : {"Nope::Thing", "DTOIPC::Thing", "Thing"})
         EXPECT_EQ(nullptr, Core::TypeRegistry::instance().lookup(name)) << name;
+}
+
+// A peer that has attached the item coder of a type writes it in coder form before this
+// process has: the value reads with the item form, and this process's form stays.
+TEST(DataIO, ACodedValueOfATypeWithoutCoderReadsWithItsItemForm)
+{
+    const Core::TypeInfo* ping = typeNamed("DTOIPC::Ping");
+    ASSERT_EQ(nullptr, ping->binaryIO.load());
+    const Decoded decoded = decode(codedHeader("DTOIPC::Ping") + le<uint32>(1) + "x");
+    ASSERT_EQ(ping, decoded.value.type());
+    EXPECT_EQ("x", as<Ping>(decoded.value).response);
+    EXPECT_EQ(0, decoded.bytesLeft);
+    EXPECT_EQ(nullptr, ping->binaryIO.load());
 }
 
 TEST(DataIO, AnEmptyMessageReadsAsAnEmptyValue)

@@ -39,5 +39,21 @@ TEST(EncodedString, CopiesCarryTheTextOnly)
     original.release();
 }
 
+TEST(EncodedString, TakeFromCarriesTheCountAndMarksTheSource)
+{
+    auto* source = new EncodedString("Mood");
+    source->addRef();
+    EncodedString target("Old");
+    target.takeFrom(*source);
+    EXPECT_EQ(target.raw, "Mood");
+    EXPECT_EQ(target.referenceCount(), 2);
+    EXPECT_EQ(source->raw, "");
+    EXPECT_EQ(source->referenceCount(), -1000);
+    delete source; // a marked object is still destroyed cleanly
+    target.takeFrom(target);
+    EXPECT_EQ(target.raw, "Mood");
+    EXPECT_EQ(target.referenceCount(), 2);
+}
+
 } // namespace
 } // namespace Quelmarsh::Zentrome

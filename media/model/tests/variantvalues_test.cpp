@@ -50,6 +50,11 @@ TEST(VariantToString, NumbersHaveFixedForms)
         // Cutting to 18 characters never reaches into the whole part.
         {FVariant(1e20), "100000000000000000000"},
         {FVariant(-1e17), "-100000000000000000"},
+        {FVariant(-12345.678), "-12345.67800000000"},
+        {FVariant(std::numeric_limits<double>::infinity()), "inf"},
+        {FVariant(-std::numeric_limits<double>::infinity()), "-inf"},
+        {FVariant(std::numeric_limits<double>::quiet_NaN()), "nan"},
+        {FVariant(std::numeric_limits<double>::denorm_min()), "0.0000000000000000"},
     };
     for (const Case& c : cases)
     {

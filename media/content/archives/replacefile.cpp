@@ -1,0 +1,70 @@
+#include "media/content/archives/replacefile.h"
+
+#include "base/fstring.h"
+#include "framework/filesystem/native/fnfilesystem.h"
+#include "framework/filesystem/paths/fnpath.h"
+#include "framework/streams/ffilestream.h"
+
+namespace Quelmarsh::QmMedia
+{
+
+namespace
+{
+
+constexpr int32 kWriteMode = 0;
+constexpr int32 kReadMode = 0;
+
+// A native copy of the path for the caller to release; null for none.
+FNPath* nativeOf(FPath* path)
+{
+    FNPath* native = nullptr;
+    if (path) FNPath::fromInterface(native, path->asInterface());
+    return native;
+}
+
+} // namespace
+
+bool replaceFile(FPath* path, const std::function<bool(FStream*)>& write)
+{
+    FNFileSystem* files = FNFileSystem::instance();
+    FNPath* target = nativeOf(path);
+    if (!files || !target) return false;
+    const String name(target->getName());
+    String newName(name);
+    newName.append(".new");
+    FNPath* fresh = target->clone();
+    fresh->setName(newName.text16());
+    target->release();
+
+    bool written = false;
+    if (FStream* stream = files->openWriteStream(fresh, kWriteMode))
+    {
+        written = write(stream);
+        // What the buffer still holds must reach the file before it may replace the old one.
+        stream->flush();
+        if (auto* file = dynamic_cast<FFileStream*>(stream)) written = written && !file->hasError();
+        files->closeStream(stream);
+    }
+    String finalName(name);
+    if (written)
+        written = files->rename(fresh, finalName.text16());
+    else
+        files->removeFile(fresh);
+    fresh->release();
+    return written;
+}
+
+bool readFile(FPath* path, const std::function<bool(FStream*)>& read)
+{
+    FNFileSystem* files = FNFileSystem::instance();
+    FNPath* source = nativeOf(path);
+    if (!files || !source) return false;
+    FStream* stream = files->openReadStream(source, kReadMode);
+    source->release();
+    if (!stream) return false;
+    const bool done = read(stream);
+    files->closeStream(stream);
+    return done;
+}
+
+} // namespace Quelmarsh::QmMedia

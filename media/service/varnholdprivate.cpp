@@ -1,0 +1,196 @@
+#include "media/service/varnholdprivate.h"
+
+#include "framework/services/fbufferlogger.h"
+#include "framework/services/logentry.h"
+#include "media/model/pattributes.h"
+#include "media/model/variantvalues.h"
+#include "media/service/varnholdaccess.h"
+#include "media/service/varnholdinstance.h"
+#include "media/service/varnholdstate.h"
+#include "media/service/vhreadwriteguard.h"
+
+namespace Quelmarsh::QmMedia
+{
+namespace
+{
+
+constexpr const char8* kDefaultConfigurationFlags[] = {
+    "VH_EXTERNAL_DATABASES", "VH_EXTERNAL_NETWORK_DATABASES", "VH_MONITOR_VOLUMES", "VH_LOCAL_DB_SHARED"};
+
+const char8* yesNo(bool value)
+{
+    return value ? "true" : "false";
+}
+
+unsigned long long addressOf(const void* pointer)
+{
+    return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+IPtr<IAttributes> defaultConfiguration()
+{
+    auto configuration = owned<IAttributes>(new PAttributes());
+    for (const char8* key : kDefaultConfigurationFlags)
+        configuration->set(key, FVariant(int64{1}), 0);
+    return configuration;
+}
+
+IPtr<ILogWriter> startBufferLogger()
+{
+    auto* logger = new FStartBufferLogger();
+    logger->setBuffering(true);
+    return owned<ILogWriter>(logger);
+}
+
+} // namespace
+
+VarnholdPrivate::VarnholdPrivate() : VarnholdPrivate(startBufferLogger()) {}
+
+VarnholdPrivate::VarnholdPrivate(IPtr<ILogWriter> startLogger)
+    : VarnholdPrivateAttributes(startLogger), configuration(defaultConfiguration()), logWriter(startLogger)
+{
+    addReservedUserAttributeId("FilePath");
+    VarnholdState::instance().onCreateDone();
+}
+
+VarnholdPrivate::~VarnholdPrivate()
+{
+    logPrintf(logWriter, "VarnholdPrivate DTOR\n");
+    for (const auto& entry : observers.snapshot())
+        logPrintf(logWriter, "VarnholdPrivate DTOR: Observer not removed: [0x%llx] [%s]\n",
+                  addressOf(entry.element), entry.name.c_str());
+    logPrintf(logWriter, "VarnholdPrivate DTOR - DONE.\n");
+}
+
+void VarnholdPrivate::initialize(ILogWriter* writer)
+{
+    if (writer)
+        logPrintf(
+            writer,
+            "\n--------------------------------------------------------------------------------------------\n"
+            "MediaService Log File\nVersion: %s.%s.%s.%s\nDate: %s\n"
+            "--------------------------------------------------------------------------------------------\n",
+            "4", "0", "0", "1", currentUtcTimeString().text8());
+    // The facade's writer is the start logger from construction on, and the registry
+    // shares it, so attaching the given writer (or none) serves both.
+    logWriter->setNextLogger(writer, true, false);
+}
+
+void VarnholdPrivate::terminate(bool startupInterrupted)
+{
+    logPrintf(logWriter, "VarnholdPrivate::terminate [startupInterrupted = %s]\n", yesNo(startupInterrupted));
+    if (hostClasses) removeIdleHandlerFrom(hostClasses);
+
+    if (!startupInterrupted)
+    {
+        logPrintf(logWriter, "VarnholdPrivate::_stopScanning\n");
+        _terminateFileSystemCache();
+        _notifyOnTerminate();
+    }
+
+    const bool factorySetupCompleted = VarnholdState::instance().isFactorySetupCompleted();
+
+    logPrintf(logWriter, "VarnholdPrivate::terminate ... VarnholdInstance::shutdownLock ...\n");
+    {
+        Base::Thread::FWriteGuard guard(VarnholdInstance::shutdownLock);
+        logPrintf(logWriter, "VarnholdPrivate::terminate ... VarnholdInstance::shutdownLock ... obtained\n");
+        VarnholdState::instance().onTerminationStarted();
+        logPrintf(logWriter,
+                  "VarnholdPrivate::terminate ... VarnholdInstance::shutdownLock ... onTerminationStarted\n");
+    }
+
+    _terminateCommitScheduler();
+    _terminateFileSystemCache();
+    const bool initialScanStates = _terminateScanStates();
+    _terminateMediaBase(initialScanStates && (startupInterrupted || !factorySetupCompleted));
+
+    logPrintf(logWriter, "VarnholdPrivate::terminate ... FileSystemObserver::destroy()\n");
+}
+
+void VarnholdPrivate::_terminateCommitScheduler()
+{
+    logPrintf(logWriter, "VarnholdPrivate::_terminateCommitScheduler\n");
+}
+
+void VarnholdPrivate::_terminateFileSystemCache()
+{
+    logPrintf(logWriter, "VarnholdPrivate::_terminateFileSystemCache\n");
+}
+
+bool VarnholdPrivate::_terminateScanStates()
+{
+    logPrintf(logWriter, "VarnholdPrivate::_terminateScanStates\n");
+    return false;
+}
+
+void VarnholdPrivate::_terminateMediaBase(bool /*deleteNewDatabases*/)
+{
+    logPrintf(logWriter, "VarnholdPrivate::_terminateMediaBase\n");
+}
+
+void VarnholdPrivate::_notifyOnTerminate()
+{
+    logPrintf(logWriter, "VarnholdPrivate::_notifyOnTerminate\n");
+    observers.forEachReverse(
+        [this](const Observers::Entry& entry)
+        {
+            logPrintf(logWriter,
+                      "VarnholdPrivate::_notifyOnTerminate ... [0x%llx] [%s] onVarnholdTerminate ()\n",
+                      addressOf(entry.element), entry.name.c_str());
+            entry.element->onVarnholdTerminate();
+            return false;
+        });
+    observers.clear();
+}
+
+void VarnholdPrivate::addObserver(IVarnholdObserver* observer, const char8* name)
+{
+    VarnholdAccess access;
+    if (!access.isAlive()) return;
+    if (!name) name = "";
+    if (!observer)
+    {
+        logPrintf(logWriter, "--- VarnholdPrivate::addObserver [0x%llx] (%s) nullptr ERROR\n", 0ull, name);
+        return;
+    }
+    logPrintf(logWriter, "--- VarnholdPrivate::addObserver [0x%llx] (%s)--------------------\n",
+              addressOf(observer), name);
+    const bool added = observers.add(observer, name);
+    logPrintf(logWriter, "---                  addObserver [0x%llx] (%s) - %s - (num observers: %d)\n",
+              addressOf(observer), name, added ? "DONE" : "FAILED", static_cast<int>(observers.count()));
+}
+
+void VarnholdPrivate::removeObserver(IVarnholdObserver* observer)
+{
+    VarnholdAccess access;
+    if (!access.isAlive()) return;
+    logPrintf(logWriter, "--- VarnholdPrivate::removeObserver [0x%llx]--------------------\n",
+              addressOf(observer));
+    const bool removed = observers.remove(observer);
+    logPrintf(logWriter, "---                  removeObserver [0x%llx] %s - (num observers: %d)\n",
+              addressOf(observer), removed ? "DONE" : "FAILED", static_cast<int>(observers.count()));
+}
+
+std::unique_ptr<MediaService::IVarnholdPrivate::IGuard> VarnholdPrivate::createGuard(bool write)
+{
+    return std::make_unique<VHReadWriteGuard>(recordLock(), write);
+}
+
+// Each part is made by its getter on first use, once the part is built; until then
+// the getters answer null.
+MediaService::MediaBase* VarnholdPrivate::getMediaBase()
+{
+    return nullptr;
+}
+
+MediaService::ScanStates* VarnholdPrivate::getScanStates()
+{
+    return nullptr;
+}
+
+MediaService::FileSystemCache* VarnholdPrivate::getFileSystemCache()
+{
+    return nullptr;
+}
+
+} // namespace Quelmarsh::QmMedia

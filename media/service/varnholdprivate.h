@@ -1,0 +1,213 @@
+#pragma once
+
+#include "base/funknownimpl.h"
+#include "base/iptr.h"
+#include "framework/services/ilogwriter.h"
+#include "media/model/varnholdprivateattributes.h"
+#include "media/service/iidlehandler.h"
+#include "media/service/ivarnhold.h"
+#include "media/service/ivarnholdobserver.h"
+#include "media/service/ivarnholdprivate.h"
+#include "media/service/ivarnholdserverbackend.h"
+#include "media/service/ivarnholdsetup.h"
+#include "media/service/servicecomponentobservers.h"
+#include "media/service/threadsafeobserverlist.h"
+#include "system/threading/jobqueue.h"
+
+#include <cstddef>
+
+namespace Quelmarsh::QmMedia
+{
+
+class IAttributes;
+
+// The media service facade: the one object through which the server reaches the media
+// service. It implements the service's interfaces and the observer interfaces of its
+// parts, keeps the service's observers and passes the parts' notices on to them.
+// One exists per process, held by VarnholdInstance.
+//
+// Observers are held without a reference and told under the observer lock, one entry
+// at a time, so an observer may add or remove observers from its notice. The scan,
+// writer and commit queue notices are deferred: they run in onIdle on the idle
+// thread, as many as were queued when the step began.
+//
+// The service's parts (set of databases, scan states, file-system cache, commit
+// scheduler, file-system observer) plug in through their getters and termination
+// steps; while a part does not exist its getter answers null and its termination step
+// only logs.
+class VarnholdPrivate final
+    : public FUnknownImpl::ImplementsImpl<IVarnhold, IVarnholdSetup, IVarnholdServerBackend,
+                                          MediaService::IDataBaseObserver,
+                                          MediaService::IFileSystemCacheObserver, IIdleHandler>,
+      public MediaService::IVarnholdPrivate,
+      private VarnholdPrivateAttributes
+{
+public:
+    // Makes the members and the default configuration, then tells the state machine.
+    VarnholdPrivate();
+
+    // --- IVarnhold: the start, the end and the observers ---
+    void addObserver(IVarnholdObserver* observer, const char8* name) override;
+    void removeObserver(IVarnholdObserver* observer) override;
+    void onContentInitStart() override;
+    void onContentInitEnd() override;
+    // Takes VarnholdInstance::shutdownLock for writing to enter the terminating
+    // phase: it must not run inside a VarnholdAccess scope of the calling thread.
+    void terminate(bool startupInterrupted) override;
+
+    // --- IVarnhold: user attributes, commits, scan states, databases, content ---
+    bool parseUserAttributeId(const char8* attributeId, UserAttributeDescription* description) override;
+    IUserAttribute* prepareNewUserAttribute(const UserAttributeDescription& description) override;
+    bool addUserAttribute(IUserAttribute* attribute) override;
+    void removeUserAttribute(const char8* attributeId) override;
+    IUserAttribute* getUserAttribute(const char8* attributeId) override;
+    IAttributeRecord* lookupAttributeRecord(const char8* attributeId) override;
+    bool renameAttribute(IAttributeRecord* record, const char16* displayName) override;
+    IMedium* getMediumFromQueue(uint64 position) override;
+    void scheduleCommit(IMedium* medium) override;
+    bool finishCommit(bool forceShutdown) override;
+    bool isFactorySetupDone() override;
+    bool initialState() override;
+    ScanState getScanState(IPath* path, bool* partiallyExcluded) override;
+    void include(IPath* path, bool forceRescan, bool urgent, bool synchronous, bool factoryScan,
+                 bool quickRescan, bool contentUpdate) override;
+    void remove(IPath* path, bool removeFromDatabase, bool forRescan) override;
+    void exclude(IPath* path, bool removeFromDatabase, bool stopScanning) override;
+    void neverShow(IPath* path) override;
+    void neverHide(IPath* path) override;
+    ScanState getCombinedScanState(ITConstList<IPath>* paths) override;
+    ScanStateStat getScanStateStat(ITConstList<IPath>* paths) override;
+    bool isBrowseable(IPath* path, uint32 flags) override;
+    bool supportsScanning(IPath* path) override;
+    IMedium* lookupMedium(IPath* path) override;
+    bool updateMedium(IMedium* medium) override;
+    void upgradeDatabase() override;
+    bool externalDatabaseMounted(IPath* path) override;
+    bool externalDatabaseExist(IPath* path) override;
+    void moveToOfflineDatabase(IPath* path) override;
+    bool collectValues(const char8* attributeId, ITConstList<IPath>* paths, IFilter* filter, bool firstSwitch,
+                       IMediaReceiver* receiver, FUnknown* furtherRequest, bool secondSwitch) override;
+    tresult createDatabasePartition(IPath* path, bool loadScanStates) override;
+    tresult removeDatabasePartition(IPath* path, bool transfer, bool deleteFiles) override;
+    void importMetaData(const LibraryImportRecord& library) override;
+    IFileSysMonitor* getFileSysObserver() override;
+    void addClient(uint64 clientKey) override;
+    void removeClient(uint64 clientKey) override;
+    void updateScanStatesFromDatabase(IPath* path) override;
+    void triggerScanning(const ScanRequest& request) override;
+    void triggerLookupAndScan(const ScanRequest& request, int64 first, int64 second) override;
+    void escapeQuotes(IString* text) override;
+    ITList<IMedium>* loadResultList(IBStream* document) override;
+
+    // --- IVarnholdSetup ---
+    tresult setConfiguration(IAttributes* configuration) override;
+    // Writes the service log's header into the writer, then attaches it to the
+    // facade's start logger, which hands it the lines kept so far.
+    void initialize(ILogWriter* writer) override;
+    void setHostClasses(FUnknown* hostClasses) override;
+    void setMediaRegistry(IMediumFactory* registry) override;
+    void setSuppressScanningWhenNoClient(bool on) override;
+    void setScanUnknownFileTypes(bool on) override;
+    void groupTag(const char8* groupId, const char8* attributeId) override;
+    void defineGroup(const char8* groupId, const char16* displayName) override;
+    tresult registerAttribute(const char8* attributeId, const char16* displayName, int32 type,
+                              int16 precision, uint32 flags, IAttributeValueConverter* converter) override;
+    void registerArchive(IPath* archivePath) override;
+
+    // --- IVarnholdServerBackend ---
+    void clientContentInitStart() override;
+    void clientProceed() override;
+    void clientContentInitEnd() override;
+    bool addAttributeToDatabase(IAttributeRecord* record) override;
+    bool collectValuesRaw(const CollectRequest& request, IAttributes* receiver) override;
+    void triggerCollectValues(const CollectRequest& request) override;
+    bool scheduleClientContentTagging(const char8* name, ITConstList<IPath>* paths) override;
+    void scheduleContentUpdate(int32 flags) override;
+    IBStream* getScanStateList() override;
+
+    // --- the parts' notices ---
+    void onWorkDone(ITConstList<IDataBaseChangeItem>* changes) override;
+    void onDataBaseServiceTask(IMedium* medium) override;
+    // Deferred: the writer queue's length, read now, told in the idle step.
+    void onWriterQueueChanged() override;
+    void onMediumChanged(IMedium* medium) override;
+    // Deferred to the idle step.
+    void onScanQueueChanged(bool busy) override;
+    void onFactoryScanTriggered(IPath* path) override;
+    void onSetScanState(ITConstList<IPathState>* changed);
+    // Deferred and coalesced: one notice per idle step, with the length of its time.
+    void onCommitQueueChanged();
+    // The idle step on the host's idle thread: the deferred notices queued when it
+    // began, then the messenger's posted messages. Nothing while terminating.
+    void onIdle() override;
+
+    // --- IVarnholdPrivate ---
+    void do_updateSplashText(const char16* status) override;
+    bool getConfigFlag(const char8* key) override;
+    bool getConfigString(const char8* key, String& value) override;
+    MediaService::SuppressScanningValue* getSuppressScanningValue() override;
+    MediaService::MediaBase* getMediaBase() override;
+    MediaService::ScanStates* getScanStates() override;
+    MediaService::FileSystemCache* getFileSystemCache() override;
+    IMediumFactory* getMediaRegistry() override;
+    FUnknown* getHostClasses() override;
+    bool getScanUnknownFileTypes() override;
+    void translate(const char16* text, String& translated) override;
+    VarnholdPrivateAttributes* getAttributes() override;
+    const char8* getAttributeGroup(const char8* attributeId) override;
+    const char16* getGroupName(const char8* groupId) override;
+    bool do_addUserAttribute(IUserAttribute* attribute, bool addToDatabase) override;
+    IUserAttribute* makeUserAttribute(const UserAttributeDescription& description) override;
+    void do_groupTag(const char8* groupId, const char8* attributeId) override;
+    void do_defineGroup(const char8* groupId, const char16* displayName) override;
+    void do_scheduleContentUpdate(int32 flags) override;
+    void requestPostPatcherTasks() override;
+    // A guard over the attribute registry's lock, shared or exclusive.
+    std::unique_ptr<IGuard> createGuard(bool write) override;
+
+    // How many observers are registered.
+    std::size_t observerCount() { return observers.count(); }
+
+private:
+    using Observers = ThreadSafeObserverList<IVarnholdObserver>;
+
+    explicit VarnholdPrivate(IPtr<ILogWriter> startLogger);
+    // Logs the observers still registered, which are not told.
+    ~VarnholdPrivate() override;
+
+    void _terminateCommitScheduler();
+    void _terminateFileSystemCache();
+    // Answers whether the scan states were still in their initial state.
+    bool _terminateScanStates();
+    void _terminateMediaBase(bool deleteNewDatabases);
+    void _notifyOnTerminate();
+    void removeIdleHandlerFrom(FUnknown* provider);
+
+    // Tells every observer at once, on the calling thread.
+    template <class Notice>
+    void notifyObservers(Notice&& notice);
+    // Queues a notice for the idle step.
+    void postDeferred(Model::Job&& job);
+
+    IPtr<IAttributes> configuration;
+    IPtr<ILogWriter> logWriter;
+    FUnknown* hostClasses = nullptr;         // not owned
+    IMediumFactory* mediaRegistry = nullptr; // not owned
+    bool flushMessenger = true;
+    bool scanUnknownFileTypes = false;
+    Observers observers;
+    Threading::JobQueue deferredJobs;
+};
+
+template <class Notice>
+void VarnholdPrivate::notifyObservers(Notice&& notice)
+{
+    observers.forEach(
+        [&notice](const Observers::Entry& entry)
+        {
+            notice(entry.element);
+            return false;
+        });
+}
+
+} // namespace Quelmarsh::QmMedia

@@ -1,0 +1,100 @@
+#include "media/service/varnholdprivate.h"
+
+#include "base/fstring.h"
+#include "framework/filesystem/paths/ipath.h"
+#include "framework/services/fmessenger.h"
+#include "framework/services/logentry.h"
+#include "media/service/hostservice.h"
+#include "media/service/ihostrunnow.h"
+#include "media/service/varnholdaccess.h"
+#include "media/service/varnholdstate.h"
+
+namespace Quelmarsh::QmMedia
+{
+namespace
+{
+
+// The worker of every facade's deferred jobs: waking does nothing, so jobs wait for
+// the idle step; whether one may run at once is the host's answer.
+class DeferredJobWorker final : public Model::IQueueWorker
+{
+public:
+    void wake() override {}
+    bool canRunNow() override
+    {
+        VarnholdAccess access;
+        IPtr<IHostRunNow> runNow = hostService<IHostRunNow>(access.getHostClasses());
+        return runNow && runNow->canRunNow();
+    }
+};
+
+Model::IQueueWorker& deferredJobWorker()
+{
+    static DeferredJobWorker worker;
+    return worker;
+}
+
+} // namespace
+
+void VarnholdPrivate::postDeferred(Model::Job&& job)
+{
+    if (!deferredJobs.worker()) deferredJobs.setWorker(&deferredJobWorker());
+    deferredJobs.post(std::move(job));
+}
+
+void VarnholdPrivate::onWorkDone(ITConstList<IDataBaseChangeItem>* changes)
+{
+    if (VarnholdState::instance().isTerminating()) return;
+    notifyObservers([changes](IVarnholdObserver* observer) { observer->onWorkDone(changes); });
+}
+
+void VarnholdPrivate::onDataBaseServiceTask(IMedium* medium)
+{
+    notifyObservers([medium](IVarnholdObserver* observer) { observer->onDataBaseServiceTask(medium); });
+}
+
+void VarnholdPrivate::onMediumChanged(IMedium* medium)
+{
+    notifyObservers([medium](IVarnholdObserver* observer) { observer->onMediumChanged(medium); });
+}
+
+void VarnholdPrivate::onSetScanState(ITConstList<IPathState>* changed)
+{
+    notifyObservers([changed](IVarnholdObserver* observer) { observer->onSetScanState(changed); });
+}
+
+void VarnholdPrivate::onFactoryScanTriggered(IPath* path)
+{
+    char16 buffer[IPath::kPathBufferUnits] = {};
+    if (path) path->getFullText(buffer);
+    String text(buffer);
+    text.toMultiByte(65001);
+    logPrintf(logWriter, "VarnholdPrivate::onFactoryScanTriggered ... %s\n", text.text8());
+    VarnholdState::instance().onFactoryScanTriggered();
+}
+
+void VarnholdPrivate::onWriterQueueChanged()
+{
+    // Nothing to read while there is no set of databases.
+}
+
+void VarnholdPrivate::onScanQueueChanged(bool busy)
+{
+    postDeferred(
+        [this, busy]
+        { notifyObservers([busy](IVarnholdObserver* observer) { observer->onScanQueueChanged(busy); }); });
+}
+
+void VarnholdPrivate::onCommitQueueChanged()
+{
+    // Nothing to tell while there is no commit scheduler.
+}
+
+void VarnholdPrivate::onIdle()
+{
+    if (VarnholdState::instance().isTerminating()) return;
+    deferredJobs.processAll();
+    if (flushMessenger && gMessenger) gMessenger->flushPosted();
+}
+
+} // namespace Quelmarsh::QmMedia
