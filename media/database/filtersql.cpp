@@ -10,6 +10,7 @@
 #include "media/model/iattributerecord.h"
 #include "media/model/io/ifilter.h"
 #include "media/model/rawvaluetext.h"
+#include "media/service/varnholdaccess.h"
 
 #include <cstring>
 #include <optional>
@@ -234,6 +235,12 @@ bool filterToSql(const FilterSqlContext& context, String& out, IFilter* root, IA
     piece.fromUTF8(text.c_str());
     out.append(piece);
     return true;
+}
+
+bool filterToSql(const FilterSqlContext& context, String& out, IFilter* root)
+{
+    VarnholdAccess access;
+    return filterToSql(context, out, root, access);
 }
 
 bool isNumericValue(const String& value, IAttributeRecord* record)

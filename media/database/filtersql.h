@@ -37,7 +37,9 @@ private:
 // quote doubled, or bare numbers where isNumericValue allows. LIKE wildcards in values
 // keep their meaning. A condition whose attribute the registry lacks or whose value
 // does not convert drops out; false, and out unchanged, when nothing is left.
-// Attributes are looked up in the given registry.
+// Attributes are looked up in the service's registry, through an access scope.
+bool filterToSql(const FilterSqlContext& context, String& out, IFilter* root);
+// The same with the given registry.
 bool filterToSql(const FilterSqlContext& context, String& out, IFilter* root, IAttributeAccess& registry);
 
 // Whether the value may stand in SQL without quotes for the attribute: "0" or "1" for

@@ -73,11 +73,36 @@ public:
 
     void setLogWriter(ILogWriter* writer);
 
+    // Checks and upgrades an existing file (version a.b.c) and reads its attribute and
+    // group definitions: upgrade, readGroups, initReadAttribsTable, addMissingColumns
+    // and upgradeIndexes, whatever each answers. False when the file has no media
+    // table; OUT: queryFailed, when given, tells whether that could not even be asked,
+    // so only a file known to lack the table is treated as empty.
+    bool open(Sqlite::Connection* connection, int32 major, int32 minor, int32 patch,
+              bool* queryFailed = nullptr);
+    // The schema of a new file: the media table with the columns of every supported
+    // registry record, its indexes f1, f2, f3, the tables attribs, groups and
+    // special_locations, and an attribs row per column entry. True when every statement ran.
+    bool create(Sqlite::Connection* connection);
     // Schema steps of older files: each runs only when the version is below its bound
     // and every step before it in this call succeeded. Versions are a + b/10 + c/1000.
     bool upgrade(Sqlite::Connection* connection, double version);
     // Index repairs of very old files, then the client filter tables are emptied.
     bool upgradeIndexes(Sqlite::Connection* connection, double version);
+
+    // Defines the stored groups the registry does not know yet.
+    bool readGroups(Sqlite::Connection* connection);
+    // Reads the stored attribute definitions: known records join columns, unknown ids
+    // become user attributes of the registry.
+    bool initReadAttribsTable(Sqlite::Connection* connection);
+    // Makes a user attribute of a stored definition the registry lacks; a retired one
+    // joins the registry but gets no column entry.
+    bool registerAttributeWithService(const AttribsTableEntry& entry);
+    // addColumn for every supported registry record not in columns.
+    bool addMissingColumns(Sqlite::Connection* connection);
+    // Adds an attribute to the file (its attribs row, its two columns) and to columns;
+    // a retired attribute comes back with its old columns, its values still NULL.
+    bool addColumn(Sqlite::Connection* connection, IAttributeRecord* record);
 
     // Appends a record to columns without touching the file; refused (false, logged)
     // for types without columns and records that fail verifyRecord.
@@ -152,6 +177,10 @@ public:
 private:
     // Runs the statements in order inside the caller's transaction; the first failure ends.
     static bool runInOrder(Sqlite::Connection* connection, std::initializer_list<const char8*> statements);
+    // 1 when a new attribs row was written, 0 when the row exists (a retired one is
+    // revived), -1 when a statement failed.
+    int32 createAttribsTableEntry(Sqlite::Connection* connection, IAttributeRecord* record);
+    bool createMediaTableColumn(Sqlite::Connection* connection, IAttributeRecord* record);
     void log(const char8* format, ...) const __attribute__((format(printf, 2, 3)));
     unsigned long long address() const { return reinterpret_cast<unsigned long long>(this); }
     // The select-list index of MediaType's value column after a change of columns.
