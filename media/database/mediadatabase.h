@@ -124,7 +124,7 @@ public:
     void readVolumes();
     // A new volume with the next id, queued for the file when there is a writer.
     Volume* createVolume(FPath* path, int32 flags);
-    // The root of the first known volume that holds or is the path; borrowed.
+    // The root of the innermost known volume that holds or is the path; borrowed.
     FPath* getVolumeRoot(FPath* path);
     // Gives the rows below each volume root that volume's id.
     bool assignVolumeIds();

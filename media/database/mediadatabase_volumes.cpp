@@ -159,13 +159,17 @@ Volume* MediaDataBase::getVolumeById(int32 id)
 FPath* MediaDataBase::getVolumeRoot(FPath* queried)
 {
     if (!queried) return nullptr;
+    // The map has no order to speak of; where roots nest ("/" and "/Volumes/X"), the
+    // innermost is the volume the path lies on.
     Base::Thread::FGuard guard(volumeLock);
+    FPath* innermost = nullptr;
     for (auto& [key, volume] : volumes)
     {
         FPath* root = volume->getRoot();
-        if (root && (FPath::compare(root, queried, false) == 0 || queried->isDescendantOf(root))) return root;
+        if (!root || (FPath::compare(root, queried, false) != 0 && !queried->isDescendantOf(root))) continue;
+        if (!innermost || root->getFullLength() > innermost->getFullLength()) innermost = root;
     }
-    return nullptr;
+    return innermost;
 }
 
 bool MediaDataBase::assignVolumeIds()
