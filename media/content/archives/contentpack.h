@@ -133,6 +133,9 @@ protected:
     ArchiveInfo& embeddedInfo() { return info; }
 
 private:
+    // Writes the updated pack into the file: create, the description, the folder's
+    // items, finish; true when all of it is in the file.
+    bool writeUpdatedPack(FPath* file, ArchiveInfo* description, FPath* sourceFolder, ProgressHook* progress);
     // Closes the archive file behind the stream; the stream object stays, so the pack
     // counts as open.
     void releaseFileHandle();

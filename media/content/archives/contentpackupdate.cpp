@@ -5,6 +5,7 @@
 #include "framework/services/progresshook.h"
 #include "framework/services/uformatedvalue.h"
 #include "framework/streams/compression/fcompressionengine.h"
+#include "framework/streams/ffilestream.h"
 #include "framework/streams/filearchive/progressproxyhook.h"
 #include "framework/streams/fstream.h"
 #include "media/content/archives/archivexmlpathfilter.h"
@@ -86,33 +87,39 @@ bool ContentPack::update(FPath* sourceFolder, FPath* newPackPath, ProgressHook* 
         !nextMajorVersion(info.get(ArchiveInfo::kVersion), version))
         return false;
     description->set(ArchiveInfo::kVersion, version);
+    return replaceFileAt(newPackPath, [&](FPath* partial)
+                         { return writeUpdatedPack(partial, description.get(), sourceFolder, progress); });
+}
 
-    const bool updated =
-        replaceFileAt(newPackPath,
-                      [&](FPath* partial)
-                      {
-                          IPtr<ContentPack> fresh = owned(new ContentPack(partial));
-                          if (!fresh->create(0, nullptr) || !fresh->setArchiveInfo(description.get()))
-                              return false;
-                          if (FCompressionEngine* engine = getEngine())
-                          {
-                              // Raw copies keep the coding of this pack's engine: without the same
-                              // engine the new pack could not read them.
-                              FUID engineId;
-                              engine->getClassId(engineId);
-                              if (!fresh->setEngine(&engineId)) return false;
-                          }
-                          fresh->setPathFilter(pathFilter ? pathFilter->getChained() : nullptr);
-                          fresh->setMetadataContext(metadataContext);
-                          fresh->setMetadataBuilders(builders);
-                          if (progress) startByteProgress(*progress, folderByteSize(sourceFolder));
-                          const bool finished = updateFolder(static_cast<FResourceEntry*>(fresh->getRoot()),
-                                                             sourceFolder, *fresh, progress) &&
-                                                fresh->finish();
-                          if (progress) progress->endRun();
-                          return fresh->close() && finished;
-                      });
-    return updated;
+bool ContentPack::writeUpdatedPack(FPath* file, ArchiveInfo* description, FPath* sourceFolder,
+                                   ProgressHook* progress)
+{
+    IPtr<ContentPack> fresh = owned(new ContentPack(file));
+    if (!fresh->create(0, nullptr) || !fresh->setArchiveInfo(description)) return false;
+    if (FCompressionEngine* engine = getEngine())
+    {
+        // Raw copies keep the coding of this pack's engine: without the same engine the
+        // new pack could not read them.
+        FUID engineId;
+        engine->getClassId(engineId);
+        if (!fresh->setEngine(&engineId)) return false;
+    }
+    fresh->setPathFilter(pathFilter ? pathFilter->getChained() : nullptr);
+    fresh->setMetadataContext(metadataContext);
+    fresh->setMetadataBuilders(builders);
+
+    if (progress) startByteProgress(*progress, folderByteSize(sourceFolder));
+    const bool finished =
+        updateFolder(static_cast<FResourceEntry*>(fresh->getRoot()), sourceFolder, *fresh, progress) &&
+        fresh->finish();
+    if (progress) progress->endRun();
+
+    // A write that failed only when the buffer went out must not replace anything.
+    auto* stream = dynamic_cast<FFileStream*>(fresh->getStream());
+    if (stream) stream->flush();
+    const bool intact = finished && (!stream || !stream->hasError());
+    fresh->close();
+    return intact;
 }
 
 bool ContentPack::updateFolder(FResourceEntry* folderEntry, FPath* sourceFolder, ContentPack& newPack,
