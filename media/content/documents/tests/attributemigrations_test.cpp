@@ -145,7 +145,7 @@ TEST(PulsewickMigration, ARawListWithoutAContentSetRecordKeepsItsName)
 
 TEST(SetRawValue, NeedsARecordAndCopiesTheTemplatesDeclarationAndFlags)
 {
-    TwoForms medium({{"Title", "Old"}, {"FilePath", "/a.wav"}});
+    TwoForms medium(NamedTexts{{"Title", "Old"}, {"FilePath", "/a.wav"}});
     medium.records.missing.insert("Unknown");
     const RecordLookup lookup = medium.records.lookup();
     const auto templateValue = findRawValueByName(medium.list, "FilePath");
@@ -219,9 +219,9 @@ TEST(AttributeMigratorImp, AnEarlierChangeDoesNotStopTheLaterMigrations)
     AttributeMigratorImp migrator;
     migrator.addMigration(std::make_unique<CharacterMigration>());
     migrator.addMigration(std::make_unique<PulsewickMigration>());
-    TwoForms medium({{"MusicalCharacter", "Mono"},
-                     {"MediaLibraryName", "Brannock Loft Kit"},
-                     {"MediaLibraryManufacturerName", "Quelmarsh Media"}});
+    TwoForms medium(NamedTexts{{"MusicalCharacter", "Mono"},
+                               {"MediaLibraryName", "Brannock Loft Kit"},
+                               {"MediaLibraryManufacturerName", "Quelmarsh Media"}});
     EXPECT_TRUE(migrator.migrate(*medium.set));
     EXPECT_EQ(medium.setValue("MusicalProperties"), "Monophonic");
     EXPECT_EQ(medium.setValue("MediaLibraryName"), "Loft Kit");
