@@ -3,6 +3,7 @@
 #include "base/codepage.h"
 #include "base/fvariant.h"
 #include "media/content/documents/mediametaconfigparser.h"
+#include "media/content/documents/utf8bytes.h"
 #include "media/model/io/ifilter.h"
 #include "media/model/server/irpnfilterstack.h"
 
@@ -33,15 +34,6 @@ constexpr CodeWord kConditionWords[] = {
 };
 
 constexpr CodeWord kOperatorWords[] = {{"And", 0}, {"Or", 1}, {"Not", 2}};
-
-// The UTF-8 bytes of a framework text.
-Core::String utf8Of(const String& text)
-{
-    String copy(text);
-    if (copy.isEmpty()) return {};
-    if (copy.isWideString()) copy.toMultiByte(kCP_Utf8);
-    return Core::String(copy.text8(), size_t(copy.length()));
-}
 
 // The code of a word, case-sensitive; -1 for a word not in the table.
 int32 codeOf(std::span<const CodeWord> table, const Core::String& word)
@@ -165,17 +157,17 @@ void MediaPatchProcessor::addFilterEntry(IRpnFilterStack& stack, const PairMap& 
     if (operatorEntry == entries.end())
     {
         const String& key = entries.at("Key");
-        const Core::String condition = utf8Of(entries.at("Condition"));
+        const Core::String condition = utf8Bytes(entries.at("Condition"));
         String value(entries.at("Value"));
         const int32 conditionIndex = codeOf(kConditionWords, condition);
         if (conditionIndex < 0) fail("Invalid condition: " + condition);
         if (!rawText) value.toWideString(kCP_Utf8);
         FVariant variant;
         value.toVariant(variant);
-        stack.pushCondition(utf8Of(key).c_str(), conditionIndex, variant);
+        stack.pushCondition(utf8Bytes(key).c_str(), conditionIndex, variant);
         return;
     }
-    const Core::String word = utf8Of(operatorEntry->second);
+    const Core::String word = utf8Bytes(operatorEntry->second);
     const int32 operatorCode = codeOf(kOperatorWords, word);
     if (operatorCode < 0) fail("Invalid operator: " + word);
     stack.pushOperator(operatorCode);

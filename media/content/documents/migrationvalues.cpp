@@ -1,7 +1,7 @@
 #include "media/content/documents/migrationvalues.h"
 
-#include "base/codepage.h"
 #include "media/model/iattributes.h"
+#include "media/model/utf8strings.h"
 
 namespace Quelmarsh::QmMedia
 {
@@ -22,7 +22,7 @@ bool setRawValue(RawValueList& values, const char8* attributeId, const String& t
         values.push_back(target);
     }
     String utf8(text);
-    if (utf8.isWideString()) utf8.toMultiByte(kCP_Utf8);
+    makeUtf8(utf8);
     FVariant view;
     utf8.toVariant(view);
     target->value = view; // a copy that owns its text

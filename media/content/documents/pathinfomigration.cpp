@@ -7,8 +7,8 @@
 #include "framework/streams/archives/fattributes.h"
 #include "framework/streams/archives/fxmlarchive.h"
 #include "media/content/documents/attributemigratorimp.h"
+#include "media/content/documents/utf8bytes.h"
 #include "media/content/documents/vocabularylist.h"
-#include "media/model/server/unode.h"
 
 namespace Quelmarsh::QmMedia
 {
@@ -32,14 +32,6 @@ constexpr ListTarget kListTargets[] = {
     {"articulationlist", "MusicalArticulations", false, nullptr},
 };
 
-std::string utf8Of(const String& text)
-{
-    String copy(text);
-    if (copy.isEmpty()) return {};
-    if (copy.isWideString()) copy.toMultiByte(kCP_Utf8);
-    return std::string(copy.text8(), size_t(copy.length()));
-}
-
 // A text value as it is, a path object by its full text; false for anything else.
 bool pathTextOf(const FVariant& value, std::string& text)
 {
@@ -47,7 +39,7 @@ bool pathTextOf(const FVariant& value, std::string& text)
     {
         String path;
         path.fromVariant(value);
-        text = utf8Of(path);
+        text = utf8Bytes(path);
         return true;
     }
     if (value.getKind() != FVariant::kObject) return false;
@@ -55,7 +47,7 @@ bool pathTextOf(const FVariant& value, std::string& text)
     if (!path) return false;
     char16 buffer[IPath::kPathBufferUnits] = {};
     if (path->getFullText(buffer) != kResultOk) return false;
-    text = utf8Of(String(buffer));
+    text = utf8Bytes(String(buffer));
     return true;
 }
 
@@ -66,85 +58,56 @@ bool isArchiveLocation(const std::string& path)
     return FArchiveManager::isArchiveUrl(wide.text16());
 }
 
-// Walks a list's tree for one medium: each node before its children, the children
-// from the last to the first.
-class TreeWalk
+// The parent's and the node's name of the best-scoring node (just the node's on the
+// first level): each of the node's words that stands in the path counts 1, each of
+// the parent's 10. Only a strictly higher score replaces the best, so a tie keeps
+// the node visited first.
+String bestNode(const VocabularyList::Nodes& nodes, const std::string& searchText)
 {
-public:
-    TreeWalk(SearchWordCache& words, const char8* attributeId, const std::string& searchText)
-        : words(words), attributeId(attributeId), searchText(searchText)
+    std::vector<int32> matches(nodes.size(), -1);
+    const auto matchingWords = [&](size_t index)
     {
-    }
+        if (matches[index] < 0)
+        {
+            matches[index] = 0;
+            for (const std::string& word : *nodes[index].words)
+                if (wordMatches(searchText, word)) ++matches[index];
+        }
+        return matches[index];
+    };
 
-    // The parent's and the node's name of the best-scoring node (just the node's
-    // below the root): each of the node's words that stands in the path counts 1,
-    // each of the parent's 10. Only a strictly higher score replaces the best.
-    String bestNode(UNode& root)
-    {
-        visit(root, [this](UNode& node) { scoreNode(node); });
-        return std::move(best);
-    }
-
-    // The names of every node, the root included, whose whole lower-cased name
-    // stands in the path, joined by "|".
-    String matchingNodes(UNode& root)
-    {
-        String names;
-        visit(root,
-              [this, &names](UNode& node)
-              {
-                  if (!wordMatches(searchText, searchTextOfName(node))) return;
-                  if (!names.isEmpty()) names.append('|');
-                  names.append(node.getName());
-              });
-        return names;
-    }
-
-private:
-    template <class Visitor>
-    void visit(UNode& node, const Visitor& visitor)
-    {
-        visitor(node);
-        for (int32 index = node.getChildCount() - 1; index >= 0; --index)
-            if (UNode* child = node.getChild(index)) visit(*child, visitor);
-    }
-
-    static std::string searchTextOfName(const UNode& node)
-    {
-        std::string name = utf8Of(node.getName());
-        for (char& c : name)
-            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        return name;
-    }
-
-    int32 matchingWords(const UNode& node)
-    {
-        int32 count = 0;
-        for (const std::string& word : words.wordsOf(attributeId, utf8Of(node.getName())))
-            if (wordMatches(searchText, word)) ++count;
-        return count;
-    }
-
-    void scoreNode(UNode& node)
-    {
-        UNode* parent = node.getParent();
-        if (!parent) return;
-        const bool belowFirstLevel = parent->getParent() != nullptr;
-        int32 score = matchingWords(node);
-        if (belowFirstLevel) score += 10 * matchingWords(*parent);
-        if (score <= bestScore) return;
-        bestScore = score;
-        best = belowFirstLevel ? String(parent->getName()) : String();
-        if (belowFirstLevel) best.append('|');
-        best.append(node.getName());
-    }
-
-    SearchWordCache& words;
-    const char8* attributeId;
-    const std::string& searchText;
     int32 bestScore = 0;
-    String best;
-};
+    const VocabularyList::Node* best = nullptr;
+    for (size_t index = 0; index < nodes.size(); ++index)
+    {
+        const VocabularyList::Node& node = nodes[index];
+        if (node.parent < 0) continue;
+        int32 score = matchingWords(index);
+        if (node.belowFirstLevel) score += 10 * matchingWords(size_t(node.parent));
+        if (score <= bestScore) continue;
+        bestScore = score;
+        best = &node;
+    }
+    if (!best) return {};
+    if (!best->belowFirstLevel) return best->name;
+    String text(nodes[size_t(best->parent)].name);
+    text.append('|');
+    return text.append(best->name);
+}
+
+// The names of every node, the root included, whose whole lower-cased name stands in
+// the path, joined by "|".
+String matchingNodes(const VocabularyList::Nodes& nodes, const std::string& searchText)
+{
+    String names;
+    for (const VocabularyList::Node& node : nodes)
+        if (wordMatches(searchText, node.lowerName))
+        {
+            if (!names.isEmpty()) names.append('|');
+            names.append(node.name);
+        }
+    return names;
+}
 
 } // namespace
 
@@ -172,10 +135,10 @@ bool PathInfoMigration::migrateValues(MigrationValues& values)
     for (const ListTarget& target : kListTargets)
     {
         if (values.isPresent(target.attribute)) continue;
-        UNode* tree = lists.get(target.list);
-        if (!tree) continue;
-        TreeWalk walk(lists.searchWords(), target.attribute, searchText);
-        const String text = target.bestNode ? walk.bestNode(*tree) : walk.matchingNodes(*tree);
+        const VocabularyList::Nodes* nodes = lists.nodesOf(target.list, target.attribute);
+        if (!nodes) continue;
+        const String text =
+            target.bestNode ? bestNode(*nodes, searchText) : matchingNodes(*nodes, searchText);
         if (text.isEmpty()) continue;
         produced = true;
         if (target.companion && values.isAttributeSet() && text.findNext(1, char8('|')) > 0)

@@ -19,13 +19,6 @@ char lowerCase(char c)
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
-std::string lowerCased(std::string_view text)
-{
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), lowerCase);
-    return lower;
-}
-
 // Whether the first occurrence of the word has no letter on either side; false when
 // there is none.
 bool standsAloneAtFirst(std::string_view searchText, std::string_view word)
@@ -51,16 +44,23 @@ void addOnce(std::vector<std::string>& words, std::string word)
 
 } // namespace
 
+std::string lowerCasedAscii(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), lowerCase);
+    return lower;
+}
+
 std::string searchTextOf(std::string_view path)
 {
-    std::string text = lowerCased(path);
+    std::string text = lowerCasedAscii(path);
     std::replace(text.begin(), text.end(), '_', ' ');
     return text;
 }
 
 std::vector<std::string> searchWordsOf(std::string_view name)
 {
-    const std::string lower = lowerCased(name);
+    const std::string lower = lowerCasedAscii(name);
     std::vector<std::string> words;
     for (size_t at = 0; at < lower.size();)
     {

@@ -14,6 +14,9 @@ namespace Quelmarsh::QmMedia
 // lower case are those of the "C" locale: ASCII only, so bytes above 127 are never
 // letters and never change.
 
+// The text with every letter lower case.
+std::string lowerCasedAscii(std::string_view text);
+
 // The path with every "_" made a blank and every letter lower case.
 std::string searchTextOf(std::string_view path);
 

@@ -50,24 +50,36 @@ private:
     std::map<std::string, IPtr<IAttributeRecord>> records;
 };
 
+// A raw value list of the texts, each value with its own declaration, a record from
+// the table and value flags 1, 2, 3, ... in order.
+inline RawValueList rawListOf(const NamedTexts& texts, RecordTable& records)
+{
+    RawValueList list;
+    int64 flags = 1;
+    for (const auto& [name, text] : texts)
+    {
+        auto raw = std::make_shared<AttrRaw>();
+        auto param = std::make_shared<AttrParam>();
+        param->key = String(name.c_str());
+        raw->param = param;
+        raw->record = records.find(name.c_str());
+        const FVariant view(text.c_str());
+        raw->value = view; // a copy that owns its text
+        raw->flags = flags++;
+        list.push_back(raw);
+    }
+    return list;
+}
+
 // One medium in the two forms migrations work on, made from the same texts.
 struct TwoForms
 {
-    explicit TwoForms(const NamedTexts& texts) : set(owned(new PAttributes))
+    explicit TwoForms(const NamedTexts& texts) : set(owned(new PAttributes)), list(rawListOf(texts, records))
     {
-        int64 flags = 1;
         for (const auto& [name, text] : texts)
         {
             const FVariant view(text.c_str());
             set->set(name.c_str(), view, 0);
-            auto raw = std::make_shared<AttrRaw>();
-            auto param = std::make_shared<AttrParam>();
-            param->key = String(name.c_str());
-            raw->param = param;
-            raw->record = records.find(name.c_str());
-            raw->value = view; // a copy that owns its text
-            raw->flags = flags++;
-            list.push_back(raw);
         }
     }
 
