@@ -30,6 +30,7 @@ class MediaPatchProcessor
 public:
     using PairMap = MediaMetaConfig::PairMap;
 
+    // The handlers must be set: calling an empty one throws std::bad_function_call.
     struct Context
     {
         // A new filter stack for each block; null (or no factory) fails the run.

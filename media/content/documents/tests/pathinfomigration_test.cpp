@@ -300,6 +300,24 @@ TEST(PathInfoMigration, IsRegisteredOnlyWhenTheSettingsAskForIt)
     }
 }
 
+TEST(AttributeMigratorImp, TheProcessWideMigratorIsMadeOnceWithTheFirstLogWriter)
+{
+    // Outlives the process-wide migrator, which holds it until the process ends.
+    static Quelmarsh::Testing::LineRecorder firstLog;
+    Quelmarsh::Testing::LineRecorder laterLog;
+    Quelmarsh::Testing::ScopedPreferences preferences;
+    AttributeMigrator& migrator = AttributeMigratorImp::instanceFor(&firstLog);
+    EXPECT_EQ(&AttributeMigratorImp::instance(), &migrator);
+    EXPECT_EQ(&AttributeMigratorImp::instanceFor(&laterLog), &migrator);
+    EXPECT_EQ(migrator.getLogWriter(), &firstLog);
+    EXPECT_EQ(firstLog.takeTexts(), std::vector<std::string>{"Migrate path info:0\n"});
+    EXPECT_EQ(laterLog.references.load(), 1u);
+
+    TwoForms medium(NamedTexts{{"MusicalCharacter", "Mono"}});
+    EXPECT_TRUE(migrator.migrate(*medium.set));
+    EXPECT_EQ(medium.setValue("MusicalProperties"), "Monophonic");
+}
+
 TEST(PathInfoMigration, ThreadsLoadTheListsAndFillTheWordCacheAtOnce)
 {
     TestVocabulary vocabulary;
