@@ -7,7 +7,6 @@
 #include "media/model/io/ifilter.h"
 #include "media/model/server/irpnfilterstack.h"
 
-#include <cstring>
 #include <span>
 
 namespace Quelmarsh::QmMedia
