@@ -160,8 +160,8 @@ ProcessRecord* addProcessRecord(ProcessesDocument& document, const ServiceRecord
     record->name = service.name;
     record->version = service.version;
     record->numClients = 0;
-    document.processes->add(record.get());
     record->setClients(owned(new Clients()).get());
+    document.processes->add(record.get());
     return record.get();
 }
 
