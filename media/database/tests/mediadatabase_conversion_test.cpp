@@ -128,6 +128,35 @@ TEST_F(MediaDataBaseConversion, RowsAreRewrittenInTheCodePageTheirPathExistsIn)
     }
 }
 
+// Before the service is active the conversion waits, and can still run later.
+class MediaDataBaseConversionBeforeStart : public MediaDataBaseTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(VarnholdInstance::instance(), nullptr);
+        configure({}, false);
+    }
+};
+
+TEST_F(MediaDataBaseConversionBeforeStart, WaitsUntilTheServiceIsActive)
+{
+    const std::string file = createFile("varnhold3.db");
+    execOn(file, "DELETE FROM dbinfo");
+    execOn(file, "INSERT INTO volumes VALUES (1, 0, '" + folder / "Gone" + "', 'Gone', 0)");
+    IPtr<MediaDataBase> database = open(file);
+    ASSERT_TRUE(database->getNeedsConversion());
+
+    EXPECT_FALSE(database->convertDatabase());
+    EXPECT_TRUE(writers.back()->take().empty());
+    EXPECT_TRUE(database->getNeedsConversion());
+
+    VarnholdState::instance().onSetupDone();
+    VarnholdState::instance().onBackendSetupDone();
+    EXPECT_TRUE(database->convertDatabase());
+    EXPECT_EQ(writers.back()->take(), Strings{"remove " + folder / "Gone"});
+}
+
 TEST_F(MediaDataBaseConversion, ObserversAreListedOnceAndToldInOrder)
 {
     IPtr<MediaDataBase> database = open(folder / "varnhold3.db");
