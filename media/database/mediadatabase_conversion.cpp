@@ -98,8 +98,9 @@ int32 MediaDataBase::convertMediaTable()
         const int64 rowId = query.getInt64(0);
         uint32 codePage = storedCodePage;
         IPtr<FNPath> rowPath = owned(mediaTable->pathFromRow(query, codePage));
-        if (!rowPath) continue;
-        if (!pathExists(rowPath.get()))
+        // Bytes that are no UTF-8 give no path: they may still be a legacy name.
+        if (!rowPath && !textsAreUtf8) continue;
+        if (!rowPath || !pathExists(rowPath.get()))
         {
             IPtr<FNPath> other = owned(mediaTable->pathFromRow(query, otherCodePage));
             if (!other) continue;
@@ -107,7 +108,8 @@ int32 MediaDataBase::convertMediaTable()
             {
                 // Removed by the reading in UTF-8: the only one whose URL can be the
                 // stored text, so the row really goes.
-                writer->queueRemove(textsAreUtf8 ? rowPath.get() : other.get(), false);
+                FNPath* utf8Path = textsAreUtf8 ? rowPath.get() : other.get();
+                writer->queueRemove(utf8Path ? utf8Path : other.get(), false);
                 ++count;
                 continue;
             }

@@ -36,7 +36,15 @@ using Strings = std::vector<std::string>;
 class RecordingWriter : public IDatabaseWriter
 {
 public:
-    int32 queueCount(bool) override { return pending; }
+    // The next scripted count while there is one, then pending.
+    int32 queueCount(bool) override
+    {
+        std::lock_guard guard(mutex);
+        if (counts.empty()) return pending;
+        const int32 next = counts.front();
+        counts.erase(counts.begin());
+        return next;
+    }
     void queueAddVolume(Volume* volume) override
     {
         record("addVolume " + std::to_string(volume->getId()) + " " +
@@ -81,6 +89,7 @@ public:
     }
 
     int32 pending = 0;
+    std::vector<int32> counts;
     std::vector<IPtr<IMedium>> media;
 
 private:

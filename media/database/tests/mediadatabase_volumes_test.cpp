@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 // Each case runs in a process of its own: the facade and its configuration start fresh.
 namespace Quelmarsh::QmMedia::MediaService::Testing
@@ -85,6 +87,41 @@ TEST_F(MediaDataBaseVolumes, TheRefreshOfASharedFileOnlyAdds)
     EXPECT_EQ(found->getRoot()->toUtf8String(), "/Volumes/E");
     EXPECT_EQ(database->getVolume("/Volumes/A", false), first);
     EXPECT_EQ(database->getVolume("/Volumes/F", true)->getId(), 7);
+}
+
+// Lookups on other threads never see the map half refreshed, and the volumes they
+// borrowed stay alive (run under ThreadSanitizer and AddressSanitizer).
+TEST_F(MediaDataBaseVolumes, LookupsRunWhileTheSharedFileIsRefreshed)
+{
+    const std::string file = createFile("varnhold3.db");
+    execOn(file, "INSERT INTO volumes VALUES (1, 0, '/Volumes/A', 'A', 0)");
+    IPtr<MediaDataBase> database = open(file);
+    std::atomic<bool> stop{false};
+    std::atomic<int> lookups{0};
+    std::thread reader(
+        [&]
+        {
+            Volume* a = database->getVolumeById(1);
+            while (!stop)
+            {
+                if (database->getVolume("/volumes/a", false) != a || a->getId() != 1) ADD_FAILURE();
+                if (database->getVolumeRoot(filePath("/Volumes/A/x.wav").get()) != a->getRoot())
+                    ADD_FAILURE();
+                ++lookups;
+            }
+        });
+    for (int32 round = 0; round < 20; ++round)
+    {
+        execOn(file, "INSERT INTO volumes VALUES (" + std::to_string(100 + round) + ", 0, '/Volumes/R" +
+                         std::to_string(round) + "', 'R', 0)");
+        EXPECT_NE(database->getVolumeById(100 + round), nullptr);
+        EXPECT_EQ(database->getVolumeById(1000), nullptr);
+    }
+    while (lookups < 100)
+        std::this_thread::yield();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(database->getVolume("/Volumes/Z", true)->getId(), 120);
 }
 
 TEST_F(MediaDataBaseVolumes, WithoutTheSharedFlagUnknownIdsAreNotLookedUp)
