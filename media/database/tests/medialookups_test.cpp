@@ -134,6 +134,25 @@ TEST_F(MediaLookupsTest, BlocksDoubleUpToTheReceiversMaximum)
     EXPECT_EQ(logged("PERFORMANCE: MediaDataBase::lookupChilds - FilterStrategy::kUrlsGlob ...\n"), 3);
 }
 
+TEST_F(MediaLookupsTest, RawResultsNameTheColumnsOnceABlock)
+{
+    addFiles(120);
+    commitRows();
+    receiver->maxBlockSize = 50;
+    ScanRequest made = request(kUrlsGlob, true);
+    made.setClientRequest(true);
+    EXPECT_EQ(lookups.lookupChilds(made), 0);
+    EXPECT_EQ(receiver->blockSizes(), (std::vector<int32>{50, 50, 20}));
+    EXPECT_EQ(receiver->rawRows, 120);
+    const std::string columns = selectList();
+    for (const auto& block : receiver->rawColumnLists())
+    {
+        std::vector<std::string> expected(block.size());
+        expected.front() = columns;
+        EXPECT_EQ(block, expected);
+    }
+}
+
 TEST_F(MediaLookupsTest, EmptyStoppedAndRefusedLookups)
 {
     addRow("A/one.wav", {{"MediaType", "'Audio'"}});

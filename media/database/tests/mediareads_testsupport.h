@@ -3,7 +3,9 @@
 #include "base/funknownimpl.h"
 #include "media/database/mediareadsource.h"
 #include "media/database/tests/mediatable_testsupport.h"
+#include "media/model/iattributes.h"
 #include "media/model/imediareceiver.h"
+#include "media/model/imedium.h"
 #include "media/model/listadapter.h"
 #include "media/model/medialist.h"
 #include "media/model/variantvalues.h"
@@ -27,8 +29,13 @@ public:
     void onResult(ITList<IMedium>* results) override
     {
         std::vector<std::string> block;
+        std::vector<std::string> columns;
         for (int32 i = 0; i < results->size(); ++i)
         {
+            FVariant columnList;
+            const bool hasColumns = results->at(i)->getAttributes()->get("RawColumns", columnList) == kResultOk;
+            columns.push_back(hasColumns && columnList.getString8() ? columnList.getString8() : "");
+            rawRows += results->at(i)->getAttributes()->contains("RawData") ? 1 : 0;
             IPath* path = getMediumPath(results->at(i));
             char16 text[IPath::kPathBufferUnits] = {};
             if (path) path->getFullText(text);
@@ -39,6 +46,7 @@ public:
         {
             std::lock_guard lock(mutex);
             blocks.push_back(std::move(block));
+            columnLists.push_back(std::move(columns));
         }
         results->release();
     }
@@ -87,6 +95,12 @@ public:
             all.insert(all.end(), block.begin(), block.end());
         return all;
     }
+    // Per block, per medium: its "RawColumns" text, empty when it has none.
+    std::vector<std::vector<std::string>> rawColumnLists()
+    {
+        std::lock_guard lock(mutex);
+        return columnLists;
+    }
     size_t hookCount()
     {
         std::lock_guard lock(mutex);
@@ -99,11 +113,13 @@ public:
     std::atomic<int32> pendingAdded{0};
     std::atomic<int32> pendingRemoved{0};
     std::atomic<int32> doneCalls{0};
+    std::atomic<int32> rawRows{0}; // media that carried their row packed as "RawData"
 
 private:
     std::mutex mutex;
     std::vector<IMediaReceiverCancelHook*> hooks;
     std::vector<std::vector<std::string>> blocks;
+    std::vector<std::vector<std::string>> columnLists;
 };
 
 // The database side of the reads over a real file: covers the paths at or below the
