@@ -36,6 +36,16 @@ bool tracing(ILogWriter* writer)
     return writer && gLogLevel.load() > 3;
 }
 
+// Takes the file's shared lock before a reader takes the column lock: the writer
+// changes columns only inside its exclusive transaction, so a reader that held the
+// column lock while it waited for the file would wait for the writer, and the writer
+// for it.
+void holdFileForReading(Sqlite::Connection* connection)
+{
+    Sqlite::Statement first(connection, "SELECT 1 FROM sqlite_master LIMIT 1");
+    first.step();
+}
+
 int32 millisecondsSince(uint64 start)
 {
     return static_cast<int32>(getSystemTimeMs() - start);
@@ -101,6 +111,9 @@ int32 MediaLookups::lookupChilds(const ScanRequest& request)
     if (!request.rootSearch && paths.isEmpty()) return 1;
     MediaTable* table = source.getMediaTable();
     if (!table) return 1;
+    Sqlite::Connection* connection = source.beginRead();
+    if (!connection) return 1;
+    holdFileForReading(connection);
     // The select list and the reading of the rows must see the same columns.
     MediaTable::ColumnsReader columnsHeld(*table);
 
@@ -112,9 +125,6 @@ int32 MediaLookups::lookupChilds(const ScanRequest& request)
     context.setRawValues(request.hasFilter());
     String filterText;
     if (filterConditionText(request.filter, context, filterText)) input.filter = utf8Text(filterText);
-
-    Sqlite::Connection* connection = source.beginRead();
-    if (!connection) return 1;
     input.strategy = strategy;
     input.clientRows = hasClientFilterRows(paths, connection, strategy);
     input.clientKey = paths.clientKeyText();
@@ -240,6 +250,7 @@ int32 MediaLookups::readMedium(FPath* path, IAttributes* attributes)
     const MediaUrl url(path, source.getUrlVolumes());
     Sqlite::Connection* connection = source.beginRead();
     if (!connection) return 1;
+    holdFileForReading(connection);
     int32 result = 1;
     {
         MediaTable::ColumnsReader columnsHeld(*table);

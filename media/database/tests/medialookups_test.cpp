@@ -249,6 +249,29 @@ TEST_F(MediaLookupsTest, ACancelFromAnotherThreadInterruptsTheRunningStatement)
     EXPECT_EQ(lookup(made).size(), 3u);
 }
 
+// The writer adds columns inside its exclusive transaction; a lookup that waits for
+// the file meanwhile must not hold the column lock, or both would wait for ever.
+TEST_F(MediaLookupsTest, ALookupWaitingForTheWriterLetsItChangeColumns)
+{
+    addFiles(3);
+    commitRows();
+    ASSERT_TRUE(connection->beginExclusive());
+    std::future<int32> answer =
+        std::async(std::launch::async, [&] { return lookups.lookupChilds(request(kUrls, true)); });
+    ASSERT_TRUE(Sqlite::Testing::eventually([&] { return source.begins == 1; }));
+
+    ASSERT_TRUE(exec(R"(ALTER TABLE media ADD COLUMN "Added" TEXT)"));
+    ASSERT_TRUE(exec(R"(ALTER TABLE media ADD COLUMN "f_Added" INTEGER)"));
+    auto added = attributeOf("Added", kAttributeText);
+    std::future<bool> columnAdded =
+        std::async(std::launch::async, [&] { return table->addColumnRecord(added); });
+    ASSERT_EQ(columnAdded.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(columnAdded.get());
+    ASSERT_TRUE(connection->commit());
+    EXPECT_EQ(answer.get(), 0);
+    EXPECT_EQ(receiver->delivered().size(), 3u);
+}
+
 TEST_F(MediaLookupsTest, LetterCaseAndWildcardsInFolderNames)
 {
     addRow("Drums/kick.wav", {{"MediaType", "'Audio'"}});
