@@ -113,3 +113,80 @@ private:
 };
 
 } // namespace Quelmarsh::QmMedia::MediaService::Testing
+
+#include "media/database/databasework.h"
+#include "media/database/mediabasewriter.h"
+#include "media/database/mediabasewriterowner.h"
+#include "media/service/servicecomponentobservers.h"
+
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Quelmarsh::QmMedia::MediaService::Testing
+{
+
+// Records what a database tells its observers: the thread of every queue notice and,
+// per committed list, the items in it, held.
+class RecordingObserver : public FUnknownImpl::ImplementsImpl<IDataBaseObserver>
+{
+public:
+    void onWorkDone(ITConstList<IDataBaseChangeItem>* changes) override
+    {
+        std::vector<IPtr<IDataBaseChangeItem>> items;
+        for (int32 i = 0; i < changes->size(); ++i)
+            items.push_back(changes->at(i));
+        std::lock_guard lock(mutex);
+        lists.push_back(std::move(items));
+    }
+    void onWriterQueueChanged() override
+    {
+        if (beforeQueueNotice) beforeQueueNotice();
+        std::lock_guard lock(mutex);
+        queueNoticeThreads.push_back(std::this_thread::get_id());
+    }
+
+    std::vector<std::vector<IPtr<IDataBaseChangeItem>>> workDone()
+    {
+        std::lock_guard lock(mutex);
+        return lists;
+    }
+    std::vector<std::thread::id> queueNotices()
+    {
+        std::lock_guard lock(mutex);
+        return queueNoticeThreads;
+    }
+
+    // Runs on the notifying thread before a queue notice is recorded.
+    std::function<void()> beforeQueueNotice;
+
+private:
+    std::mutex mutex;
+    std::vector<std::vector<IPtr<IDataBaseChangeItem>>> lists;
+    std::vector<std::thread::id> queueNoticeThreads;
+};
+
+// The database side of a writer: stand-in volumes and one observer, told as a media
+// database tells its observers.
+class TestOwner : public MediaBaseWriterOwner
+{
+public:
+    Volume* getVolumeForRoot(FPath* root, bool create) override
+    {
+        return volumes.getVolumeForRoot(root, create);
+    }
+    Volume* getVolume(const char8* key, bool create) override { return volumes.getVolume(key, create); }
+    Volume* getVolumeById(int32 id) override { return volumes.getVolumeById(id); }
+
+    void notifyDatabaseObservers(ITConstList<IDataBaseChangeItem>* changes) override
+    {
+        observer->onWriterQueueChanged();
+        if (changes->size() > 0) observer->onWorkDone(changes);
+    }
+
+    StandInVolumes volumes;
+    IPtr<RecordingObserver> observer = owned(new RecordingObserver);
+};
+
+} // namespace Quelmarsh::QmMedia::MediaService::Testing
