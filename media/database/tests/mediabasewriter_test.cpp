@@ -163,6 +163,7 @@ protected:
         VarnholdState::instance().onSetupDone();
         VarnholdState::instance().onBackendSetupDone();
         registerAttribute("Text");
+        registerAttribute("FileName");
         owner.volumes.add("/Volumes/Samples", 0x1a);
 
         std::filesystem::create_directory(folder / "db");
@@ -174,6 +175,8 @@ protected:
         Sqlite::Connection* connection = database->acquireConnection(false);
         ASSERT_TRUE(connection && connection->beginWrite());
         ASSERT_TRUE(table->create(connection));
+        ASSERT_TRUE(connection->exec("CREATE TABLE volumes (id INTEGER PRIMARY KEY, serial TEXT, root TEXT, "
+                                     "name TEXT, flags INTEGER)"));
         connection->commit();
         database->releaseConnection(connection);
 
@@ -556,6 +559,48 @@ TEST_F(WriterTest, AMediaListIsInsertedAndReportedAsOneBulkInsert)
     EXPECT_EQ(lists[0][0]->getType(), kChangeBulkInsert);
     EXPECT_EQ(query(R"(SELECT url || ' ' || "Text" || ' ' || "f_Text" FROM media ORDER BY url)"),
               (Strings{"file://1a/a.wav a.wav 4", "file://1a/b.wav b.wav 4"}));
+    const Strings lines = log.takeTexts();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "DataBaseWork - BulkInsertMediaListWork::execute ------------\n"),
+              1);
+}
+
+TEST_F(WriterTest, EveryStatementIsPreparedOnTheConnectionTheItemsRunOn)
+{
+    std::vector<bool> prepared;
+    writer->addWork(work("check",
+                         [&prepared](MediaBaseWriter* w)
+                         {
+                             for (int32 i = 0; i < MediaBaseWriter::kFixedStatementCount; ++i)
+                             {
+                                 Sqlite::Statement* statement =
+                                     w->getStatement(static_cast<MediaBaseWriter::FixedStatement>(i));
+                                 prepared.push_back(statement && statement->isStmtValid() &&
+                                                    statement->getConnection() == w->getConnection());
+                             }
+                             prepared.push_back(w->getInsertStatement().isPrepared());
+                             prepared.push_back(w->getUpdateStatement().isPrepared());
+                             prepared.push_back(w->getUpdateByIdStatement().isPrepared());
+                         }));
+    ASSERT_TRUE(eventually([&] { return idle() && journal.all().size() == 1; }));
+    EXPECT_EQ(prepared, std::vector<bool>(8, true));
+}
+
+// The database's unlock leaves the connection the writer keeps stale; the writer takes
+// a new one instead of skipping every later item.
+TEST_F(WriterTest, AConnectionMadeStaleIsReplaced)
+{
+    writer->addWork(work("first", inserting("first.wav")));
+    ASSERT_TRUE(eventually([&] { return idle() && journal.all().size() == 1; }));
+    database->lock();
+    database->unlock();
+
+    writer->addWork(work("second", inserting("second.wav")));
+    ASSERT_TRUE(eventually([&] { return idle() && journal.all().size() == 2; }));
+    const auto runs = journal.all();
+    EXPECT_GT(runs[1].generation, runs[0].generation);
+    EXPECT_EQ(query("SELECT url FROM media ORDER BY url"),
+              (Strings{"file://1a/first.wav", "file://1a/second.wav"}));
 }
 
 } // namespace
