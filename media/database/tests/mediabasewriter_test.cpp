@@ -565,6 +565,29 @@ TEST_F(WriterTest, AMediaListIsInsertedAndReportedAsOneBulkInsert)
               1);
 }
 
+// A file on shared storage, as far as the writer can tell.
+class SharedDatabase : public Sqlite::Database
+{
+public:
+    using Database::Database;
+    bool isFileLocked() override { return true; }
+};
+
+TEST_F(WriterTest, OnASharedFileEveryCycleStartsWithAPause)
+{
+    FNPath* path = FNPath::newFromUtf8(folder / "db/varnhold3.db");
+    auto shared = owned<Sqlite::Database>(new SharedDatabase(*path));
+    path->release();
+    auto sharedWriter = owned(new MediaBaseWriter(shared, table, &owner));
+    const uint64 queued = getSystemTimeMs();
+    sharedWriter->addWork(work("late"));
+    ASSERT_TRUE(eventually([&] { return journal.all().size() == 1; }));
+    EXPECT_GE(journal.all()[0].startMs - queued, static_cast<uint64>(MediaBaseWriter::kSharedCyclePauseMs));
+    sharedWriter = nullptr;
+    shared->lock();
+    shared->unlock();
+}
+
 TEST_F(WriterTest, EveryStatementIsPreparedOnTheConnectionTheItemsRunOn)
 {
     std::vector<bool> prepared;
