@@ -31,6 +31,10 @@ struct TypeDetails
     std::vector<BaseInfo> interfaces;
     std::vector<FieldInfo> fields;
     std::vector<FunctionInfo> functions;
+    // Arrays outgrown by a late addField or addFunction. Tables built before the
+    // addition point into them, so they live as long as the description.
+    std::vector<std::vector<FieldInfo>> outgrownFields;
+    std::vector<std::vector<FunctionInfo>> outgrownFunctions;
 
     std::array<FieldTableSlot, 4> fieldTables;
     MappedFuncs functionTable;

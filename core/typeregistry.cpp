@@ -59,6 +59,23 @@ void deriveNames(TypeDetails& details, StringView name)
     details.qualifiedWireName.append(details.wireName);
 }
 
+// Appends without freeing the array that built tables may point into: a full array
+// is kept aside and its entries continue in a larger copy.
+template <typename Entry>
+void appendKeepingOldArray(std::vector<Entry>& entries, std::vector<std::vector<Entry>>& outgrown,
+                           const Entry& entry)
+{
+    if (!entries.empty() && entries.size() == entries.capacity())
+    {
+        std::vector<Entry> larger;
+        larger.reserve(entries.size() * 2);
+        larger.assign(entries.begin(), entries.end());
+        outgrown.push_back(std::move(entries));
+        entries = std::move(larger);
+    }
+    entries.push_back(entry);
+}
+
 } // namespace
 
 TypeInfo::~TypeInfo()
@@ -331,7 +348,7 @@ uint64 TypeRegistry::addField(TypeInfo* type, const FieldInfo& field)
     auto guard = lockForUpdate();
     TypeDetails* details = type ? type->details.load() : nullptr;
     if (!details) return 0;
-    details->fields.push_back(field);
+    appendKeepingOldArray(details->fields, details->outgrownFields, field);
     type->fields = details->fields.data();
     type->fieldCount = details->fields.size();
     return type->fieldCount;
@@ -342,7 +359,7 @@ uint64 TypeRegistry::addFunction(TypeInfo* type, const FunctionInfo& function)
     auto guard = lockForUpdate();
     TypeDetails* details = type ? type->details.load() : nullptr;
     if (!details) return 0;
-    details->functions.push_back(function);
+    appendKeepingOldArray(details->functions, details->outgrownFunctions, function);
     type->functions = details->functions.data();
     type->functionCount = details->functions.size();
     return type->functionCount;

@@ -28,7 +28,8 @@ namespace Quelmarsh::Core
 // held only around a probe or an insertion, so lookups run beside a registration and
 // see either the old map or the new one. A description reached through a lookup is
 // complete once isRegistered says so; its fields and functions must be added before
-// anything builds its tables (the caches are built once).
+// anything builds its tables (the caches are built once; a later addition leaves
+// built tables as they were).
 class TypeRegistry
 {
 public:

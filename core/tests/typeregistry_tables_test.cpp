@@ -203,6 +203,30 @@ TEST_F(FieldTables, EmbeddedFieldIsReplacedInEveryKind)
     EXPECT_TRUE(registry().fieldsOf("TableTest::Tabled", 3).entries().empty());
 }
 
+struct LateFields
+{
+    int32 first = 1;
+    int32 second = 2;
+};
+
+// Fields belong before the first table; one added later must not free what a built
+// table points into (the table keeps its old contents).
+TEST_F(FieldTables, TableBuiltBeforeALateFieldStaysReadable)
+{
+    TypeInfo* type = registry().registerType(registrationOf<LateFields>("TableTest::LateFields"));
+    registry().addField(type, fieldOf<&LateFields::first>("first", "TableTest::Int"));
+    const MappedFields& built = registry().fieldsOf(type, 1);
+    const std::vector<std::string> namesWhenBuilt = namesOf(built);
+    const std::size_t countWhenBuilt = registry().fieldArray("TableTest::LateFields").size();
+
+    for (int i = 0; i < 8; ++i) // outgrows the field array more than once
+        registry().addField(type, fieldOf<&LateFields::second>("second", "TableTest::Int"));
+
+    EXPECT_EQ(namesWhenBuilt, namesOf(built));
+    EXPECT_EQ(countWhenBuilt + 8, registry().fieldArray("TableTest::LateFields").size());
+    EXPECT_STREQ("first", registry().fieldArray("TableTest::LateFields").front().name);
+}
+
 struct WithBuiltinField
 {
     int32 number = 0;

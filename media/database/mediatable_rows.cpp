@@ -36,8 +36,10 @@ String storedText(const Sqlite::Statement& query, int32 column, uint32 codePage)
     }
     else
     {
-        const char8* stored = query.getText(column);
-        text.wideFromMultiByte(stored, static_cast<int32>(std::strlen(stored)), codePage);
+        // Decoded from the stored 8-bit text; a new String is wide already and would
+        // take nothing from wideFromMultiByte.
+        text.assign(query.getText(column));
+        text.toWideString(codePage);
     }
     return text;
 }

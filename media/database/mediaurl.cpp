@@ -160,8 +160,9 @@ FNPath* MediaUrl::toPath(uint16 kind)
         }
         root->getText(pathText);
         if (!root->isRoot()) pathText.append(u'/');
+        // Text that is not UTF-8 names no path (it would name the volume's root).
         String restText;
-        restText.fromUTF8(rest.c_str());
+        if (!restText.fromUTF8(rest.c_str())) return nullptr;
         pathText.append(restText);
     }
     else
