@@ -38,8 +38,7 @@ std::u16string fullText(IPath* path)
 } // namespace
 
 MediaBaseWriter::MediaBaseWriter(Sqlite::Database* database, MediaTable* table, MediaBaseWriterOwner* owner)
-    : FThread("VH Database Writer"), owner(owner), table(table), database(database),
-      logWriter(database ? database->getLogWriter() : IPtr<ILogWriter>())
+    : FThread("VH Database Writer"), owner(owner), table(table), database(database)
 {
     pending.setOwnership(CmContainer::kOwned);
     taken.setOwnership(CmContainer::kOwned);
@@ -55,12 +54,17 @@ MediaBaseWriter::~MediaBaseWriter()
         if (connection) connection->interrupt();
     }
     // The stop is cooperative: a thread that cannot be joined is left to end on its own.
-    if (!join()) logPrintf(logWriter, "MediaBaseWriter - the writer thread could not be joined\n");
+    if (!join()) logPrintf(getLogWriter(), "MediaBaseWriter - the writer thread could not be joined\n");
     finalizeStatements();
     releaseConnection();
     FWriteGuard guard(listLock);
     pending.removeAll();
     taken.removeAll();
+}
+
+IPtr<ILogWriter> MediaBaseWriter::getLogWriter() const
+{
+    return database->getLogWriter();
 }
 
 MediaUrlVolumes* MediaBaseWriter::getVolumes() const

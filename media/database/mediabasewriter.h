@@ -120,7 +120,8 @@ public:
     Sqlite::Connection* getConnection() const { return connection; }
     MediaTable* getMediaTable() const { return table.get(); }
     MediaUrlVolumes* getVolumes() const;
-    ILogWriter* getLogWriter() const { return logWriter.get(); }
+    // The database's log writer, held for the caller.
+    IPtr<ILogWriter> getLogWriter() const;
     Sqlite::Statement* getStatement(FixedStatement which) const { return fixedStatements[which].get(); }
     InsertStatement& getInsertStatement() { return insertStatement; }
     UpdateStatement& getUpdateStatement() { return updateStatement; }
@@ -172,7 +173,6 @@ private:
     MediaBaseWriterOwner* owner;
     IPtr<MediaTable> table;
     IPtr<Sqlite::Database> database;
-    IPtr<ILogWriter> logWriter;
 
     // Written on the writer thread only; the lock lets stop interrupt it safely.
     Sqlite::Connection* connection = nullptr;

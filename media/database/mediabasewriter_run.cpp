@@ -251,14 +251,14 @@ void MediaBaseWriter::logNotRun(DataBaseWork* item, const char8* reason)
     if (path) path->getFullText(buffer);
     String text(buffer);
     text.toMultiByte(65001);
-    logPrintf(logWriter, "MediaBaseWriter - %s not run (%s): %s\n", item->isA(), reason, text.text8());
+    logPrintf(getLogWriter(), "MediaBaseWriter - %s not run (%s): %s\n", item->isA(), reason, text.text8());
 }
 
 void MediaBaseWriter::logException(const std::exception_ptr& caught)
 {
     String text = exceptionText(caught);
     text.toMultiByte(65001);
-    logPrintf(logWriter, "MediaBaseWriter ERROR - Exception: %s\n", text.text8());
+    logPrintf(getLogWriter(), "MediaBaseWriter ERROR - Exception: %s\n", text.text8());
 }
 
 } // namespace Quelmarsh::QmMedia::MediaService
