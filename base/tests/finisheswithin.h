@@ -25,4 +25,16 @@ inline bool finishesWithin(std::chrono::seconds limit, std::function<void()> wor
     return done.wait_for(limit) == std::future_status::ready;
 }
 
+// Polls the condition until it holds; false when it still does not after the limit.
+inline bool becomesTrueWithin(std::chrono::seconds limit, const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 } // namespace Quelmarsh::Testing

@@ -5,6 +5,7 @@
 #include "base/fpanic.h"
 #include "base/frwlock.h"
 #include "base/fthreadslot.h"
+#include "base/tests/finisheswithin.h"
 
 #include <gtest/gtest.h>
 
@@ -71,15 +72,20 @@ TEST(FCondition, ResetClearsTheSignal)
 TEST(FCondition, SignalAllReleasesExactlyTheCurrentWaiters)
 {
     FCondition event;
+    std::atomic<int> arrived{0};
     std::atomic<int> released{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i)
         waiters.emplace_back(
             [&]
             {
+                ++arrived;
                 event.wait();
                 ++released;
             });
+    // A thread not yet waiting would miss the signal and never end: however slowly the
+    // threads start, let all three arrive, then give them time for the last few steps.
+    EXPECT_TRUE(Testing::becomesTrueWithin(std::chrono::seconds(30), [&] { return arrived.load() == 3; }));
     std::this_thread::sleep_for(kSettle);
     EXPECT_EQ(0, released.load());
     event.signalAll();

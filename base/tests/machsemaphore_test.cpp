@@ -26,8 +26,17 @@ struct Waiters
             threads.emplace_back(
                 [&]
                 {
+                    ++arrived;
                     if (semaphore.wait(-1)) ++released;
                 });
+    }
+    // However slowly the threads start: all have arrived, and had time for the last
+    // few steps into their wait.
+    void settle()
+    {
+        EXPECT_TRUE(Testing::becomesTrueWithin(std::chrono::seconds(30),
+                                               [&] { return arrived.load() == int(threads.size()); }));
+        std::this_thread::sleep_for(kSettle);
     }
     ~Waiters()
     {
@@ -35,6 +44,7 @@ struct Waiters
             thread.join();
     }
 
+    std::atomic<int> arrived{0};
     std::atomic<int> released{0};
     std::vector<std::thread> threads;
 };
@@ -44,7 +54,7 @@ TEST(MachSemaphore, SignalZeroReleasesEveryWaiterAndLeavesNoUnit)
     MachSemaphore semaphore(0);
     {
         Waiters waiters(semaphore, 3);
-        std::this_thread::sleep_for(kSettle);
+        waiters.settle();
         EXPECT_EQ(0, waiters.released.load());
         semaphore.signal(0);
     }
@@ -55,9 +65,11 @@ TEST(MachSemaphore, SignalTwoReleasesTwoOfThree)
 {
     MachSemaphore semaphore(0);
     Waiters waiters(semaphore, 3);
-    std::this_thread::sleep_for(kSettle);
+    waiters.settle();
     semaphore.signal(2);
-    std::this_thread::sleep_for(kSettle);
+    EXPECT_TRUE(
+        Testing::becomesTrueWithin(std::chrono::seconds(30), [&] { return waiters.released.load() >= 2; }));
+    std::this_thread::sleep_for(kSettle); // a third would have come by now
     EXPECT_EQ(2, waiters.released.load());
     semaphore.signal(1);
 }

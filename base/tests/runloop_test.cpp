@@ -1,5 +1,6 @@
 #include "base/machsemaphore.h"
 #include "base/platform/runloop.h"
+#include "base/tests/finisheswithin.h"
 
 #include <gtest/gtest.h>
 
@@ -180,9 +181,10 @@ TEST(RunLoop, AFiringTheTargetRefusesIsSkipped)
     target.acceptFiring = false;
     const RunLoop::TimerId id = loop.addTimer(1000000, 1000000, &target);
     LoopThread running(loop);
-    std::this_thread::sleep_for(100ms);
+    // A few firings come due and are refused, however slowly the loop thread runs.
+    EXPECT_TRUE(
+        Testing::becomesTrueWithin(std::chrono::seconds(30), [&] { return target.retained.load() >= 3; }));
     loop.removeTimer(id);
-    EXPECT_GT(target.retained.load(), 0);
     EXPECT_EQ(0, target.fired.load());
     EXPECT_EQ(0, target.releasedAfter.load());
 }

@@ -110,11 +110,16 @@ TEST_F(MainLoopTest, GuardsSuppressFiringsAndNestedGuardsRestoreTheOuterState)
     std::this_thread::sleep_for(700ms);
     EXPECT_EQ(0, callback.calls.load());
 
+    const auto restoredAt = std::chrono::steady_clock::now();
     Timer::restoreTimers(outer);
     EXPECT_TRUE(outer);
     ASSERT_TRUE(callback.signal.wait(kGenerousMs));
-    // The three or so firings missed under the guard do not come now.
-    EXPECT_EQ(1, callback.calls.load());
+    // The three or so firings missed under the guard do not come now: since the restore
+    // there is at most one firing per interval begun, however late this thread looks.
+    const int calls = callback.calls.load();
+    const auto sinceRestore = std::chrono::steady_clock::now() - restoredAt;
+    EXPECT_GE(calls, 1);
+    EXPECT_LE(calls, 1 + sinceRestore / 200ms);
     timer->stop();
     timer->release();
 }

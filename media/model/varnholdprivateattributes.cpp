@@ -93,6 +93,12 @@ IAttributeRecord* VarnholdPrivateAttributes::findAttribute(const char8* id)
     return findLocked(id);
 }
 
+std::vector<IPtr<IAttributeRecord>> VarnholdPrivateAttributes::getRecords()
+{
+    FReadGuard guard(lock);
+    return {records.begin(), records.end()};
+}
+
 IAttributeRecord* VarnholdPrivateAttributes::findByDisplayName(const char16* displayName)
 {
     if (!displayName) return nullptr;

@@ -42,6 +42,8 @@ public:
     IAttributeRecord* findAttribute(const char8* id);
     // The record of a display name, or null; no reference added.
     IAttributeRecord* findByDisplayName(const char16* displayName);
+    // The registered records in registration order, each with a reference of the list.
+    std::vector<IPtr<IAttributeRecord>> getRecords();
 
     // A new user attribute (count 1) of an id that is neither registered nor reserved, or null.
     IUserAttribute* makeUserAttribute(const UserAttributeInfo& info);

@@ -13,7 +13,9 @@ namespace Quelmarsh::FS::Platform
 namespace
 {
 
-ReplaceablePath mountInfoPath("/proc/self/mountinfo");
+// Never destroyed: the mount observer's thread may still read it while the process
+// runs its exit handlers.
+ReplaceablePath& mountInfoPath = *new ReplaceablePath("/proc/self/mountinfo");
 
 bool isOctalDigit(char c)
 {

@@ -17,6 +17,7 @@ namespace
 {
 
 using Testing::finish;
+using Testing::waitUntil;
 
 constexpr int32 kSerialKind = 0;
 
@@ -240,13 +241,17 @@ TEST(BackgroundQueue, CancelTasksSparesTheGlobalQueueAndClosedQueues)
 TEST(BackgroundQueue, PushesTakesAndAReleaseFromManyThreads)
 {
     constexpr int kPerProducer = 2000;
+    constexpr int kAfterRelease = 30; // pushes each producer still makes once the release is done
     BackgroundQueue band;
     const uint64 targets[] = {band.bandId(), band.createQueue("serial", kSerialKind),
                               band.createQueue("concurrent", BackgroundQueue::kConcurrentKind)};
     const uint64 released = targets[1];
+    std::atomic<int> attempted{0};
     std::atomic<int> queued{0};
     std::atomic<int> ran{0};
     std::atomic<bool> pushing{true};
+    std::atomic<bool> releaseDone{false};
+    std::atomic<int> queuedAfterRelease{0};
     BackgroundQueue::Release release;
     {
         std::vector<std::thread> takers;
@@ -267,17 +272,29 @@ TEST(BackgroundQueue, PushesTakesAndAReleaseFromManyThreads)
             producers.emplace_back(
                 [&, p]
                 {
-                    for (int i = 0; i < kPerProducer; ++i)
+                    // However the threads are scheduled, every producer goes on pushing
+                    // for a while after the release, so some pushes must be refused.
+                    int afterRelease = 0;
+                    for (int i = 0; i < kPerProducer || afterRelease < kAfterRelease; ++i)
                     {
+                        const bool pastRelease = releaseDone.load();
                         Task* task = createTask([&ran] { ran.fetch_add(1); }, i % 7 == 0, true);
-                        if (band.push(targets[(p + i) % 3], task))
+                        attempted.fetch_add(1);
+                        const uint64 target = targets[(p + i) % 3];
+                        if (band.push(target, task))
+                        {
                             queued.fetch_add(1);
+                            if (pastRelease && target == released) queuedAfterRelease.fetch_add(1);
+                        }
                         else
                             destroyTask(task);
+                        if (pastRelease) ++afterRelease;
                     }
                 });
+        EXPECT_TRUE(waitUntil([&] { return queued.load() >= 300; }));
         release = band.releaseQueue(released);
         if (release) release(); // its final task runs but is not counted in `ran`
+        releaseDone.store(true);
         for (std::thread& producer : producers)
             producer.join();
         pushing.store(false);
@@ -285,7 +302,8 @@ TEST(BackgroundQueue, PushesTakesAndAReleaseFromManyThreads)
             taker.join();
     }
     EXPECT_EQ(ran.load(), queued.load());
-    EXPECT_LT(queued.load(), 3 * kPerProducer);
+    EXPECT_LT(queued.load(), attempted.load());
+    EXPECT_EQ(queuedAfterRelease.load(), 0);
     EXPECT_EQ(band.findQueue(released), nullptr);
     EXPECT_EQ(band.slotCount(), 2u);
     EXPECT_TRUE(band.hasNoPendingTasks());

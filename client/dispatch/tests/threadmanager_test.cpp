@@ -379,6 +379,7 @@ TEST(ThreadManager, StartsAnOvercommitThreadWhileTheOnlyWorkerIsStuck)
     pool.start(&bands);
     std::atomic<bool> longStarted{false};
     std::atomic<bool> sawOvercommitThread{false};
+    std::atomic<bool> activeWhileStuck{false};
     std::atomic<bool> longDone{false};
     std::atomic<bool> otherRan{false};
     const uint64 pushed = getSystemTimeMs();
@@ -390,6 +391,9 @@ TEST(ThreadManager, StartsAnOvercommitThreadWhileTheOnlyWorkerIsStuck)
             const uint64 started = getSystemTimeMs();
             sawOvercommitThread.store(waitUntil(
                 [&] { return getSystemTimeMs() >= started + kLongTaskMs && pool.liveThreadCount() == 2; }));
+            // Looked at while the worker is still stuck: afterwards the pool may end
+            // overcommitting as soon as the linger has passed.
+            activeWhileStuck.store(pool.isOvercommitActive());
             longDone.store(true);
         });
     ASSERT_TRUE(waitUntil([&] { return longStarted.load(); }));
@@ -402,7 +406,7 @@ TEST(ThreadManager, StartsAnOvercommitThreadWhileTheOnlyWorkerIsStuck)
     EXPECT_EQ(overcommit->name, "test.overcommit.1");
     // The pool decided only once the worker had been busy for the threshold.
     EXPECT_GE(overcommit->lastWake.load(), pushed + ThreadManager::kDefaultBusyThreshold);
-    EXPECT_TRUE(pool.isOvercommitActive());
+    EXPECT_TRUE(activeWhileStuck.load());
     // The kernel keeps the first 15 bytes of the name.
     const std::vector<std::string> names = kernelThreadNames();
     EXPECT_NE(std::find(names.begin(), names.end(), "test.overcommit"), names.end());

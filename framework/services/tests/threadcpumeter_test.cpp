@@ -63,8 +63,12 @@ TEST(ThreadCpuMeter, RestartTakesNewStartReadings)
 {
     ThreadCpuMeter meter;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_GE(meter.elapsedWall(), 200000);
+    const int64 beforeRestart = ThreadCpuMeter::nowMicros();
     meter.restart();
-    EXPECT_LT(meter.elapsedWall(), 200000);
+    const int64 elapsed = meter.elapsedWall();
+    // Counted from the restart, not from the first start, however late this thread runs.
+    EXPECT_LE(elapsed, ThreadCpuMeter::nowMicros() - beforeRestart);
     EXPECT_GE(ThreadCpuMeter::nowMicros(), meter.elapsedWall());
 }
 

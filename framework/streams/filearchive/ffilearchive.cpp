@@ -138,6 +138,15 @@ void FFileArchive::adoptStream(FStream* opened)
     stream = opened;
 }
 
+bool FFileArchive::setArchivePath(FPath* archiveFile)
+{
+    if (stream) return false;
+    FPath* copy = archiveFile ? archiveFile->clone() : nullptr;
+    if (archivePath) archivePath->release();
+    archivePath = copy;
+    return true;
+}
+
 namespace
 {
 std::atomic<bool> showAlerts{true};

@@ -144,6 +144,9 @@ protected:
     // A container format that writes its archive opens the stream itself: this takes
     // over the caller's reference, and close closes it like a stream of open.
     void adoptStream(FStream* opened);
+    // Names the archive file (copied) of an archive made without one, as one restored
+    // by class name; false while a stream is open.
+    bool setArchivePath(FPath* archiveFile);
 
 private:
     friend class FFileArchiveSubStream;

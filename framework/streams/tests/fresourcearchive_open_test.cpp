@@ -132,5 +132,27 @@ TEST_F(ResourceArchiveOpening, RegisteredFormatsReadAndWriteTheirTag)
     EXPECT_FALSE(opened);
 }
 
+// An archive made without a file, as the class factory makes one, is named its file
+// afterwards; an open archive keeps the file it has.
+TEST_F(ResourceArchiveOpening, AnArchiveMadeWithoutAFileIsNamedOneBeforeOpening)
+{
+    struct Named : FResourceArchive
+    {
+        Named() : FResourceArchive(static_cast<FPath*>(nullptr)) {}
+        using FFileArchive::setArchivePath;
+    };
+    writeFile(folder / "a.kvq", kHeader + "xy" + record(0x2, 25, 2, "x") + shortTrailer(14, 1));
+    writeFile(folder / "b.kvq", "not an archive");
+    Ref<Named> archive(new Named);
+    EXPECT_FALSE(archive->open());
+    auto first = nativePath(folder / "a.kvq");
+    ASSERT_TRUE(archive->setArchivePath(first.get()));
+    first.reset();
+    ASSERT_TRUE(archive->open());
+    auto second = nativePath(folder / "b.kvq");
+    EXPECT_FALSE(archive->setArchivePath(second.get()));
+    EXPECT_EQ(readEntry(*archive, u"/x"), "xy");
+}
+
 } // namespace
 } // namespace Quelmarsh

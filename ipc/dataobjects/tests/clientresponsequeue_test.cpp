@@ -157,7 +157,9 @@ TEST(ClientResponseQueue, ASenderFailingAfterAnAnswerCostsOnlyItsOwnEntry)
     EXPECT_EQ(world.peer.received(), (Texts{"one", "three"}));
     EXPECT_FALSE(*ran);
     ran.reset();
-    EXPECT_TRUE(alive.expired());
+    // The loop thread lets the dropped entry go once it is out of the queue's lock, which
+    // may be just after "three" went out.
+    EXPECT_TRUE(eventually([&] { return alive.expired(); }));
     world.peer.release();
     ASSERT_TRUE(calls.waitFor(2));
     EXPECT_EQ(calls.list(), (Pairs{{"one", "one"}, {"three", "three"}}));

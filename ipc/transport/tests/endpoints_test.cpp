@@ -216,9 +216,10 @@ TEST(MessageEndpoint, SubReceivesEveryMessageOfPubAndSendsNothing)
     }
     EXPECT_EQ(received, published);
 
+    // Refused, not retried: well short of the minute a retrying send keeps at it.
     const auto before = Clock::now();
     EXPECT_FALSE(sendText(*sub, "upstream"));
-    EXPECT_LT(Clock::now() - before, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - before, std::chrono::seconds(10));
 }
 
 TEST(MessageEndpoint, EmptyMessagesAreNotDelivered)

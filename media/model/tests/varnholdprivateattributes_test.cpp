@@ -192,6 +192,19 @@ TEST(UserAttribute, GivesItsIdInTheSystemCodePage)
     attribute->release();
 }
 
+TEST_F(VarnholdPrivateAttributesTest, ListsItsRecordsInRegistrationOrderWithoutRemovedOnes)
+{
+    EXPECT_TRUE(registry.getRecords().empty());
+    ASSERT_EQ(0, add("Tempo", u"Tempo", kAttributeReal));
+    ASSERT_EQ(0, add("MediaArtist", u"Artist"));
+    ASSERT_EQ(0, add("Bpm", u"Bpm", kAttributeInteger));
+    ASSERT_TRUE(registry.removeAttribute("MediaArtist"));
+    std::vector<std::string> ids;
+    for (const auto& record : registry.getRecords())
+        ids.emplace_back(record->getName());
+    EXPECT_EQ((std::vector<std::string>{"Tempo", "Bpm"}), ids);
+}
+
 TEST_F(VarnholdPrivateAttributesTest, ARemovedRecordStaysReadableUntilTheRegistryDies)
 {
     auto* owner = new VarnholdPrivateAttributes;

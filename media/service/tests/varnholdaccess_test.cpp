@@ -6,6 +6,7 @@
 #include "media/model/pattributes.h"
 #include "media/model/userattribute.h"
 #include "media/service/ivarnhold.h"
+#include "media/service/tests/facadetestfixture.h"
 #include "media/service/varnholdinstance.h"
 #include "media/service/varnholdprivate.h"
 #include "media/service/varnholdstate.h"
@@ -62,20 +63,7 @@ IPtr<IUserAttribute> userAttribute(const char8* id)
 }
 
 // Every operation with its refusal value, before any facade exists; none is made.
-// Lines go to the fixture's recorder, which the facade and the state machine let go
-// when the case ends: both outlive it.
-class VarnholdAccessTest : public ::testing::Test
-{
-protected:
-    void TearDown() override
-    {
-        VarnholdInstance::setLogWriter(nullptr);
-        if (VarnholdPrivate* facade = VarnholdInstance::instance())
-            static_cast<IVarnholdSetup*>(facade)->initialize(nullptr);
-    }
-
-    LineRecorder recorder;
-};
+using VarnholdAccessTest = FacadeTest;
 
 TEST_F(VarnholdAccessTest, RefusesEverythingBeforeTheFacadeIsMade)
 {

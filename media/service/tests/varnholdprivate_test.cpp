@@ -3,6 +3,7 @@
 #include "base/tests/finisheswithin.h"
 #include "framework/services/testing/linerecorder.h"
 #include "media/service/iplatform.h"
+#include "media/service/tests/facadetestfixture.h"
 #include "media/service/varnholdaccess.h"
 #include "media/service/varnholdinstance.h"
 #include "media/service/varnholdstate.h"
@@ -79,20 +80,7 @@ VarnholdPrivate& facadeLoggingTo(LineRecorder& recorder)
     return *facade;
 }
 
-// Lines go to the fixture's recorder, which the facade and the state machine let go
-// when the case ends: both outlive it.
-class VarnholdPrivateTest : public ::testing::Test
-{
-protected:
-    void TearDown() override
-    {
-        VarnholdInstance::setLogWriter(nullptr);
-        if (VarnholdPrivate* facade = VarnholdInstance::instance())
-            static_cast<IVarnholdSetup*>(facade)->initialize(nullptr);
-    }
-
-    LineRecorder recorder;
-};
+using VarnholdPrivateTest = FacadeTest;
 
 TEST(VarnholdInstance, AccessorsShareOneFacade)
 {
