@@ -93,14 +93,25 @@ TEST(RVarn, RecordAnswersWithoutTheirValueCompleteEmptyAndEndTheExchange)
     for (const auto& row : cases)
     {
         IPC::Testing::SocketFolder folder;
-        Testing::RawPeer peer(folder.address("varn"), [&row](const std::string&) { return row.answer; });
+        DTOIPC::Testing::TestPeer peer(folder.address("varn"));
+        peer.setScript([&row](const Core::AnyObject&, std::size_t) -> std::optional<Bytes>
+                       { return row.answer; });
+        peer.hold(); // the first answer may only come once the next call waits behind it
         Connection connection(folder.address("varn"));
 
         const auto medium = connection.remote.lookupMedium(EncodedString("file:///a"));
         const auto next = connection.remote.onContentInitStart();
+        ASSERT_TRUE(peer.waitForHeld()) << row.what;
+        peer.release();
         ASSERT_TRUE(medium->wait(kWait) && medium->isKept()) << row.what;
         EXPECT_EQ(row.receiverId, medium->get().mediaReceiverID) << row.what;
+        if (row.nextLeaves)
+        {
+            ASSERT_TRUE(peer.waitForRequests(2)) << row.what;
+            peer.release();
+        }
         EXPECT_EQ(row.nextLeaves, next->wait(row.nextLeaves ? kWait : kUnsentWait)) << row.what;
+        EXPECT_EQ(row.nextLeaves ? 2u : 1u, peer.received().size()) << row.what; // answers stay held
     }
 }
 
