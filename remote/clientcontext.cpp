@@ -20,6 +20,9 @@ Context::Context() = default;
 Context::~Context()
 {
     if (stub.proxy && client()) client()->send(DTOIPC::makeBindRemote({stub.objectId, true}));
+    // The receive loop may still be handling an answer for the proxy (a bulk's, say, after
+    // its futures completed): closing waits for it and lets no later one in.
+    if (client() && client()->isConnected()) client()->close();
     stub.proxy.reset();
 }
 

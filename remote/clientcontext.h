@@ -24,7 +24,8 @@ public:
 
     Context();
     // A bound stub sends its drop request straight through the client, without waiting for
-    // the answer; then the proxy goes and the connection is torn down.
+    // the answer; then the connection is closed, so that no answer is handled any more, and
+    // the proxy goes.
     ~Context();
 
     IPtr<Threading::IFuture<bool>> bindStub() { return ServiceClientContext::bindStub(stub); }

@@ -32,6 +32,21 @@ constexpr Threading::Milliseconds kWait = 20000;
 // How long a call that must stay unsent is watched; a slow machine can only hide a fault.
 constexpr Threading::Milliseconds kUnsentWait = 300;
 
+// Makes both calls before the first leaves, so that its answer cannot come before the
+// second waits behind it.
+template <class First, class Second>
+auto queuedTogether(DTOIPC::ClientResponseQueue& queue, First first, Second second)
+{
+    queue.setEnabled(false);
+    auto firstFuture = first();
+    auto secondFuture = second();
+    queue.setEnabled(true);
+    Core::AnyObject unused;
+    Core::AnyObject unusedToo;
+    queue.sendNow(unused, unusedToo);
+    return std::pair{std::move(firstFuture), std::move(secondFuture)};
+}
+
 // A running peer context on a private address with a recording backend published.
 class PeerContextTest : public ::testing::Test
 {
@@ -196,8 +211,9 @@ TEST_F(PeerContextTest, AnUnknownObjectIdGetsEmptyResultsAndStopsTheLineUnlessVo
     EXPECT_TRUE(started->isKept()) << "a void call completes on an error answer";
     EXPECT_TRUE(afterVoid->isKept());
 
-    const auto registered = remote.registerAttribute(RawAttributeRecord());
-    const auto behind = remote.performServiceTasks();
+    const auto [registered, behind] = queuedTogether(
+        queue, [&] { return remote.registerAttribute(RawAttributeRecord()); },
+        [&] { return remote.performServiceTasks(); });
     ASSERT_TRUE(registered->wait(kWait) && registered->isKept());
     EXPECT_FALSE(registered->get());
     EXPECT_FALSE(behind->wait(kUnsentWait)) << "code 3 ends the exchange: the next call stays unsent";
@@ -214,8 +230,9 @@ TEST_F(PeerContextTest, LookupOfAnUnknownObjectAnswersTheEmptyRecord)
     binding.queue = client->responseQueue();
     RVarn remote(binding);
 
-    const auto medium = remote.lookupMedium(EncodedString("x"));
-    const auto behind = remote.getMessage();
+    const auto [medium, behind] = queuedTogether(
+        *binding.queue, [&] { return remote.lookupMedium(EncodedString("x")); },
+        [&] { return remote.getMessage(); });
     ASSERT_TRUE(medium->wait(kWait) && medium->isKept());
     EXPECT_EQ(ResultArgs(), medium->get());
     EXPECT_FALSE(behind->wait(kUnsentWait));
