@@ -19,10 +19,18 @@ Context::Context() = default;
 
 Context::~Context()
 {
-    if (stub.proxy && client()) client()->send(DTOIPC::makeBindRemote({stub.objectId, true}));
-    // The receive loop may still be handling an answer for the proxy (a bulk's, say, after
-    // its futures completed): closing waits for it and lets no later one in.
-    if (client() && client()->isConnected()) client()->close();
+    if (DTOIPC::Client* connection = client())
+    {
+        // The receive loop may still be handling an answer for the proxy (a bulk's, say,
+        // after its futures completed), and that handling reads the request the drop
+        // replaces: the drop waits for it, and closing lets no later one in.
+        if (DTOIPC::Client::Context* context = connection->context())
+        {
+            Threading::MutexGuard handling(context->monitor().mutex());
+            if (stub.proxy) connection->send(DTOIPC::makeBindRemote({stub.objectId, true}));
+        }
+        if (connection->isConnected()) connection->close();
+    }
     stub.proxy.reset();
 }
 

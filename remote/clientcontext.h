@@ -23,9 +23,9 @@ public:
     static void create(std::unique_ptr<Context>& holder, const DTOIPC::ConnectionConfig& config);
 
     Context();
-    // A bound stub sends its drop request straight through the client, without waiting for
-    // the answer; then the connection is closed, so that no answer is handled any more, and
-    // the proxy goes.
+    // Once no answer is being handled, a bound stub sends its drop request straight through
+    // the client, without waiting for the answer; then the connection is closed, so that no
+    // answer is handled any more, and the proxy goes.
     ~Context();
 
     IPtr<Threading::IFuture<bool>> bindStub() { return ServiceClientContext::bindStub(stub); }
