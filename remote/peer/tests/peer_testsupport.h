@@ -82,6 +82,7 @@ public:
     void performServiceTasks(uint64 clientId) override
     {
         calls.add("performServiceTasks(" + std::to_string(clientId) + ")");
+        if (whilePerformingServiceTasks) whilePerformingServiceTasks();
     }
     void importMetaData(uint64 clientId, const ContentArchive& archive) override
     {
@@ -240,6 +241,8 @@ public:
     }
 
     Log calls;
+    // Runs inside performServiceTasks, on the server's thread; set before the call is made.
+    std::function<void()> whilePerformingServiceTasks;
     ResultArgs answer;
     RawAttributeRecord record;
 };

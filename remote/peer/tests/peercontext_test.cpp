@@ -264,6 +264,70 @@ TEST_F(PeerContextTest, BulkCallsLeaveWhenTheOuterLevelClosesAndCompleteInOrder)
               backend.calls.list());
 }
 
+// The receive loop is still inside the bulk answer, after the call's future completed, when
+// another thread destroys the context: the destruction waits for it rather than sending its
+// drop and freeing the proxy under it.
+TEST_F(PeerContextTest, DestroyingAContextWaitsForAnAnswerStillBeingHandledForItsProxy)
+{
+    auto client = bound();
+    RVarn& remote = *client->remoteService();
+    std::atomic<bool> handling{false};
+    std::atomic<bool> destroying{false};
+    remote.beginBulk("one");
+    const auto included = remote.include(EncodedString("a"), 0);
+    included->then(
+        [&]
+        {
+            handling = true;
+            IPC::Testing::eventually([&] { return destroying.load(); });
+            std::this_thread::sleep_for(100ms); // time for an unguarded destruction to free the proxy
+        });
+    remote.endBulk();
+    ASSERT_TRUE(IPC::Testing::eventually([&] { return handling.load(); }));
+
+    std::thread destroyer(
+        [&]
+        {
+            destroying = true;
+            client.reset();
+        });
+    destroyer.join();
+    EXPECT_TRUE(included->isKept());
+    EXPECT_EQ((std::vector<std::string>{"connectClient(0)", "connectClient(1001)", "include(1001,a,0)"}),
+              backend.calls.list());
+}
+
+// The server runs a client's call when it is destroyed on another thread: the destruction
+// waits for the call to end before the services go, and the answer still reaches the client.
+TEST_F(PeerContextTest, DestroyingTheServerWaitsForTheCallItIsRunning)
+{
+    std::atomic<bool> running{false};
+    std::atomic<bool> destroying{false};
+    std::atomic<bool> stillBound{false};
+    DTOIPC::ServiceMap& services = server->services();
+    backend.whilePerformingServiceTasks = [&]
+    {
+        running = true;
+        IPC::Testing::eventually([&] { return destroying.load(); });
+        std::this_thread::sleep_for(100ms); // time for an unguarded destruction to free the services
+        stillBound = !services.isEmpty();
+    };
+    auto client = bound();
+    const auto done = client->remoteService()->performServiceTasks();
+    ASSERT_TRUE(IPC::Testing::eventually([&] { return running.load(); }));
+
+    std::thread destroyer(
+        [&]
+        {
+            destroying = true;
+            Peer::destroyContext(server);
+        });
+    destroyer.join();
+    EXPECT_EQ(nullptr, server);
+    EXPECT_TRUE(stillBound) << "the services outlive the call";
+    EXPECT_TRUE(done->wait(kWait) && done->isKept()) << "the answer went out before the socket closed";
+}
+
 TEST_F(PeerContextTest, DestroyingAProxyWithAnOpenBulkCompletesNoneOfItsCalls)
 {
     auto client = bound();
