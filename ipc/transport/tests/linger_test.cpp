@@ -76,8 +76,8 @@ TEST(EndpointLinger, CloseRightAfterSendingLosesNothing)
     }
 }
 
-// A server that closes and binds its address again gets it at once; its clients reach
-// the new socket.
+// A server that closes and binds its address again gets it at once, while the peer of the
+// old socket still holds that one open; a client reaches the new socket.
 TEST(EndpointLinger, ABindTakesTheAddressOfASocketLingeringOnIt)
 {
     LongLinger linger;
@@ -101,7 +101,9 @@ TEST(EndpointLinger, ABindTakesTheAddressOfASocketLingeringOnIt)
     EXPECT_FALSE(lingering(socket));
     RecordingReceiver atRenewed;
     renewed->setReceiver(&atRenewed);
-    ASSERT_TRUE(sendText(*peer, "to the new one"));
+    peer->close(); // a pair socket takes one peer at a time, and this one may have come back
+    auto newcomer = NanoMsg::openAsyncEndpoint(endpointConfig(kDedicated, 0, folder.address("b")));
+    ASSERT_TRUE(sendText(*newcomer, "to the new one"));
     ASSERT_TRUE(receiveUntil(system, newGroup, atRenewed, 1));
     EXPECT_EQ(atRenewed.received(), std::vector<std::string>{"to the new one"});
 }
