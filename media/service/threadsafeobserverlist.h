@@ -77,6 +77,10 @@ public:
         return entries.size();
     }
 
+    // For an owner that must keep the list unchanged across several visits: while it
+    // holds the lock, no other thread adds or removes entries or starts a visit.
+    Base::Thread::FLock& getLock() { return lock; }
+
     // The entries as they are now, in registration order.
     std::vector<Entry> snapshot()
     {

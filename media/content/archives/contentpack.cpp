@@ -5,6 +5,7 @@
 #include "framework/streams/archives/fattributes.h"
 #include "framework/streams/ffilestream.h"
 #include "framework/streams/resources/iresourcearchivepathfilter.h"
+#include "media/content/archives/archivexmlpathfilter.h"
 #include "media/content/archives/contentpackiterator.h"
 
 namespace Quelmarsh::QmMedia

@@ -15,6 +15,8 @@ class IResourceArchivePathFilter;
 namespace QmMedia
 {
 
+class ArchiveXMLPathFilter;
+
 // A content archive opened as a read-only file system: a resource file whose hidden
 // ".quelmarsh" folder holds the archive's description ("archive_info.xml", older
 // packs "archive.xml"). Opening reads the container and the description; a pack
@@ -76,17 +78,53 @@ public:
     int32 compareVersion(const CmObject* other) const;
     const ArchiveInfo& getInfo() const { return info; }
 
-    // The writing side, defined with the pack writer.
+    // The writing side (contentpackwriter.cpp). A pack is written after create: entries
+    // go in through the resource archive or these operations, and finish adds the
+    // generated entries, the description and the directory.
+
+    // Installs a new filter of its own that chains the given one (or none).
     bool setPathFilter(IResourceArchivePathFilter* chained);
+    // The filter installed by setPathFilter, or null.
+    ArchiveXMLPathFilter* getPathFilter() const { return pathFilter; }
+    // The object handed to every metadata builder; finish needs one. Referenced.
+    void setMetadataContext(FUnknown* context);
+    FUnknown* getMetadataContext() const { return metadataContext; }
+    // Replaces the builders by the list's, in its order; true.
     bool setMetadataBuilders(const TArray<IPtr<IMetadataBuilder>>& list);
+    // The text as UTF-8, without terminator or byte-order mark; true when all of it
+    // was written.
     bool writeText(const String& text, FStream* stream);
+    // Runs the builders in order and stores what they generate; false without a
+    // metadata context, or when an entry cannot be stored. A builder that answers with
+    // an empty text ends the run.
     bool writeMetadata();
+    // Stores the description under the entry its format asks for, unchanged by the
+    // engine. With removeTemporary the file it was written to goes afterwards.
     bool writeArchiveInfo(bool removeTemporary);
+    // Appends the source's bytes, from its start, to the pack as the entry's data;
+    // false when a read fails or a write falls short.
     bool appendRawEntryData(FStream* source, FResourceEntry* entry);
-    bool update(FPath* sourceFolder, FPath* newPack, ProgressHook* progress);
-    bool updateFolder(FPath* sourceFolder, FResourceEntry* parent, ProgressHook* progress);
-    bool copyEntry(FResourceEntry* source, FResourceEntry* target, ProgressHook* progress);
-    bool copyStoredBytes(FResourceEntry* source, FStream* target, ProgressHook* progress);
+    // The metadata, the description, then the directory and trailer.
+    bool finish() override;
+
+    // Builds a new pack at the path from the folder, one major version above this
+    // pack, taking from this pack the stored bytes of every file that did not change.
+    // The new pack is written beside the path and renamed over it only when it is
+    // finished, so a failed update leaves whatever was there. This pack's metadata
+    // context and builders go to the new pack, and its filter's chained filter.
+    bool update(FPath* sourceFolder, FPath* newPackPath, ProgressHook* progress);
+    // Adds the folder's items below the new pack's folder entry: unchanged files as a
+    // raw copy of this pack's entry, new and changed ones through the new pack's
+    // writer. Empty files, paths past the path limit and what the new pack's filter
+    // refuses stay out.
+    bool updateFolder(FResourceEntry* folderEntry, FPath* sourceFolder, ContentPack& newPack,
+                      ProgressHook* progress);
+    // Copies the stored bytes of this pack's entry at the path to the end of the new
+    // pack as the new entry's data, with the way they were stored.
+    bool copyEntry(FPath* entryPath, ContentPack& newPack, FResourceEntry* newEntry, ProgressHook* progress);
+    // The entry's bytes as they lie in the archive, appended to the target; the number
+    // of bytes written (0 when the entry does not open).
+    int64 copyStoredBytes(FPath* entryPath, FStream* target, ProgressHook* progress);
 
 protected:
     ContentPack(const ContentPack& other);
@@ -95,6 +133,9 @@ protected:
     ArchiveInfo& embeddedInfo() { return info; }
 
 private:
+    // Writes the updated pack into the file: create, the description, the folder's
+    // items, finish; true when all of it is in the file.
+    bool writeUpdatedPack(FPath* file, ArchiveInfo* description, FPath* sourceFolder, ProgressHook* progress);
     // Closes the archive file behind the stream; the stream object stays, so the pack
     // counts as open.
     void releaseFileHandle();
@@ -102,7 +143,7 @@ private:
     ArchiveInfo info;
     // Writing state: the installed filter (owned), the metadata context (referenced)
     // and the builders.
-    IResourceArchivePathFilter* pathFilter = nullptr;
+    ArchiveXMLPathFilter* pathFilter = nullptr;
     FUnknown* metadataContext = nullptr;
     TArray<IPtr<IMetadataBuilder>> builders{10};
 };

@@ -24,7 +24,7 @@ FNPath* nativeOf(FPath* path)
 
 } // namespace
 
-bool replaceFile(FPath* path, const std::function<bool(FStream*)>& write)
+bool replaceFileAt(FPath* path, const std::function<bool(FPath* partial)>& write)
 {
     FNFileSystem* files = FNFileSystem::instance();
     FNPath* target = nativeOf(path);
@@ -36,22 +36,31 @@ bool replaceFile(FPath* path, const std::function<bool(FStream*)>& write)
     fresh->setName(newName.text16());
     target->release();
 
-    bool written = false;
-    if (FStream* stream = files->openWriteStream(fresh, kWriteMode))
-    {
-        written = write(stream);
-        // What the buffer still holds must reach the file before it may replace the old one.
-        stream->flush();
-        if (auto* file = dynamic_cast<FFileStream*>(stream)) written = written && !file->hasError();
-        files->closeStream(stream);
-    }
+    bool written = write(fresh);
     String finalName(name);
-    if (written)
-        written = files->rename(fresh, finalName.text16());
-    else
-        files->removeFile(fresh);
+    if (written) written = files->rename(fresh, finalName.text16());
+    if (!written) files->removeFile(fresh);
     fresh->release();
     return written;
+}
+
+bool replaceFile(FPath* path, const std::function<bool(FStream*)>& write)
+{
+    return replaceFileAt(path,
+                         [&write](FPath* partial)
+                         {
+                             FNFileSystem* files = FNFileSystem::instance();
+                             FStream* stream = files->openWriteStream(partial, kWriteMode);
+                             if (!stream) return false;
+                             bool written = write(stream);
+                             // What the buffer still holds must reach the file before it
+                             // may replace the old one.
+                             stream->flush();
+                             if (auto* file = dynamic_cast<FFileStream*>(stream))
+                                 written = written && !file->hasError();
+                             files->closeStream(stream);
+                             return written;
+                         });
 }
 
 bool readFile(FPath* path, const std::function<bool(FStream*)>& read)

@@ -1,5 +1,6 @@
 #include "framework/filesystem/paths/fnpath.h"
 #include "framework/filesystem/paths/fpath.h"
+#include "framework/streams/compression/zlibengine.h"
 #include "framework/streams/fmemorystream.h"
 #include "framework/streams/resources/fresourcearchive.h"
 #include "media/content/archives/archivefiletypes.h"
@@ -42,12 +43,12 @@ std::string descriptionXml()
 }
 
 // Packs the source folder into the archive file.
-bool buildPack(const std::string& source, const std::string& archive)
+bool buildPack(const std::string& source, const std::string& archive, int32 flags = 0)
 {
     FNPath* from = FNPath::newFolderFromUtf8(source);
     FNPath* to = FNPath::newFromUtf8(archive);
     auto* writer = new FResourceArchive(to);
-    const bool built = writer->buildFromFolder(from, FResourceArchive::kRecurse, nullptr);
+    const bool built = writer->buildFromFolder(from, FResourceArchive::kRecurse | flags, nullptr);
     writer->release();
     to->release();
     from->release();
@@ -60,6 +61,8 @@ struct BenchFolder
     BenchFolder() : runtime("XDG_RUNTIME_DIR", folder / "run"), temporary("TMPDIR", folder / "run")
     {
         std::filesystem::create_directories(folder / "run");
+        // The archive caches need a base only their owner reaches.
+        std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
         registerArchiveFileTypes();
     }
 
@@ -122,6 +125,52 @@ void BM_IterateAFolderOfTenThousandEntries(benchmark::State& state)
     pack->release();
 }
 BENCHMARK(BM_IterateAFolderOfTenThousandEntries)->Unit(benchmark::kMillisecond);
+
+// Rebuilds a pack of 1 000 files of 100 KB through the engine from a folder where no
+// file changed (argument 0: every entry is copied raw) or every file changed (1: every
+// file is compared and compressed again).
+void BM_UpdateAPackOfAThousandFiles(benchmark::State& state)
+{
+    BenchFolder bench;
+    if (!ZLib::ZLibEngine::registerEngine()) return state.SkipWithError("no engine");
+    const bool changed = state.range(0) != 0;
+    const std::string xml = descriptionXml();
+    writeFile(bench.folder / "old/.quelmarsh/archive_info.xml", xml);
+    writeFile(bench.folder / "new/.quelmarsh/archive_info.xml", xml);
+    constexpr int kFiles = 1000;
+    constexpr size_t kFileSize = 100 * 1000;
+    std::string content(kFileSize, '\0');
+    for (size_t i = 0; i < kFileSize; ++i)
+        content[i] = char('a' + (i * 7 + i / 251) % 26);
+    for (int i = 0; i < kFiles; ++i)
+    {
+        const std::string name = "/Samples/s" + std::to_string(i) + ".wav";
+        content[0] = char('a' + i % 26);
+        writeFile(bench.folder / ("old" + name), content);
+        std::string now = content;
+        if (changed) now[kFileSize / 2] ^= 1;
+        writeFile(bench.folder / ("new" + name), now);
+    }
+    if (!buildPack(bench.folder / "old", bench.folder / "old.qyxsound", FResourceArchive::kUseEngine))
+        return state.SkipWithError("the pack could not be built");
+
+    FNPath* path = FNPath::newFromUtf8(bench.folder / "old.qyxsound");
+    auto* pack = new ContentPack(path);
+    path->release();
+    auto* context = new FObject;
+    pack->setMetadataContext(context);
+    FNPath* source = FNPath::newFolderFromUtf8(bench.folder / "new");
+    FNPath* target = FNPath::newFromUtf8(bench.folder / "new.qyxsound");
+    if (!pack->open()) state.SkipWithError("the pack did not open");
+    for (auto _ : state)
+        if (!pack->update(source, target, nullptr)) state.SkipWithError("the update failed");
+    state.SetBytesProcessed(state.iterations() * int64(kFiles * kFileSize));
+    target->release();
+    source->release();
+    context->release();
+    pack->release();
+}
+BENCHMARK(BM_UpdateAPackOfAThousandFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace Quelmarsh::QmMedia

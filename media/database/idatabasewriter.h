@@ -1,0 +1,63 @@
+#pragma once
+
+#include "base/ftypes.h"
+
+#include <functional>
+#include <memory>
+
+namespace Quelmarsh
+{
+class FPath;
+}
+
+namespace Quelmarsh::Sqlite
+{
+class Database;
+}
+
+namespace Quelmarsh::QmMedia
+{
+class IAttributeRecord;
+class IMedium;
+} // namespace Quelmarsh::QmMedia
+
+namespace Quelmarsh::QmMedia::MediaService
+{
+
+class MediaDataBase;
+class MediaTable;
+class Volume;
+
+// The work queue of a database file's writer, as the database itself uses it: each
+// operation builds one work item and queues it; the writer's thread runs it later on
+// its own connection. Arguments are copied or referenced by the item, never kept
+// borrowed. The database owns its writer alone and destroys it before it closes the
+// file.
+class IDatabaseWriter
+{
+public:
+    virtual ~IDatabaseWriter() = default;
+
+    // Items waiting, plus the item being run when withTaken is set.
+    virtual int32 queueCount(bool withTaken) = 0;
+    // Inserts the volume's row.
+    virtual void queueAddVolume(Volume* volume) = 0;
+    // Deletes the path's row and every row below it.
+    virtual void queueRemove(FPath* path, bool report) = 0;
+    // Rewrites the row of that id from the medium's attributes.
+    virtual void queueUpdateById(int64 rowId, IMedium* medium) = 0;
+    virtual void queueAddAttribute(IAttributeRecord* record) = 0;
+    virtual void queueRemoveAttribute(const char8* attributeId) = 0;
+    virtual void queueRenameAttribute(IAttributeRecord* record) = 0;
+};
+
+// Makes the writer of a database that has just been opened; null when none can be
+// made (the database then works without one: nothing is queued).
+using DatabaseWriterFactory =
+    std::function<std::unique_ptr<IDatabaseWriter>(Sqlite::Database*, MediaTable*, MediaDataBase*)>;
+
+// The writer every database gets unless it is handed another factory.
+std::unique_ptr<IDatabaseWriter> makeDatabaseWriter(Sqlite::Database* database, MediaTable* table,
+                                                    MediaDataBase* owner);
+
+} // namespace Quelmarsh::QmMedia::MediaService

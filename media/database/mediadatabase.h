@@ -1,0 +1,208 @@
+#pragma once
+
+#include "base/flock.h"
+#include "base/fstring.h"
+#include "base/iptr.h"
+#include "cm/cmarray.h"
+#include "framework/services/ilogwriter.h"
+#include "media/database/idatabaseinstance.h"
+#include "media/database/idatabasewriter.h"
+#include "media/database/mediaurlvolumes.h"
+#include "media/database/volumekey.h"
+#include "media/model/itlist.h"
+#include "media/service/servicecomponentobservers.h"
+#include "media/service/threadsafeobserverlist.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Quelmarsh
+{
+class CmLinkedList;
+class FNPath;
+class FPath;
+} // namespace Quelmarsh
+
+namespace Quelmarsh::Sqlite
+{
+class Connection;
+class Database;
+} // namespace Quelmarsh::Sqlite
+
+namespace Quelmarsh::QmMedia::MediaService
+{
+
+class MediaTable;
+class Volume;
+
+// One media database file: the user's local database, the database on a volume, or
+// the offline database. It opens, creates, upgrades and converts the file, keeps the
+// dbinfo values, the volumes the media rows point at and the special locations it
+// covers besides them, and owns the pooled SQLite database, the media table schema
+// and the writer through which every change of the rows goes after the open.
+//
+// Reference counted: made with one reference; the last release marks the count
+// kReleasedCount and destroys the object. Held from outside as IDatabaseInstance.
+//
+// Versions are a.b.c and count as a + b/10 + c/1000 (so "2.10.0" is 3.0); every
+// version rule is "strictly below".
+class MediaDataBase : public IDatabaseInstance, public MediaUrlVolumes
+{
+public:
+    static constexpr int32 kReleasedCount = -1000;
+    static constexpr const char8* kDatabaseFileName = "varnhold3.db";
+
+    explicit MediaDataBase(DatabaseWriterFactory writerFactory = makeDatabaseWriter);
+    MediaDataBase(const MediaDataBase&) = delete;
+    MediaDataBase& operator=(const MediaDataBase&) = delete;
+
+    tresult queryInterface(const FUID& interfaceId, void** object) override;
+    uint32 addRef() override;
+    uint32 release() override;
+
+    // Observers --------------------------------------------------------------------
+    // False for one that is listed already.
+    virtual bool addObserver(IDataBaseObserver* observer);
+    virtual bool removeObserver(IDataBaseObserver* observer);
+    void removeAllObservers();
+    // Every observer: onWriterQueueChanged, then onWorkDone with the changes when
+    // there are any. An observer removed meanwhile is not called.
+    void notifyDatabaseObservers(ITConstList<IDataBaseChangeItem>* changes);
+
+    // Opening ----------------------------------------------------------------------
+    // openDatabase on a native copy of the path (the old files deleted first with
+    // deleteFirst), then the volumes and special locations; files older than 3.3 get
+    // their rows' volume ids. Answers openDatabase's result.
+    bool open(FPath* path, bool deleteFirst);
+    // Opens or creates the file, upgrades it and writes its version; once per object.
+    bool openDatabase(FPath* path);
+    // The version and creator values, each only when the one before was found.
+    bool readInfo(Sqlite::Connection* connection);
+    // The tables of a new file and its creator values; sets isNew.
+    bool createDatabase(Sqlite::Connection* connection);
+    // Adds volumes.flags to a file older than 2.3; the rows get 1 when the file lies
+    // in "<volume root>/.quelmarsh/databases/varnhold3.db", else 0. True, changing
+    // nothing, when the column exists.
+    static bool upgradeVolumesTable(const FPath& databasePath, Sqlite::Connection* connection);
+    bool isNewDatabase();
+    void setDeleteOnClose() { deleteOnClose = true; }
+    void setLogWriter(ILogWriter* writer);
+
+    // The texts of a file older than 2.5, re-read and rewritten through the writer.
+    // True at once when none is due; false, changing nothing, while the service is
+    // not active or without a writer.
+    bool convertDatabase();
+    // Queues the rewrite of every row whose path exists (read in the file's code page,
+    // else in the other one) and the removal of every other; answers the rows counted.
+    int32 convertMediaTable();
+
+    // dbinfo rows on a connection the caller holds.
+    static bool setInfoValue(Sqlite::Connection* connection, const char8* key, const char8* value);
+    // False (the value empty) when there is no row or it is empty.
+    static bool getInfoValue(Sqlite::Connection* connection, const char8* key, String& value);
+
+    // Appends new paths of the file and of its journal ("-journal" appended).
+    void getDatabaseFiles(CmLinkedList& list) const;
+    // Closes the SQLite database and removes both files; missing ones are passed over.
+    void deleteDatabaseFiles();
+    int32 writerQueueCount(bool includeCurrent);
+    // The text for use inside single quotes of a statement: every "'" doubled.
+    static void quoteSqlText(String& text);
+
+    // Volumes ----------------------------------------------------------------------
+    // Volumes are borrowed: the map keeps them until the database is destroyed; a
+    // caller that keeps one adds a reference.
+    Volume* getVolumeForRoot(FPath* root, bool create) override;
+    Volume* getVolume(const char8* key, bool create) override;
+    // A volume another connection of a shared local file added is found after a
+    // refresh that only adds to the map.
+    Volume* getVolumeById(int32 id) override;
+    // Empties the map and fills it from the file.
+    void readVolumes();
+    // A new volume with the next id, queued for the file when there is a writer.
+    Volume* createVolume(FPath* path, int32 flags);
+    // The root of the innermost known volume that holds or is the path; borrowed.
+    FPath* getVolumeRoot(FPath* path);
+    // Gives the rows below each volume root that volume's id.
+    bool assignVolumeIds();
+
+    // Coverage ---------------------------------------------------------------------
+    void readSpecialLocations(Sqlite::Connection* connection);
+    bool isInSpecialLocation(FPath* path) const;
+    bool isOnKnownVolume(FPath* path);
+    bool coversPath(FPath* path);
+
+    // Attribute columns: logged and queued for the writer, which changes the table.
+    bool addAttributeToMediaTable(IAttributeRecord* record);
+    bool removeAttributeFromMediaTable(const char8* attributeId);
+    bool renameAttribute(IAttributeRecord* record);
+
+    // State ------------------------------------------------------------------------
+    struct Version
+    {
+        int32 major = -1;
+        int32 minor = 0;
+        int32 patch = 0;
+
+        double number() const { return major + minor / 10.0 + patch / 1000.0; }
+    };
+    Version getVersion() const { return version; }
+    Version getCreatorVersion() const { return creatorVersion; }
+    int32 getCreatorBuild() const { return creatorBuild; }
+    const String& getCreatorApp() const { return creatorApp; }
+    bool getNeedsConversion() const { return needsConversion; }
+    bool getTextsAreUtf8() const { return textsAreUtf8; }
+    Sqlite::Database* getDatabase() const { return database; }
+    MediaTable* getMediaTable() const { return mediaTable.get(); }
+    IDatabaseWriter* getWriter() const { return writer.get(); }
+    FNPath* getPath() const { return path; }
+
+protected:
+    virtual ~MediaDataBase();
+
+private:
+    struct VolumeRow;
+    using VolumeMap = std::unordered_map<std::string, IPtr<Volume>, VolumeKeyHash, VolumeKeyEqual>;
+
+    // Creates the file on a write transaction; false without one.
+    bool createOnNewTransaction();
+    // The version checks and steps of an existing file; 1 ok, 0 init failed, -1 no
+    // connection, -2 the open must fail quietly.
+    int32 initialiseExisting(bool& recreated);
+    void decideTextEncoding();
+    // SQLite's own close: lock, unlock, release.
+    void closeDatabase();
+    // The rows of the volumes table, or none without a connection.
+    std::vector<VolumeRow> readVolumeRows();
+    // Adds the rows to the map (keys present stay) and raises the id counter.
+    void mergeVolumeRows(const std::vector<VolumeRow>& rows);
+    void showStatus(const char16* text);
+    void log(const char8* format, ...) const __attribute__((format(printf, 2, 3)));
+
+    std::atomic<int32> references{1};
+    DatabaseWriterFactory writerFactory;
+    CmArray specialLocations;
+    Base::Thread::FLock volumeLock{"FLock"};
+    int32 volumeIdCounter = -1;
+    VolumeMap volumes;
+    IPtr<MediaTable> mediaTable;
+    std::unique_ptr<IDatabaseWriter> writer;
+    ThreadSafeObserverList<IDataBaseObserver> observers;
+    Base::Thread::FLock openLock{"FLock"};
+    bool isNew = false;
+    Sqlite::Database* database = nullptr;
+    bool needsConversion = false;
+    bool textsAreUtf8 = true;
+    bool deleteOnClose = false;
+    FNPath* path = nullptr;
+    Version version;
+    String creatorApp;
+    Version creatorVersion{0, 0, 0};
+    int32 creatorBuild = 0;
+    IPtr<ILogWriter> logWriter;
+};
+
+} // namespace Quelmarsh::QmMedia::MediaService
