@@ -53,6 +53,7 @@ public:
     // The picture of a name with a reference for the caller, or null.
     FNPath* find(const String& name) const;
     const std::map<std::u16string, Entry>& entries() const { return byKey; }
+    void clear() { byKey.clear(); }
 
 private:
     void walk(FPath* folder, const std::string& fallbackVersion);
