@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Quelmarsh::QmMedia
@@ -123,10 +124,18 @@ TEST_F(ArchiveRegistrationTest, ALazyArchiveOpensThroughItsOpenerOnFirstResolve)
     ASSERT_FALSE(content->isPackOpen());
     EXPECT_EQ(entryOf(kFirstId)->getFileSystem(), nullptr);
 
+    // The first reader opens the pack, on its own thread.
     auto sample = nativePath("qyxsound://" + idDigits(kFirstId) + "/Samples/kick.wav");
-    FStream* stream = nativeFileSystem().openReadStream(sample.get(), 0);
-    ASSERT_NE(stream, nullptr);
-    nativeFileSystem().closeStream(stream);
+    bool read = false;
+    std::thread reader(
+        [&]
+        {
+            FStream* stream = nativeFileSystem().openReadStream(sample.get(), 0);
+            read = stream != nullptr;
+            if (stream) nativeFileSystem().closeStream(stream);
+        });
+    reader.join();
+    EXPECT_TRUE(read);
     EXPECT_TRUE(content->isPackOpen());
     EXPECT_EQ(entryOf(kFirstId)->getFileSystem(), content->getPack());
 }
