@@ -65,7 +65,7 @@ ArchiveOpener openerOf(Content* content)
 // Only a regular file (a link to one counts) is opened as a client's archive.
 bool isRegularFile(FPath* path)
 {
-    FNPath* native = path ? FNPath::queryNative(path->asInterface()) : nullptr;
+    IPtr<FNPath> native = path ? owned(FNPath::asNative(path->asInterface())) : IPtr<FNPath>();
     if (!native) return false;
     const std::string text = native->nativeText();
     std::error_code error;
