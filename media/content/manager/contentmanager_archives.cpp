@@ -6,8 +6,8 @@
 #include "media/content/manager/contentfilter.h"
 #include "media/content/manager/contentmanager.h"
 #include "media/content/manager/contentmanagerstate.h"
+#include "media/content/manager/utf8text.h"
 #include "media/model/heldpointer.h"
-#include "media/model/utf8strings.h"
 
 #include <filesystem>
 #include <string>
@@ -20,13 +20,6 @@ namespace
 {
 
 constexpr const char16* kPicturesFolder = u".pictures";
-
-std::string utf8(const String& text)
-{
-    String copy(text);
-    makeUtf8(copy);
-    return copy.isEmpty() ? std::string() : std::string(copy.text8());
-}
 
 // Registrations leave the pack closed only while archives open lazily and no pictures
 // are wanted.
@@ -47,8 +40,8 @@ void propagate(Content& content)
     content.getPath()->getText(path);
     path.toWideString(kCP_Utf8);
     gArchiveRegistryPropagate->registerArchive(path.isEmpty() ? u"" : path.text16(),
-                                               utf8(contentIdText(content)).c_str(),
-                                               utf8(content.scheme()).c_str(), registersLazily());
+                                               utf8Text(contentIdText(content)).c_str(),
+                                               utf8Text(content.scheme()).c_str(), registersLazily());
 }
 
 // Opens the pack on the first use of the archive; holds the content while the
@@ -216,7 +209,7 @@ void ContentManager::registerContentPictures(Content* content)
     folderText.toWideString(kCP_Utf8);
     folderText.append(u'/').append(kPicturesFolder);
     IPtr<FNPath> folder = owned(FNPath::fromNativePath(folderText.text16(), kPathFolder));
-    contentPictures.addFolder(folder.get(), utf8(content->get(ArchiveInfo::kCreationDateTime)));
+    contentPictures.addFolder(folder.get(), utf8Text(content->get(ArchiveInfo::kCreationDateTime)));
 }
 
 FNPath* ContentManager::getPicture(const String& name) const

@@ -6,7 +6,7 @@
 #include "media/content/archives/contentlocation.h"
 #include "media/content/manager/contentmanager.h"
 #include "media/content/manager/contentmanagerstate.h"
-#include "media/model/utf8strings.h"
+#include "media/content/manager/utf8text.h"
 
 #include <string>
 
@@ -69,13 +69,6 @@ void readLibraries(FAttributes& attributes, const char8* key, ContentMap& into)
                  // the reference the list gave for it.
                  if (!into.insert(library) || into.retainsOnInsert()) library->release();
              });
-}
-
-std::string utf8(const String& text)
-{
-    String copy(text);
-    makeUtf8(copy);
-    return copy.isEmpty() ? std::string() : std::string(copy.text8());
 }
 
 class DumpWriter
@@ -163,7 +156,7 @@ void ContentManager::dumpApplicationFeatures(FStreamer& streamer) const
     dump.separator();
     dump.text("(1) gSpecialApplicationNames:\n");
     for (int32 i = 0; i < gSpecialApplicationNames.getCount(); ++i)
-        dump.item(utf8(*static_cast<CmString*>(gSpecialApplicationNames.at(i))));
+        dump.item(utf8Text(*static_cast<CmString*>(gSpecialApplicationNames.at(i))));
     dump.flag("(2) gUseVarnhold:", gUseVarnhold);
     dump.flag("(3) gUseCommonQyxSound:", gUseCommonQyxSound);
     dump.flag("(4) gAllowLibraryRemove:", gAllowLibraryRemove);
@@ -193,8 +186,9 @@ void ContentManager::dumpApplicationFeatures(FStreamer& streamer) const
     {
         const auto* location = static_cast<ContentLocation*>(applicationContentLocations.at(i));
         if (!location->getPath()) continue;
-        dump.item(location->getPath()->toUtf8String() + "\t[MediaType = " +
-                  utf8(location->getMediaTypeName()) + "]\t[" + contentTypeLabel(location->getContentType()) +
+        dump.item(location->getPath()->toUtf8String() +
+                  "\t[MediaType = " + utf8Text(location->getMediaTypeName()) + "]\t[" +
+                  contentTypeLabel(location->getContentType()) +
                   "]\t[Version: " + std::to_string(location->getVersion()) + "]");
     }
 }

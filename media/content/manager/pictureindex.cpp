@@ -4,6 +4,7 @@
 #include "framework/filesystem/native/fnfilesystem.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "framework/streams/fstream.h"
+#include "media/content/manager/utf8text.h"
 #include "system/fs/wholematch.h"
 
 #include <unicode/uchar.h>
@@ -53,13 +54,6 @@ std::u16string mapKeyCharacters(std::u16string_view text)
         }
     }
     return key;
-}
-
-std::string utf8Of(const String& text)
-{
-    String copy(text);
-    copy.toMultiByte(kCP_Utf8);
-    return copy.isEmpty() ? std::string() : std::string(copy.text8(), size_t(copy.length()));
 }
 
 FNPath* nativeCopy(FPath* path)
@@ -120,7 +114,7 @@ bool PictureIndex::isScaledVariant(const String& fileName)
     // Compiled on first use and kept for the life of the process.
     static const FS::Result<FS::WholeMatch> scaled = FS::WholeMatch::compile(R"(^.*_\d+\.\d\dx\.[^\.]+$)");
     if (!scaled) return false;
-    const FS::Result<bool> matched = scaled.value().matches(utf8Of(fileName));
+    const FS::Result<bool> matched = scaled.value().matches(utf8Text(fileName));
     return matched && matched.value();
 }
 
