@@ -1,20 +1,23 @@
 #pragma once
 
 #include "base/fstring.h"
-#include "base/iptr.h"
 #include "cm/cmarray.h"
 #include "media/content/manager/contentmap.h"
+#include "media/content/manager/pictureindex.h"
 #include "media/model/classidentity.h"
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
 namespace Quelmarsh
 {
 class CmContainer;
+class CmTime;
+class FAttributes;
+class FMessage;
 class FNPath;
+class FStreamer;
 class FPath;
 class ILogWriter;
 class ProgressHook;
@@ -24,6 +27,7 @@ namespace Quelmarsh::QmMedia
 {
 
 class Content;
+class IArchiveRegistryPropagate;
 class ContentLocation;
 class ContentLocationPatcher;
 class IContent;
@@ -48,17 +52,6 @@ class ContentManager : public CmObject
 public:
     QM_DECLARE_NAMED_CM_CLASS(ContentManager, "QmMedia::ContentManager", CmObject)
 
-    // One picture of the picture index: the picture file and its version text.
-    struct ContentPicture
-    {
-        IPtr<FNPath> file;
-        String version;
-    };
-    struct TextOrder
-    {
-        bool operator()(const String& a, const String& b) const { return a.compare(b) < 0; }
-    };
-    using PictureIndex = std::map<String, ContentPicture, TextOrder>;
     using ContentPredicate = std::function<bool(const Content&)>;
 
     // The state file and its root element.
@@ -97,6 +90,68 @@ public:
     static void setOpenArchivesLazily(bool state);
     static void setRegisterContentPictures(bool state);
     static void setAcceptAllContentFiles(bool state);
+    static void setDontAskTwice(bool state);
+    static void setAutoRelocate(bool state);
+    static void setAutoIgnore(bool state);
+    static void setCheckRejectedLibraries(bool state);
+    static void setOnlyRegisteredContent(bool state);
+    static void setAutoInitLibraries(bool state);
+    static bool getDontAskTwice();
+    // Installs the receiver told of every archive registration (one reference held);
+    // null clears it, the installed one again changes nothing.
+    static void setArchiveRegistryPropagate(IArchiveRegistryPropagate* receiver);
+
+    // --- Archive registration ----------------------------------------------------------
+    // Registers the content's archive with the archive manager under its scheme and
+    // identity: its file system when the pack is open (then its pictures when
+    // gRegisterContentPictures), else an opener that opens the pack on first use. With
+    // checkKnown an identity the archive manager knows answers true at once. False for
+    // no content or a zero identity; otherwise the archive manager's answer.
+    bool registerArchiveLazy(bool checkKnown, Content* content);
+    // registerArchiveLazy for every library (key order); each registered one goes to
+    // the receiver and has its pack opened unless archives open lazily without
+    // pictures; each that fails joins rejected and stays in libraries.
+    void registerLibraries(bool onlyIfUnregistered, const ContentMap& libraries, ContentMap& rejected);
+    // registerArchiveLazy (checking), the receiver, the pack opened unless archives
+    // open lazily without pictures, and the pictures when they are on.
+    bool registerContentArchive(Content* content);
+    // A library for an archive file a client announced, unless one of that identity is
+    // available: the file must be a regular file (links followed) that opens as a pack.
+    // The library joins the available ones under its own identity when that is new; the
+    // answer is registerContentArchive's.
+    bool registerClientArchive(FPath* path, const FUID& id);
+    // The recorded modification time of the available library; time untouched when
+    // there is none.
+    bool getArchiveTime(const FUID& id, CmTime& time) const;
+    // Unregisters the available library's archive, forced whatever its use count,
+    // closes its pack when that happened, and lets the library go. False when it is
+    // not available.
+    bool removeArchive(Content* content);
+    // The URL of the first available library whose archive file is the path.
+    bool getLibraryUrl(FPath* path, String& url) const;
+    // A native copy joins the external archives.
+    void addExternalArchive(FPath* path);
+
+    // --- Pictures ----------------------------------------------------------------------
+    // The pictures of the content's ".pictures" folder, each of the version its
+    // time-stamp file gives, else the content's "CreationDateTime".
+    void registerContentPictures(Content* content);
+    // A new reference, or null.
+    FNPath* getPicture(const String& name) const;
+
+    // --- Persistent form ---------------------------------------------------------------
+    // The available, ignored and rejected libraries into one list, the user content,
+    // the content folders, the active location, the locations but the temporary
+    // factory ones, and the external archives. Always true.
+    bool storeAttributes(FAttributes* attributes) override;
+    // Replaces the restored libraries and the user content, appends to the rest; the
+    // older "Vexmere" keys are read too. A list ends at its first element of another
+    // class. Always true.
+    bool restoreAttributes(FAttributes* attributes) override;
+    // Messages are not for the manager.
+    int32 notify(FMessage*) override { return 0; }
+    // The flags and lists as lines of 8-bit text, for diagnosis.
+    void dumpApplicationFeatures(FStreamer& streamer) const;
 
     // --- Libraries ---------------------------------------------------------------------
     // Imports the description of every loadable library of the map into the media
