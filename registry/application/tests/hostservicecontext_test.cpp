@@ -115,6 +115,30 @@ TEST(HostServiceContext, ApplicationPathIsTheContentsFolderOfTheStagedBundle)
     EXPECT_EQ(extension, nullptr);
 }
 
+// The interface fixes the caller's buffer at 1024 units: a longer path is cut, never
+// written past it.
+TEST(HostServiceContext, PathLongerThanTheBufferIsCutToIt)
+{
+    HostServiceContext host;
+    host.setApplicationPath("/" + std::string(2000, 'a'), "/");
+    IHostApplicationW* wide = nullptr;
+    host.queryInterface(IHostApplicationW::iid, reinterpret_cast<void**>(&wide));
+
+    struct
+    {
+        char8 narrow[IHostApplicationA::kMaxApplicationPath];
+        char8 narrowGuard[8] = "guard";
+        char16 wide[IHostApplicationA::kMaxApplicationPath];
+        char16 wideGuard[8] = u"guard";
+    } buffers;
+    host.getApplicationPath(buffers.narrow);
+    wide->getApplicationPath(buffers.wide);
+    EXPECT_EQ(std::string(buffers.narrow).size(), size_t(IHostApplicationA::kMaxApplicationPath - 1));
+    EXPECT_EQ(std::u16string(buffers.wide).size(), size_t(IHostApplicationA::kMaxApplicationPath - 1));
+    EXPECT_STREQ(buffers.narrowGuard, "guard");
+    EXPECT_EQ(std::u16string(buffers.wideGuard), u"guard");
+}
+
 TEST(HostServiceContext, BundleIsTheFolderThreeNamesUpThatHoldsContents)
 {
     TemporaryHome home;
