@@ -71,11 +71,20 @@ bool parse(Core::StringView text, ContextEvent& event)
 
 void PublishReceiverHandler::handle(Request& request, const Core::UniqueFunction<void()>& work)
 {
+    // Stops listening however the work ends.
+    struct Listening
+    {
+        PublishReceiverHandler& handler;
+        ~Listening()
+        {
+            handler.context.removeListener(&handler);
+            handler.current = nullptr;
+        }
+    };
     current = &request;
     context.addListener(this);
+    Listening listening{*this};
     work();
-    context.removeListener(this);
-    current = nullptr;
 }
 
 void PublishReceiverHandler::onContextEvent(const ContextEvent& event)

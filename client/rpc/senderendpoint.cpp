@@ -30,8 +30,9 @@ SenderEndpoint::SenderEndpoint()
 
 SenderEndpoint::~SenderEndpoint()
 {
-    setEndpoint(nullptr);
+    // Queued writes still use the message endpoint: let them run before detaching.
     drainQueues();
+    setEndpoint(nullptr);
 }
 
 bool SenderEndpoint::send(int32 kind, ISenderHandler* handler, std::unique_ptr<Call> call,
@@ -71,6 +72,7 @@ bool SenderEndpoint::send(int32 kind, ISenderHandler* handler, std::unique_ptr<C
 
 void SenderEndpoint::write(const Core::String& message)
 {
+    if (!messageEndpoint) return;
     IBStream* stream = messageEndpoint->beginMessage(uint32(message.size()));
     if (stream && Wire::writeBytes(*stream, message)) messageEndpoint->send(stream);
 }

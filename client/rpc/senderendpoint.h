@@ -28,7 +28,7 @@ public:
     static constexpr uint32 kSlotCount = 128;
 
     SenderEndpoint();
-    // Detaches from the message endpoint, lets queued writes and completions run, then
+    // Lets queued writes and completions run, detaches from the message endpoint, then
     // drops what is still outstanding: the callers' futures are left unkept.
     ~SenderEndpoint() override;
 

@@ -44,10 +44,11 @@ public:
 
     uint32 acquire(Observer* observer) override
     {
+        // The observer is the caller's code: asked outside the lock.
+        if (observer && !observer->mayWait()) return tokenCount;
         IPtr<IFuture<uint32>> future;
         {
             MutexGuard guard(*lock);
-            if (observer && !observer->mayWait()) return tokenCount;
             if (freeTokens.empty() || !waiters.empty())
             {
                 auto promise = owned(TokenPromise::create());
@@ -78,8 +79,9 @@ public:
 
     uint32 releaseWaiters(Observer* observer) override
     {
+        if (!observer || observer->mayWait()) return 0;
         MutexGuard guard(*lock);
-        if (!observer || observer->mayWait() || waiters.empty()) return 0;
+        if (waiters.empty()) return 0;
         const auto waiting = uint32(waiters.size());
         serveWaiters();
         // No free token is left for the others: they leave with "no token" rather than

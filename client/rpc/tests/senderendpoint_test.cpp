@@ -82,6 +82,20 @@ TEST_F(SenderEndpointTest, VoidMethodAndEmptyArgumentTravel)
     EXPECT_TRUE(future->isKept());
 }
 
+TEST_F(SenderEndpointTest, CompletionMayMoveToTheReceiverQueue)
+{
+    sender->setCompleteOnReceiverQueue(true);
+    auto future = ping();
+    std::thread::id completedOn;
+    future->then([&completedOn](const int32&) { completedOn = std::this_thread::get_id(); });
+    wire.waitForMessages(1);
+    answer("0");
+    context->waitOnQueue(Context::kReceiver);
+    ASSERT_TRUE(future->wait(0));
+    EXPECT_EQ(7, future->get());
+    EXPECT_NE(std::this_thread::get_id(), completedOn);
+}
+
 TEST_F(SenderEndpointTest, AnswersThatNameNoSentCallAreDropped)
 {
     auto future = ping();
