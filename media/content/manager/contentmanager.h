@@ -283,7 +283,8 @@ public:
     bool mountFolder(CmContainer* libraries, FPath* folder, int32 mode);
     // The URL of every library of the container, in its order.
     static std::vector<Core::URI> libraryUris(const CmContainer& libraries);
-    // Copies of the candidates that exist and are not content folders yet.
+    // Copies of the candidates that exist and are neither content folders yet nor in
+    // the result already.
     void addNewContentFolders(const CmContainer& candidates, CmContainer& result) const;
     // Copies of the content folders that are gone or no longer among the candidates.
     void addVanishedContentFolders(const CmContainer& candidates, CmContainer& result) const;

@@ -43,6 +43,21 @@ Content* unchangedLibrary(const LibrariesByFile& byFile, FPath* file)
     return modified.seconds() == found->second->getModTime().seconds() ? found->second : nullptr;
 }
 
+// The library joins the container in place of an earlier record of its archive, so
+// that the container never holds two libraries of one identity.
+void replaceInContainer(CmContainer& libraries, Content* library)
+{
+    for (int32 i = libraries.getCount() - 1; i >= 0; --i)
+    {
+        auto* held = dynamic_cast<Content*>(libraries.at(i));
+        if (held == library) return;
+        if (held && held->getUID() == library->getUID()) libraries.removeAt(i);
+    }
+    // An owning container takes over a reference, a sharing one takes its own.
+    if (libraries.getOwnership() == CmContainer::kOwned) library->addRef();
+    libraries.add(library);
+}
+
 } // namespace
 
 void ContentManager::mountLibrary(const CmContainer& paths, ContentMap& target, const ContentMap& restored,
@@ -124,12 +139,7 @@ bool ContentManager::mountFolder(CmContainer* libraries, FPath* folder, int32 mo
     for (const auto& [id, library] : found)
     {
         excludeLibrary(*library);
-        // An owning container takes over a reference, a sharing one takes its own.
-        if (!libraries->containsInstance(library))
-        {
-            if (libraries->getOwnership() == CmContainer::kOwned) library->addRef();
-            libraries->add(library);
-        }
+        replaceInContainer(*libraries, library);
         library->setChanged();
     }
     closeArchives(gone);

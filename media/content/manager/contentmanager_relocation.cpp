@@ -92,6 +92,11 @@ Content* ContentManager::relocateLibrary(FPath* candidate, Content* missing)
     IPtr<Content> content = owned(Content::create(candidate));
     if (!content || content->ArchiveInfo::compare(missing) != 0) return nullptr;
 
+    // Known before any link is deleted: without a place for the new link nothing may
+    // change (a content filter may still offer one).
+    IPtr<FNPath> linkFolder = owned(userContentFolderForLinks());
+    if (!linkFolder && !gContentFilter) return nullptr;
+
     if (FNPath* support = SystemFolders::getFolder(SystemFolders::kUserFolder))
     {
         deleteLinksTo(support, *missing->getPath());
@@ -108,11 +113,7 @@ Content* ContentManager::relocateLibrary(FPath* candidate, Content* missing)
     if (gContentFilter && gContentFilter->relocationPath(missing, filterFolder) && filterFolder)
         linked = linkInto(*files, *filterFolder, *content);
     if (filterFolder) filterFolder->release();
-    if (!linked)
-    {
-        IPtr<FNPath> folder = owned(userContentFolderForLinks());
-        if (!folder || !linkInto(*files, *folder, *content)) return nullptr;
-    }
+    if (!linked && (!linkFolder || !linkInto(*files, *linkFolder, *content))) return nullptr;
 
     Content* taken = content.get();
     qyxSoundLibraries.insertReferenced(taken);

@@ -133,7 +133,9 @@ void ContentManager::addNewContentFolders(const CmContainer& candidates, CmConta
     for (int32 i = 0; i < candidates.getCount(); ++i)
     {
         FNPath* candidate = folderAt(candidates, i);
-        if (isFolderOnDisk(candidate) && !qyxSoundContentFolders.containsEqual(candidate))
+        // A folder found below two roots is new once.
+        if (isFolderOnDisk(candidate) && !qyxSoundContentFolders.containsEqual(candidate) &&
+            !result.containsEqual(candidate))
             addNewTo(result, candidate->clone());
     }
 }
