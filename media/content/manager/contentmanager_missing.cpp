@@ -55,24 +55,25 @@ LinkTargets collectLinks(const std::vector<IPtr<FNPath>>& roots)
 {
     LinkTargets links;
     const FS::IFilesystem& files = FS::getFilesystem();
+    const FS::IterationCallback readLink =
+        [&links](const FS::FilesystemBase& owner, const FS::DirectoryEntry& entry)
+    {
+        if (entry.type != FS::kSymlink) return true;
+        if (const auto target = owner.readSymlink(entry.path))
+            links.targets.push_back(
+                owned(FNPath::newFromUtf8(linkTargetText(entry.path.text(), target.value().text()))));
+        return true;
+    };
     for (const IPtr<FNPath>& root : roots)
     {
         const std::string text = root->toUtf8String();
         const Core::URI uri = text.empty() ? Core::URI() : QyxSoundMonitorImp::uriOfPath(Core::String(text));
-        // A root that is not there holds no links; it is not a failure.
+        // A root that is not there holds no links; one that cannot even be looked at
+        // counts as one that cannot be walked.
         const auto exists = files.exists(uri);
-        if (!exists || !exists.value()) continue;
-        const auto walked = files.iterate(
-            uri, FS::kRecursive,
-            [&links](const FS::FilesystemBase& owner, const FS::DirectoryEntry& entry)
-            {
-                if (entry.type != FS::kSymlink) return true;
-                const auto target = owner.readSymlink(entry.path);
-                if (target)
-                    links.targets.push_back(
-                        owned(FNPath::newFromUtf8(linkTargetText(entry.path.text(), target.value().text()))));
-                return true;
-            });
+        if (exists && !exists.value()) continue;
+        const FS::Result<> walked =
+            exists ? files.iterate(uri, FS::kRecursive, readLink) : FS::Result<>(exists.error());
         if (!walked)
         {
             links.failedRoot = text;
