@@ -16,7 +16,6 @@ namespace Quelmarsh::QmMedia::MediaService
 {
 
 using Base::Thread::FReadGuard;
-using Base::Thread::FWriteGuard;
 
 std::atomic<bool> ScanStates::shutDownFlag{false};
 
@@ -50,6 +49,21 @@ ScanStates::Changes::~Changes()
 {
     for (PathState* entry : entries)
         entry->release();
+}
+
+void ScanStates::Changes::seal()
+{
+    for (PathState*& entry : entries)
+    {
+        PathState* copy = entry->clone();
+        entry->release();
+        entry = copy;
+    }
+}
+
+void ScanStates::cacheText(PathState* entry)
+{
+    entry->compare(entry);
 }
 
 void ScanStates::Changes::record(PathState* entry)
@@ -86,14 +100,9 @@ IPtr<BrowseStates> ScanStates::browse()
 void ScanStates::commit(const Changes& changes)
 {
     if (changes.isEmpty()) return;
-    // Copies: the entries themselves may change as soon as the lock is gone.
     auto* changed = new ListAdapter<IPathState>;
     for (PathState* entry : changes.list())
-    {
-        PathState* copy = entry->clone();
-        changed->addItem(copy);
-        copy->release();
-    }
+        changed->addItem(entry);
     observers.forEach(
         [changed](const auto& registration)
         {
@@ -139,7 +148,7 @@ void ScanStates::include(IPath* path, bool forceRescan, bool urgent, bool synchr
         Changes changes;
         bool scannable = false;
         {
-            FWriteGuard guard(statesLock);
+            WriteScope scope(*this, changes);
             scannable = ScanStatesSteps(*this, changes, *browseNow).includeFolder(candidate);
         }
         commit(changes);
@@ -181,7 +190,7 @@ void ScanStates::remove(IPath* path, bool removeFromDatabase, bool forRescan)
 
     Changes changes;
     {
-        FWriteGuard guard(statesLock);
+        WriteScope scope(*this, changes);
         ScanStatesSteps steps(*this, changes, *browseNow);
         steps.removeBelow(folder, false, true);
         if (forRescan) steps.addEntry(folder, kNotScanned);
@@ -214,7 +223,7 @@ void ScanStates::exclude(IPath* path, bool removeFromDatabase, bool stopScanning
 
     Changes changes;
     {
-        FWriteGuard guard(statesLock);
+        WriteScope scope(*this, changes);
         ScanStatesSteps steps(*this, changes, *browseNow);
         steps.removeBelow(folder, false, true);
         steps.reconcileSiblings(folder);
@@ -244,7 +253,7 @@ void ScanStates::setScanState(IPath* path, int32 state, bool propagate, bool fro
     }
     {
         // The read lock is gone: the lock cannot be upgraded, so test again.
-        FWriteGuard guard(statesLock);
+        WriteScope scope(*this, changes);
         ScanStatesSteps steps(*this, changes, *browseNow);
         if (hasState(steps)) return;
         if (state == kScanning) steps.reconcileSiblings(folder);

@@ -129,7 +129,8 @@ public:
 private:
     friend class ScanStatesSteps;
 
-    // The changed entries of one operation, each once, held until it is told.
+    // The changed entries of one operation, each once, held until it is told. Sealing
+    // (still under the lock) replaces them by copies, which the observers get.
     class Changes
     {
     public:
@@ -138,6 +139,7 @@ private:
         Changes& operator=(const Changes&) = delete;
         ~Changes();
         void record(PathState* entry);
+        void seal();
         bool isEmpty() const { return entries.empty(); }
         const std::vector<PathState*>& list() const { return entries; }
 
@@ -145,10 +147,27 @@ private:
         std::vector<PathState*> entries;
     };
 
+    // The states lock held for writing; the changes are sealed before it is released.
+    class WriteScope
+    {
+    public:
+        WriteScope(ScanStates& states, Changes& changes) : changes(changes), guard(states.statesLock) {}
+        ~WriteScope() { changes.seal(); }
+        WriteScope(const WriteScope&) = delete;
+        WriteScope& operator=(const WriteScope&) = delete;
+
+    private:
+        Changes& changes;
+        Base::Thread::FWriteGuard guard;
+    };
+
     ~ScanStates() override;
 
     // Step A: tells the observers and marks a save due, after the lock is released.
     void commit(const Changes& changes);
+    // Fills the entry's cached path text, which readers sharing the lock would
+    // otherwise fill at the same time.
+    static void cacheText(PathState* entry);
     IPtr<BrowseStates> browse();
     // Under the write lock.
     void cleanUp();

@@ -35,7 +35,10 @@ bool ScanStates::readFile(const char16* name)
     // classes than path states, which are dropped.
     entries.setOwnership(CmContainer::kOwned);
     for (int32 i = entries.getCount() - 1; i >= 0; --i)
-        if (!entries.at(i)->isTypeOf(PathState::kClassName, false)) entries.removeAt(i);
+        if (!entries.at(i)->isTypeOf(PathState::kClassName, false))
+            entries.removeAt(i);
+        else
+            cacheText(static_cast<PathState*>(entries.at(i)));
     if (!read) entries.removeAll();
     return read;
 }

@@ -87,6 +87,7 @@ PathState* ScanStatesSteps::ownEntry(FNPath* folder)
 PathState* ScanStatesSteps::addEntry(FNPath* folder, int32 state)
 {
     auto* entry = new PathState(folder->asInterface(), state);
+    ScanStates::cacheText(entry);
     states.entries.add(entry);
     return entry;
 }
