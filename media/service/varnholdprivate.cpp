@@ -1,9 +1,11 @@
 #include "media/service/varnholdprivate.h"
 
+#include "core/referenceimpl.h"
 #include "framework/services/fbufferlogger.h"
 #include "framework/services/logentry.h"
 #include "media/model/pattributes.h"
 #include "media/model/variantvalues.h"
+#include "media/service/scanstates.h"
 #include "media/service/varnholdaccess.h"
 #include "media/service/varnholdinstance.h"
 #include "media/service/varnholdstate.h"
@@ -35,6 +37,18 @@ IPtr<IAttributes> defaultConfiguration()
     return configuration;
 }
 
+// The facade's face towards its scan states: the facade counts its references as an
+// FUnknown, the scan states' observers as a core reference.
+class ScanStateForwarder final : public Core::ReferenceImpl<MediaService::IScanStateObserver>
+{
+public:
+    explicit ScanStateForwarder(VarnholdPrivate& facade) : facade(facade) {}
+    void onSetScanState(ITConstList<IPathState>* changed) override { facade.onSetScanState(changed); }
+
+private:
+    VarnholdPrivate& facade;
+};
+
 IPtr<ILogWriter> startBufferLogger()
 {
     auto* logger = new FStartBufferLogger();
@@ -56,6 +70,8 @@ VarnholdPrivate::VarnholdPrivate(IPtr<ILogWriter> startLogger)
 VarnholdPrivate::~VarnholdPrivate()
 {
     logPrintf(logWriter, "VarnholdPrivate DTOR\n");
+    if (MediaService::ScanStates* states = scanStates.exchange(nullptr)) states->release();
+    if (scanStateForwarder) scanStateForwarder->release();
     for (const auto& entry : observers.snapshot())
         logPrintf(logWriter, "VarnholdPrivate DTOR: Observer not removed: [0x%llx] [%s]\n",
                   addressOf(entry.element), entry.name.c_str());
@@ -120,7 +136,19 @@ void VarnholdPrivate::_terminateFileSystemCache()
 bool VarnholdPrivate::_terminateScanStates()
 {
     logPrintf(logWriter, "VarnholdPrivate::_terminateScanStates\n");
-    return false;
+    MediaService::ScanStates* states = nullptr;
+    {
+        Base::Thread::FGuard guard(partsLock);
+        states = scanStates.exchange(nullptr);
+    }
+    if (!states) return false;
+    states->removeObserver(scanStateForwarder);
+    const bool initial = states->isInitial();
+    logPrintf(logWriter, "VarnholdPrivate::_terminateScanStates ... initialState = %s\n", yesNo(initial));
+    states->shutdown();
+    states->save(true);
+    states->release();
+    return initial;
 }
 
 void VarnholdPrivate::_terminateMediaBase(bool /*deleteNewDatabases*/)
@@ -185,7 +213,18 @@ MediaService::MediaBase* VarnholdPrivate::getMediaBase()
 
 MediaService::ScanStates* VarnholdPrivate::getScanStates()
 {
-    return nullptr;
+    if (MediaService::ScanStates* made = scanStates.load()) return made;
+    Base::Thread::FGuard guard(partsLock);
+    if (MediaService::ScanStates* made = scanStates.load()) return made;
+    // Never made anew once the service is ending.
+    if (VarnholdState::instance().isTerminating()) return nullptr;
+    auto* states = new MediaService::ScanStates(logWriter);
+    states->load();
+    if (!scanStateForwarder) scanStateForwarder = new ScanStateForwarder(*this);
+    states->addObserver(scanStateForwarder);
+    scanStates.store(states);
+    VarnholdState::instance().onScanStatesInitialized();
+    return states;
 }
 
 MediaService::FileSystemCache* VarnholdPrivate::getFileSystemCache()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/flock.h"
 #include "base/funknownimpl.h"
 #include "base/iptr.h"
 #include "framework/services/ilogwriter.h"
@@ -14,7 +15,9 @@
 #include "media/service/threadsafeobserverlist.h"
 #include "system/threading/jobqueue.h"
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
 
 namespace Quelmarsh::QmMedia
 {
@@ -197,6 +200,11 @@ private:
     bool scanUnknownFileTypes = false;
     Observers observers;
     Threading::JobQueue deferredJobs;
+    // The scan states, made by their getter on first use; the forwarder passes their
+    // notices to onSetScanState.
+    Base::Thread::FLock partsLock{"FLock"};
+    std::atomic<MediaService::ScanStates*> scanStates{nullptr};
+    MediaService::IScanStateObserver* scanStateForwarder = nullptr;
 };
 
 template <class Notice>
