@@ -32,6 +32,12 @@ class Connection;
 class Database;
 } // namespace Quelmarsh::Sqlite
 
+namespace Quelmarsh::QmMedia
+{
+class IAttributes;
+class IMedium;
+} // namespace Quelmarsh::QmMedia
+
 namespace Quelmarsh::QmMedia::MediaService
 {
 
@@ -71,6 +77,20 @@ public:
     // Every observer: onWriterQueueChanged, then onWorkDone with the changes when
     // there are any. An observer removed meanwhile is not called.
     void notifyDatabaseObservers(ITConstList<IDataBaseChangeItem>* changes);
+
+    // Writes: each queues one work item on the writer and answers at once; without a
+    // writer nothing is queued. The report flag lets the change reach the observers
+    // after its commit.
+    int32 insertMedium(IMedium* medium, bool report);
+    int32 updateMedium(IMedium* medium, bool report);
+    int32 updateAttributes(FPath* path, IAttributes* attributes, bool report);
+    int32 bulkUpdateAttributes(FPath* path, IAttributes* attributes);
+    // 1, queueing nothing, for a path the database does not cover.
+    int32 removeMedia(FPath* path, bool report);
+    int32 moveMedia(FPath* source, FPath* target, bool report);
+    // The folder's scan is written: told after everything queued before.
+    void notifyScanDone(FPath* folder);
+    void notifyClientProceed();
 
     // Opening ----------------------------------------------------------------------
     // openDatabase on a native copy of the path (the old files deleted first with
