@@ -21,10 +21,20 @@
 
 namespace Quelmarsh
 {
+class CmContainer;
 class CmLinkedList;
 class FNPath;
 class FPath;
 } // namespace Quelmarsh
+
+namespace Quelmarsh::QmMedia
+{
+struct CollectRequest;
+class IAttributes;
+class IMedium;
+class IMediaReceiver;
+struct ScanRequest;
+} // namespace Quelmarsh::QmMedia
 
 namespace Quelmarsh::Sqlite
 {
@@ -41,6 +51,7 @@ class IMedium;
 namespace Quelmarsh::QmMedia::MediaService
 {
 
+class MediaBaseFolderInfo;
 class MediaTable;
 class Volume;
 
@@ -160,6 +171,22 @@ public:
     bool removeAttributeFromMediaTable(const char8* attributeId);
     bool renameAttribute(IAttributeRecord* record);
 
+    // Reads ------------------------------------------------------------------------
+    // Each runs on a pooled read transaction of its own and answers 0 when its query
+    // ran to the end, 1 when there was nothing to do, no connection, or the receiver
+    // stopped it (MediaLookups, ValueCollection and ScannerListings tell the rest).
+    int32 lookupChilds(const ScanRequest& request);
+    // 0 when the path's row was read into the attributes.
+    int32 readMedium(FPath* path, IAttributes* attributes);
+    // The stored medium of the path with a reference for the caller, or null.
+    IMedium* lookupMedium(FPath* path);
+    // 0 for a path the file does not cover, -1 when the rows cannot be counted.
+    int32 countMedia(FPath* path, int32 limit);
+    int32 collectValues(const CollectRequest& request);
+    int32 listFolders(MediaBaseFolderInfo* root, IMediaReceiver* receiver, bool foldersOnly);
+    int32 listFiles(FPath* path, bool filesOnly, CmContainer* container);
+    int32 readScanStates(FPath* path, CmContainer* container);
+
     // State ------------------------------------------------------------------------
     struct Version
     {
@@ -179,6 +206,7 @@ public:
     MediaTable* getMediaTable() const { return mediaTable.get(); }
     IDatabaseWriter* getWriter() const { return writer.get(); }
     FNPath* getPath() const { return path; }
+    ILogWriter* getLogWriter() const { return logWriter.get(); }
 
 protected:
     virtual ~MediaDataBase();

@@ -85,6 +85,8 @@ struct ScanRequest
     bool isQueuedAsFactoryScan() const { return requestFlags & RequestFlagBits::kQueuedAsFactoryScan; }
     void setClientRequest(bool on) { setBit(RequestFlagBits::kClientRequest, on); }
     bool isClientRequest() const { return requestFlags & RequestFlagBits::kClientRequest; }
+    // A client's lookup gets its rows as raw column values.
+    bool rawResults() const { return isClientRequest(); }
     void setHasFilter(bool on) { setBit(RequestFlagBits::kHasFilter, on); }
     bool hasFilter() const { return requestFlags & RequestFlagBits::kHasFilter; }
     void setSyncMarker(bool on) { setBit(RequestFlagBits::kSyncMarker, on); }
@@ -103,6 +105,10 @@ private:
 };
 
 // A request to collect the distinct values of one attribute; copied like ScanRequest.
+// The database reads the first option as "raw values wanted" and the third as "all
+// levels below each path". result is where one database's collection goes (a
+// CmBTreeSet of CmVariant when typed, a MediaIO::CollectedValues when raw); it is
+// borrowed, not counted, and each copy may point at its own slot.
 struct CollectRequest
 {
     FUnknown* receiver = nullptr;
@@ -114,6 +120,12 @@ struct CollectRequest
     uint8 rootSearch = 0;
     uint8 thirdOption = 0;
     uint8 requestFlags = 0;
+    void* result = nullptr;
+
+    bool isRaw() const { return firstOption != 0; }
+    void setRaw(bool on) { firstOption = on ? 1 : 0; }
+    bool isDeep() const { return thirdOption != 0; }
+    void setDeep(bool on) { thirdOption = on ? 1 : 0; }
 
     void init() { *this = CollectRequest(); }
     static void copy(CollectRequest& target, const CollectRequest& source);

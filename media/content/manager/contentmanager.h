@@ -28,6 +28,7 @@ class ContentLocation;
 class ContentLocationPatcher;
 class IContent;
 class IVarnhold;
+class RegistrationLog;
 
 // The server's one object that knows the maker's content on this machine: the
 // content archives (libraries), the folders that hold them, the user's content
@@ -167,6 +168,20 @@ public:
     // order.
     std::vector<std::unique_ptr<IContent>> getContents(int32 contentType) const;
 
+    // --- Content registration ----------------------------------------------------------
+    // Records the folder as an application content location and, for user, factory and
+    // additional-product content, has the media service keep it visible and scan it
+    // when its content is new (scan state, saved version, new plug-ins). Takes over the
+    // caller's reference on the path on every route; a null path does nothing. Each
+    // call writes one entry to the manager's log. mediaTypeName and libraryFamily may
+    // be null; scanAction holds ScanAction bits.
+    void registerContent(int32 contentType, const char16* mediaTypeName, FPath* path, uint32 scanAction,
+                         int32 version, const char16* libraryFamily);
+    // registerContent for every path of the list, in iteration order, each with a
+    // reference of its own; elements that are no path are passed over.
+    void registerContents(int32 contentType, const char16* mediaTypeName, const CmContainer* pathList,
+                          uint32 scanAction, int32 version, const char16* libraryFamily);
+
     // With patchers: the first one of the family of the library that holds the path;
     // otherwise the first one without family whose path is the path. Borrowed.
     ContentLocationPatcher* findContentLocationPatcher(FPath* path) const;
@@ -213,6 +228,13 @@ private:
     bool isRegisteredLibrary(const Content& content) const;
     // "qyxsound://" and the identity, as a new folder path.
     static FNPath* unregisteredContentPath(const Content& content);
+    // The steps of registerContent after its log head; each route leaves its messages.
+    void registerLocation(RegistrationLog& log, int32 contentType, const char16* mediaTypeName,
+                          FNPath* folder, uint32 scanAction, int32 version);
+    // Whether the folder itself is to be scanned, or only its new plug-ins' presets.
+    bool needsInclude(IVarnhold& service, const ContentLocation& location, uint32 scanAction) const;
+    void includeNewPluginPresets(RegistrationLog& log, IVarnhold& service, FNPath* folder,
+                                 const char16* mediaTypeName, uint32 scanAction, int32 contentType);
     // Whether an application content location has the path and, unless the type is
     // -1, the type.
     bool hasLocation(const FPath& path, int32 contentType) const;
