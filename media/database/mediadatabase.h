@@ -44,6 +44,7 @@ class Database;
 
 namespace Quelmarsh::QmMedia
 {
+class DataBaseProgressHook;
 class IAttributes;
 class IMedium;
 } // namespace Quelmarsh::QmMedia
@@ -102,6 +103,20 @@ public:
     // The folder's scan is written: told after everything queued before.
     void notifyScanDone(FPath* folder);
     void notifyClientProceed();
+
+    // Transfers --------------------------------------------------------------------
+    // Copies the media below the path (not the path's own row) into the target, read
+    // here on the caller's thread and written through the target's writer, then
+    // compares the counts. 0 when the target holds as many media below the path as
+    // were copied, 100 when it holds a different number, 1 when there was no target,
+    // no connection, the rows could not be counted, or the copy was cancelled (what it
+    // had queued is then removed from the target again). 0 at once for a path this
+    // database does not cover or that holds no media. With progress, its stages
+    // 1 (preparing), 2 (copying), 3 (rolling back) and 4 (verifying) are shown.
+    int32 copyMediaTo(FPath* path, MediaDataBase* target, DataBaseProgressHook* progress);
+    // Queues the removal of the path and everything below it on the database and
+    // waits until its writer has nothing left; answers 0.
+    static int32 removeMediaAndWait(FPath* path, MediaDataBase* database, DataBaseProgressHook* progress);
 
     // Opening ----------------------------------------------------------------------
     // openDatabase on a native copy of the path (the old files deleted first with
