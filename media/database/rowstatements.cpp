@@ -5,6 +5,8 @@
 #include "base/stringobject.h"
 #include "framework/filesystem/paths/fpath.h"
 #include "framework/services/logentry.h"
+#include "media/database/dynamicstatement.h"
+#include "media/database/mediatable.h"
 #include "media/database/mediaurl.h"
 #include "media/database/sqlidentifier.h"
 #include "media/database/sqlite/sqlitehelpers.h"
@@ -93,6 +95,31 @@ int32 characterPositionAfter(const MediaUrl& url)
     const auto characters =
         std::count_if(text.begin(), text.end(), [](char byte) { return (byte & 0xC0) != 0x80; });
     return static_cast<int32>(characters) + 1;
+}
+
+void runUpdateByUrl(UpdateStatement& statement, MediaTable* table, const MediaUrl& url,
+                    IAttributes* attributes)
+{
+    if (!statement.isPrepared() || !table || !serviceAlive()) return;
+    Sqlite::Statement& update = *statement.getStatement();
+    update.reset();
+    int32 parameter = 1;
+    bindAttributeColumns(update, table->getColumns(), attributes, parameter);
+    update.bindText(parameter, url.getText().c_str());
+    traceAndStep(update);
+}
+
+void runUpdateById(UpdateByIdStatement& statement, MediaTable* table, int64 rowId, const MediaUrl& url,
+                   IAttributes* attributes)
+{
+    if (!statement.isPrepared() || !table || !serviceAlive()) return;
+    Sqlite::Statement& update = *statement.getStatement();
+    update.reset();
+    update.bindText(1, url.getText().c_str());
+    int32 parameter = 2;
+    bindAttributeColumns(update, table->getColumns(), attributes, parameter);
+    update.bindInt64(parameter, rowId);
+    traceAndStep(update);
 }
 
 void runDeleteByUrl(Sqlite::Statement& statement, const MediaUrl& url)

@@ -23,7 +23,10 @@ class IAttributes;
 namespace Quelmarsh::QmMedia::MediaService
 {
 
+class MediaTable;
 class MediaUrl;
+class UpdateByIdStatement;
+class UpdateStatement;
 class Volume;
 
 // The runs of the writer's fixed statements for the row items. Each resets its
@@ -31,6 +34,13 @@ class Volume;
 // level and steps once. Nothing runs while the service is not alive. Step failures
 // are logged by the statement itself; nobody retries.
 
+// Rewrites every column of the URL's row from the set: a column the set has no value
+// for becomes NULL. A URL without row changes nothing.
+void runUpdateByUrl(UpdateStatement& statement, MediaTable* table, const MediaUrl& url,
+                    IAttributes* attributes);
+// The same for the row of the id, which also gets the URL.
+void runUpdateById(UpdateByIdStatement& statement, MediaTable* table, int64 rowId, const MediaUrl& url,
+                   IAttributes* attributes);
 // "DELETE FROM media WHERE url=?": the row of the URL itself.
 void runDeleteByUrl(Sqlite::Statement& statement, const MediaUrl& url);
 // "DELETE FROM media WHERE url GLOB ?": every row below the URL, the URL read
