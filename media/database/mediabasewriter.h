@@ -64,6 +64,8 @@ class Volume;
 // Each normal item runs under a savepoint: one that throws is rolled back alone, left
 // out of the reported list and logged, and the rest of its batch commits. An item that
 // cannot run for want of a connection or a transaction is logged by class and path.
+// A COMMIT that fails is logged, none of the items it rolled back is reported, and the
+// writer goes on on a fresh connection.
 // When no connection can be had the thread ends with kNoConnectionResult, keeping what
 // is queued; the next addWork starts it again.
 //
@@ -181,10 +183,14 @@ private:
     void executeUnderSavepoint(DataBaseWork* item, ChangeList* changes);
     void recoverFromException(IPtr<ChangeList>& changes);
     void commitBatch(IPtr<ChangeList>& changes);
+    // Commits the open transaction of items work items. A failed COMMIT has rolled them
+    // back: it is logged and the connection given back; the caller drops their changes.
+    bool commitTransaction(int32 items);
 
     // The head of the pending list, moved to the taken list (which holds it), or null.
     DataBaseWork* takeNext();
     void clearTaken();
+    int32 takenCount();
     // A current connection with prepared statements, a stale one replaced; false when
     // none can be had.
     bool ensureConnection();

@@ -92,7 +92,8 @@ MediaBaseWriter::CycleEnd MediaBaseWriter::runCycle(IPtr<ChangeList>& changes, b
             clearTaken();
             return CycleEnd::kNextCycle;
         }
-        if (connection && connection->isInTransaction()) connection->commit();
+        if (connection && connection->isInTransaction() && !commitTransaction(takenCount()))
+            changes = newChangeList();
         if (!stopping.load()) notifyObservers(changes);
         wait = true;
         clearTaken();
@@ -146,19 +147,25 @@ void MediaBaseWriter::executeUnderSavepoint(DataBaseWork* item, ChangeList* chan
 
 MediaBaseWriter::CycleEnd MediaBaseWriter::runExclusiveItem(DataBaseWork* item, IPtr<ChangeList>& changes)
 {
+    // The batch before the item commits first; when it is lost, only the item itself
+    // can still be reported.
+    if (connection && connection->isInTransaction() && !commitTransaction(takenCount() - 1))
+    {
+        changes = newChangeList();
+        if (item->getReportChange()) changes->addItem(changeItemOf(item));
+    }
     if (!ensureConnection())
     {
         logNotRun(item, "no connection");
         return CycleEnd::kNoConnection;
     }
-    if (connection->isInTransaction()) connection->commit();
     if (!locked) lockDatabase();
     if (connection->beginWrite())
     {
         try
         {
             item->modifyDb(this, table.get(), connection);
-            connection->commit();
+            if (!commitTransaction(1)) changes->removeItem(changeItemOf(item));
         }
         catch (...)
         {
@@ -178,10 +185,22 @@ MediaBaseWriter::CycleEnd MediaBaseWriter::runExclusiveItem(DataBaseWork* item, 
 
 void MediaBaseWriter::commitBatch(IPtr<ChangeList>& changes)
 {
-    connection->commit();
-    notifyObservers(changes);
+    if (commitTransaction(takenCount()))
+        notifyObservers(changes);
+    else
+        notifyQueueChanged();
     changes = newChangeList();
     clearTaken();
+}
+
+bool MediaBaseWriter::commitTransaction(int32 items)
+{
+    if (connection->commit()) return true;
+    logPrintf(getLogWriter(), "MediaBaseWriter - commit failed, work items not stored: %d\n", items);
+    // Nothing of the transaction is kept. An interrupt that ended the COMMIT would leave
+    // the connection refusing every later begin, so the next item takes a fresh one.
+    releaseConnection();
+    return false;
 }
 
 void MediaBaseWriter::recoverFromException(IPtr<ChangeList>& changes)
@@ -197,6 +216,12 @@ DataBaseWork* MediaBaseWriter::takeNext()
     auto* item = static_cast<DataBaseWork*>(pending.removeFirst());
     if (item) taken.addLast(item);
     return item;
+}
+
+int32 MediaBaseWriter::takenCount()
+{
+    Base::Thread::FReadGuard guard(listLock);
+    return taken.getCount();
 }
 
 void MediaBaseWriter::clearTaken()
