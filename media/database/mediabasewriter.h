@@ -19,8 +19,9 @@
 
 namespace Quelmarsh
 {
+class FPath;
 class IPath;
-}
+} // namespace Quelmarsh
 
 namespace Quelmarsh::Sqlite
 {
@@ -31,6 +32,8 @@ class Statement;
 
 namespace Quelmarsh::QmMedia
 {
+class IAttributeRecord;
+class IAttributes;
 class IDataBaseChangeItem;
 class IMedium;
 } // namespace Quelmarsh::QmMedia
@@ -42,6 +45,7 @@ class DataBaseWork;
 class MediaBaseWriterOwner;
 class MediaTable;
 class MediaUrlVolumes;
+class Volume;
 
 // The one thread, "VH Database Writer", through which every change of a media
 // database file goes. Any thread queues work items; the writer runs them on its own
@@ -106,12 +110,33 @@ public:
     // Queues the insertion of the media, reported after its commit.
     void queueBulkInsertMediaList(ITConstList<IMedium>* media);
 
+    // The row items, each built on the calling thread with the media URLs of its paths
+    // (volume records made as needed). Report asks for the change to reach the
+    // observers after its commit. An insert first drops the queued inserts and updates
+    // of its path; an insert or update of a medium without native "FilePath" queues
+    // nothing.
+    void queueInsert(IMedium* medium, bool report);
+    void queueUpdate(IMedium* medium, bool report);
+    void queueUpdateById(int64 rowId, IMedium* medium);
+    void queueUpdateAttributes(FPath* path, IAttributes* attributes, bool report);
+    void queueBulkUpdateAttributes(FPath* path, IAttributes* attributes);
+    void queueRemove(FPath* path, bool report);
+    void queueMove(FPath* source, FPath* target, bool report);
+    void queueAddAttribute(IAttributeRecord* record);
+    void queueRemoveAttribute(const char8* attributeId);
+    void queueRenameAttribute(IAttributeRecord* record);
+    void queueAddVolume(Volume* volume);
+    // Markers, always reported.
+    void queueScanDone(FPath* folder);
+    void queueClientProceedNotification();
+
     // A pending item of the same class names the same path (as full texts); false for
     // an item without path.
     bool isImportQueued(DataBaseWork* item);
     // Removes the pending inserts (and the updates derived from them) of the medium at
-    // the path; an item the writer took meanwhile stays.
-    void dropQueuedInserts(IPath* path);
+    // the path; an item the writer took meanwhile stays. True when a removed item would
+    // have rewritten the stored row, so that the insert replacing it must do so.
+    bool dropQueuedInserts(IPath* path);
 
     // On the writer thread: the statements on the current connection (nothing without
     // one), and their finalization.

@@ -540,6 +540,32 @@ TEST_F(WriterTest, QueuedInsertsAndTheirUpdatesOfAPathAreDropped)
     EXPECT_EQ(journal.labels(), (Strings{"blocking", "insert b", "other a"}));
 }
 
+TEST_F(WriterTest, AnInsertThatReplacesAQueuedUpdateWritesTheNewestValues)
+{
+    auto valued = [](const char8* value)
+    {
+        IPtr<IMedium> medium = mediumAt("/Volumes/Samples/kick.wav");
+        medium->getAttributes()->set("Text", FVariant(value), 1);
+        return medium;
+    };
+    writer->queueInsert(valued("v0"), false);
+    Blocker blocker;
+    writer->addWork(blocking(blocker));
+    blocker.started.get_future().wait();
+
+    writer->queueUpdate(valued("v1"), false);
+    writer->queueInsert(valued("v2"), false);
+    EXPECT_EQ(writer->queueCount(false), 1) << "the insert took the update's place";
+    blocker.release.set_value();
+    ASSERT_TRUE(eventually([&] { return idle(); }));
+    EXPECT_EQ(query(R"(SELECT "Text" FROM media)"), Strings{"v2"});
+
+    writer->queueInsert(valued("v3"), false);
+    ASSERT_TRUE(eventually([&] { return idle(); }));
+    EXPECT_EQ(query(R"(SELECT "Text" FROM media)"), Strings{"v2"})
+        << "a plain insert leaves a stored row alone";
+}
+
 TEST_F(WriterTest, AMediaListIsInsertedAndReportedAsOneBulkInsert)
 {
     auto media = owned(new ListAdapter<IMedium>);
