@@ -118,9 +118,15 @@ MediaBaseWriter::CycleEnd MediaBaseWriter::runNormalItem(DataBaseWork* item, IPt
     if (!connection->isInTransaction() && connection->beginExclusive())
         commitDeadline = getSystemTimeMs() + (database->isFileLocked() ? kSharedBatchTimeMs : kBatchTimeMs);
     if (connection->isInTransaction())
+    {
         executeUnderSavepoint(item, changes.get());
+    }
     else
+    {
+        // Taken but never stored: the observers must not hear of it.
         logNotRun(item, "no transaction");
+        changes->removeItem(changeItemOf(item));
+    }
     if (connection->isInTransaction() && getSystemTimeMs() > commitDeadline) commitBatch(changes);
     return CycleEnd::kNextCycle;
 }
@@ -177,6 +183,7 @@ MediaBaseWriter::CycleEnd MediaBaseWriter::runExclusiveItem(DataBaseWork* item, 
     else
     {
         logNotRun(item, "no transaction");
+        changes->removeItem(changeItemOf(item));
     }
     // The next item prepares the statements on a fresh connection.
     releaseConnection();

@@ -760,6 +760,44 @@ TEST_F(WriterTest, WhenTheBatchBeforeAnExclusiveItemIsLostTheItemIsStillReported
     EXPECT_EQ(countOf(log.takeTexts(), 1), 1u);
 }
 
+// An interrupt between two cycles leaves the writer's connection refusing its next
+// begin: the item taken then is logged, dropped and not reported. Run as a normal
+// item and as one that needs modifyDb.
+class ItemWithoutTransaction : public WriterTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(ItemWithoutTransaction, IsLoggedAndNotReported)
+{
+    writer->addWork(work("interrupting", [](MediaBaseWriter* w) { w->getConnection()->interrupt(); }));
+    ASSERT_TRUE(eventually([&] { return idle() && !reportedLists().empty(); }));
+
+    TestWork* refused = GetParam() ? exclusiveWork("refused", 5) : work("refused");
+    refused->path = pathOf("/Volumes/Samples/refused.wav");
+    writer->addWork(refused);
+    Strings lines;
+    ASSERT_TRUE(eventually(
+        [&]
+        {
+            for (auto& line : log.takeTexts())
+                lines.push_back(line);
+            return idle() && std::count(lines.begin(), lines.end(),
+                                        "MediaBaseWriter - Testing::TestWork not run (no transaction): "
+                                        "/Volumes/Samples/refused.wav\n") == 1;
+        }));
+
+    // A stale connection is replaced, whatever it refuses.
+    database->lock();
+    database->unlock();
+    writer->addWork(work("later", inserting("later.wav")));
+    ASSERT_TRUE(eventually([&] { return idle() && journal.all().size() == 2; }));
+    EXPECT_EQ(journal.labels(), (Strings{"interrupting", "later"}));
+    EXPECT_EQ(reportedLists(), (std::vector<Strings>{{"interrupting"}, {"later"}}));
+    EXPECT_EQ(query("SELECT url FROM media"), (Strings{"file://1a/later.wav"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(NormalAndExclusive, ItemWithoutTransaction, ::testing::Bool());
+
 } // namespace
 
 } // namespace Quelmarsh::QmMedia::MediaService::Testing
