@@ -15,6 +15,7 @@
 #include "system/threading/jobqueue.h"
 
 #include <cstddef>
+#include <mutex>
 
 namespace Quelmarsh::QmMedia
 {
@@ -191,6 +192,8 @@ private:
 
     IPtr<IAttributes> configuration;
     IPtr<ILogWriter> logWriter;
+    std::mutex mediaBaseMutex; // made once, by the first getMediaBase
+    IPtr<MediaService::MediaBase> mediaBase;
     FUnknown* hostClasses = nullptr;         // not owned
     IMediumFactory* mediaRegistry = nullptr; // not owned
     bool flushMessenger = true;
