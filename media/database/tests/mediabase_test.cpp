@@ -1,3 +1,4 @@
+#include "base/tests/finisheswithin.h"
 #include "cm/cmlinkedlist.h"
 #include "framework/services/fdefaults.h"
 #include "framework/services/fglobaldefaultpool.h"
@@ -102,6 +103,21 @@ TEST_F(MediaBaseSets, TheSharedLocalFileLiesInVarnholdTwoLevelsAboveTheUserFolde
     configure({}, false);
     path = owned(MediaBase::localDatabasePath("other.db"));
     EXPECT_EQ(path->toUtf8String(), home.path + "/config/Varnhold Test/other.db");
+}
+
+TEST_F(MediaBaseSets, AttributesOfScannedSetsAreRegisteredWithoutRaisingTheRegistryLock)
+{
+    configureFlags({"VH_AD_HOC_ATTRIBUTES", "VH_SHOW_HIDDEN_ATTRIBUTES"});
+    IPtr<MediaBase> base = openBase();
+    auto scanned = owned<IAttributes>(new PAttributes());
+    scanned->set("Category", FVariant("Bass"), 0);
+    scanned->set("Groove", FVariant(int64{3}), 0);
+    scanned->set("Feel", FVariant(0.5), 0x1);
+    scanned->set("bad id", FVariant("x"), 0);
+    // An attribute that needs registering exchanges the shared guard for the
+    // exclusive one; taking it while still sharing would wait for ever.
+    EXPECT_TRUE(Quelmarsh::Testing::finishesWithin(std::chrono::seconds(30),
+                                                   [&] { base->registerAdHocAttributes(scanned); }));
 }
 
 class MediaBaseMounting : public MediaBaseSets
