@@ -48,7 +48,14 @@ void ServicePeerContext::stop()
 {
     if (ownPeer.isLoopRunning(IPC::MessageEndpointGroup::kReceiveLoop))
         ownPeer.stopLoop(IPC::MessageEndpointGroup::kReceiveLoop);
-    if (Server* server = ownPeer.server(); server && server->isOpen()) server->close();
+    // While a request is being handled the loop is only asked to stop and a close only
+    // marks itself pending: the handling ends first, then the close is completed.
+    Server* server = ownPeer.server();
+    while (server && server->isOpen())
+    {
+        server->close();
+        if (server->isOpen()) server->joinShutdown(kHandlingWait);
+    }
 }
 
 Result ServicePeerContext::unbindRemote(Core::AnyObject& request, Core::AnyObject& answer)

@@ -8,6 +8,7 @@
 #include "ipc/dataobjects/peer.h"
 #include "ipc/dataobjects/result.h"
 #include "ipc/dataobjects/servicemap.h"
+#include "system/threading/milliseconds.h"
 
 #include <memory>
 #include <type_traits>
@@ -27,6 +28,8 @@ class ServicePeerContext
 public:
     // The first bound service object gets the id after this one.
     static constexpr uint64 kFirstServiceId = 1000;
+    // How long stop waits at a time for a request being handled to end.
+    static constexpr Threading::Milliseconds kHandlingWait = 1000;
 
     ServicePeerContext() = default;
     // Stops the receive loop, closes the server, destroys the bound service objects and
@@ -52,7 +55,8 @@ public:
     void bindRemoteBroker(uint64 brokerId);
 
     Result receiveOnce();
-    // Stops the receive loop when it runs and closes the server when it is open.
+    // Stops the receive loop when it runs and closes the server when it is open; a request
+    // being handled ends first, so none runs once this returns. Not from a handler.
     void stop();
 
     // Destroys the service object under the request's id and answers BindRemote

@@ -30,6 +30,10 @@ public:
     explicit ParameterValues(uint32 count = 2) : slots(count ? count : 1) {}
 
     void set(uint32 position, std::unique_ptr<IAnyValue> value);
+    // Puts the value in the place after the last one.
+    void append(std::unique_ptr<IAnyValue> value) { slots.push_back(std::move(value)); }
+    // The places, the result's included.
+    uint32 count() const { return uint32(slots.size()); }
     IAnyValue* valueAt(uint32 position) override;
     void setResult(std::unique_ptr<IAnyValue> result) override { slots[0] = std::move(result); }
 

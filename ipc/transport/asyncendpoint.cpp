@@ -3,6 +3,7 @@
 #include "framework/services/logentry.h"
 #include "ipc/transport/endpointregistry.h"
 #include "ipc/transport/libraryterm.h"
+#include "ipc/transport/lingeringsockets.h"
 #include "ipc/transport/platform/socketfiles.h"
 #include "ipc/transport/socketoptions.h"
 
@@ -27,7 +28,8 @@ enum class Attach
 };
 
 // nn_bind or nn_connect, logged. A path that belongs to another user is refused as
-// if the library had refused it; a file this bind created is made owner-only.
+// if the library had refused it; a socket of this process lingering on the path is
+// closed before a bind; a file this bind created is made owner-only.
 int32 attachSocket(int32 socket, const Core::String& address, Attach how)
 {
     const std::string path = Platform::socketPathOf(address);
@@ -35,6 +37,7 @@ int32 attachSocket(int32 socket, const Core::String& address, Attach how)
     int error = EACCES;
     if (!Platform::ownedByAnotherUser(path))
     {
+        if (how == Attach::kBind) LingeringSockets::instance().release(path);
         result =
             how == Attach::kBind ? nn_bind(socket, address.c_str()) : nn_connect(socket, address.c_str());
         error = result < 0 ? nn_errno() : 0;
@@ -53,11 +56,13 @@ int32 attachSocket(int32 socket, const Core::String& address, Attach how)
     return result;
 }
 
-// A send socket lingers a second and waits at most 200 ms while it is bound or
-// connected; the configured options come afterwards.
+// A send socket is told to linger a second (which nanomsg ignores: LingeringSockets
+// carries it out) and waits at most 200 ms while it is bound or connected; the
+// configured options come afterwards.
 void configureSocketSend(int32 socket)
 {
-    const OptionResult linger = setSocketOption(socket, NN_SOL_SOCKET, NN_LINGER, 1000);
+    const OptionResult linger =
+        setSocketOption(socket, NN_SOL_SOCKET, NN_LINGER, LingeringSockets::kDefaultLinger);
     const OptionResult timeout = setSocketOption(socket, NN_SOL_SOCKET, NN_SNDTIMEO, 200);
     logOptionResult("nanomsg - configureSocketSend", linger);
     logOptionResult("nanomsg - configureSocketSend", timeout);
@@ -75,7 +80,10 @@ int32 AsyncEndpoint::sendRetryLimit()
     return retryLimit.load(std::memory_order_relaxed);
 }
 
-AsyncEndpoint::AsyncEndpoint() : sendBuffer(new MessageStream()), receiveBuffer(new MessageStream()) {}
+AsyncEndpoint::AsyncEndpoint() : sendBuffer(new MessageStream()), receiveBuffer(new MessageStream())
+{
+    LingeringSockets::instance(); // made before anything that may close this endpoint at exit
+}
 
 AsyncEndpoint::~AsyncEndpoint()
 {
@@ -127,12 +135,13 @@ void AsyncEndpoint::bindEndpoint(const IPC::EndpointConfig& config)
     if (sendSocketNow != -1)
     {
         configureSocketSend(sendSocketNow);
+        const Core::String& sendAddress = receiveSocketNow != -1 ? config.secondaryAddress : config.address;
         if (sendSocketNow == receiveSocketNow)
             sendEndpointId = receiveEndpointId;
         else
-            sendEndpointId =
-                attachSocket(sendSocketNow, receiveSocketNow != -1 ? config.secondaryAddress : config.address,
-                             Attach::kBind);
+            sendEndpointId = attachSocket(sendSocketNow, sendAddress, Attach::kBind);
+        sendBoundPath =
+            Platform::socketPathOf(sendSocketNow == receiveSocketNow ? config.address : sendAddress);
     }
     noteAttachments(receiveSocketNow, sendSocketNow);
 }
@@ -230,6 +239,7 @@ bool AsyncEndpoint::send(IBStream*)
         if (isClosed() || libraryTerminated() || Clock::now() >= giveUp) break;
         result = sendRaw(message);
     }
+    if (result >= 0) sentAny.store(true, std::memory_order_release);
     return result > 0;
 }
 
@@ -245,11 +255,28 @@ bool AsyncEndpoint::receive(bool flush)
         IPC::IMessageReceiver* current = receiver.load(std::memory_order_acquire);
         return current && current->flush();
     }
-    if (isClosed()) return false;
+    if (!enterReceive()) return false;
     Message message;
-    if (!recvRaw(message)) return false;
+    const bool received = recvRaw(message);
+    leaveReceive();
+    if (!received) return false;
     deliver(message);
     return true;
+}
+
+bool AsyncEndpoint::enterReceive()
+{
+    // Paired with close: either close sees this receive waiting or the receive sees the
+    // endpoint closed.
+    waitingReceives.fetch_add(1, std::memory_order_seq_cst);
+    if (!closed.load(std::memory_order_seq_cst)) return true;
+    leaveReceive();
+    return false;
+}
+
+void AsyncEndpoint::leaveReceive()
+{
+    waitingReceives.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 void AsyncEndpoint::deliver(Message& message)
@@ -289,20 +316,19 @@ int32 AsyncEndpoint::sendToSocket(const Message& message)
 
 void AsyncEndpoint::close()
 {
-    if (closed.exchange(true, std::memory_order_acq_rel)) return;
+    if (closed.exchange(true, std::memory_order_seq_cst)) return;
     EndpointRegistry::instance().remove(this);
     const int32 send = sendSocketId.exchange(-1, std::memory_order_acq_rel);
     const int32 receive = receiveSocketId.exchange(-1, std::memory_order_acq_rel);
-    if (send != -1) closeSocket(send, sendEndpointId);
-    if (receive != -1 && receive != send) closeSocket(receive, receiveEndpointId);
-}
-
-void AsyncEndpoint::closeSocket(int32 socket, int32 endpoint)
-{
-    logGlobalPrintf("nanomsg - shutdownEndpoint (socket: %d endpoint: %d)\n", socket, endpoint);
-    nn_shutdown(socket, endpoint);
-    const int result = nn_close(socket);
-    logGlobalPrintf("nanomsg - closeSocket (id: %d) nn_close [ret: %d]\n", socket, result);
+    const bool receiveWaiting = waitingReceives.load(std::memory_order_seq_cst) > 0;
+    if (send != -1)
+    {
+        if (sentAny.load(std::memory_order_acquire) && !(send == receive && receiveWaiting))
+            LingeringSockets::instance().hold(send, sendEndpointId, sendBoundPath);
+        else
+            closeSocketNow(send, sendEndpointId);
+    }
+    if (receive != -1 && receive != send) closeSocketNow(receive, receiveEndpointId);
 }
 
 bool AsyncEndpoint::isAttached()

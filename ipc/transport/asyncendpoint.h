@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string>
 
 namespace Quelmarsh::NanoMsg
 {
@@ -27,6 +28,11 @@ struct Message
 // Socket files: a binding endpoint makes each file it creates readable and writable by
 // its owner only, and binding or connecting refuses a path that belongs to another
 // user (logged as a failed bind or connect).
+//
+// Closing loses nothing that was sent: a send socket that sent a message lingers (see
+// LingeringSockets) so that its peers can still take it, and a bind on the address of
+// a lingering socket ends that linger first. Only when a receive is waiting on the same
+// socket does the close end it at once, since nothing else wakes that receive.
 class AsyncEndpoint : public IPC::IMessageEndpoint
 {
 public:
@@ -68,6 +74,11 @@ public:
     // receiver on this thread. Without a receiver the message is dropped.
     void deliver(Message& message);
 
+    // Brackets every wait on the receive socket, so that close knows to wake it; false,
+    // entering nothing, once the endpoint is closed.
+    bool enterReceive();
+    void leaveReceive();
+
     // Sets the receive socket's time-out; false when it is already that value.
     bool setReceiveTimeoutOpt(int32 milliseconds);
 
@@ -92,7 +103,6 @@ private:
     void noteAttachments(int32 receiveSocketNow, int32 sendSocketNow);
     void applyReceiveOptions(const IPC::SocketOptions& options);
     void applySendOptions(const IPC::EndpointConfig& config);
-    void closeSocket(int32 socket, int32 endpoint);
 
     std::atomic<int32> receiveSocketId{-1};
     std::atomic<int32> sendSocketId{-1};
@@ -101,7 +111,10 @@ private:
     int32 receiveTimeout = -1;
     int32 receiveEndpointId = -1;
     int32 sendEndpointId = -1;
+    std::string sendBoundPath; // the socket file the send socket is bound to
     std::atomic<bool> closed{false};
+    std::atomic<bool> sentAny{false};
+    std::atomic<int32> waitingReceives{0};
     bool socketFailed = false;
     bool attachFailed = false;
     std::atomic<bool> attached{false};

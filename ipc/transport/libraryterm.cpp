@@ -1,5 +1,7 @@
 #include "ipc/transport/libraryterm.h"
 
+#include "ipc/transport/lingeringsockets.h"
+
 #include <atomic>
 #include <nanomsg/nn.h>
 
@@ -13,6 +15,7 @@ std::atomic<bool> terminated{false};
 
 void terminateLibrary()
 {
+    LingeringSockets::instance().finish(); // terminating would drop what they still hold
     terminated.store(true, std::memory_order_release);
     nn_term();
 }

@@ -4,6 +4,7 @@
 #include "ipc/transport/asyncendpoints.h"
 #include "ipc/transport/endpointregistry.h"
 #include "ipc/transport/libraryterm.h"
+#include "ipc/transport/lingeringsockets.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,50 @@
 
 namespace Quelmarsh::NanoMsg
 {
+
+namespace
+{
+
+// The endpoints of one receive pass, each marked as waiting on its receive socket from
+// the start of the pass until it is done with it.
+class WaitingReceives
+{
+public:
+    explicit WaitingReceives(const std::vector<AsyncEndpoint*>& endpoints) : endpoints(endpoints)
+    {
+        for (AsyncEndpoint* endpoint : endpoints)
+        {
+            if (!endpoint->enterReceive()) break;
+            entered.push_back(true);
+        }
+        entered.resize(endpoints.size(), false);
+    }
+    ~WaitingReceives()
+    {
+        for (std::size_t i = 0; i < endpoints.size(); ++i)
+            leave(i);
+    }
+    WaitingReceives(const WaitingReceives&) = delete;
+    WaitingReceives& operator=(const WaitingReceives&) = delete;
+
+    // False when one of them was closed already.
+    bool all() const
+    {
+        return std::all_of(entered.begin(), entered.end(), [](bool e) { return e; });
+    }
+    void leave(std::size_t index)
+    {
+        if (!entered[index]) return;
+        entered[index] = false;
+        endpoints[index]->leaveReceive();
+    }
+
+private:
+    const std::vector<AsyncEndpoint*>& endpoints;
+    std::vector<bool> entered;
+};
+
+} // namespace
 
 System::System() : System(EndpointRegistry::instance()) {}
 
@@ -46,6 +91,8 @@ int32 System::receivePass(int32 groupId, int32 timeoutMilliseconds)
 {
     std::vector<AsyncEndpoint*> endpoints;
     if (!registry.collectReadable(groupId, endpoints)) return IPC::kOk;
+    WaitingReceives waiting(endpoints);
+    if (!waiting.all()) return IPC::kClosed; // closed since it was collected
 
     std::vector<nn_pollfd> sockets(endpoints.size());
     for (std::size_t i = 0; i < endpoints.size(); ++i)
@@ -74,9 +121,15 @@ int32 System::receivePass(int32 groupId, int32 timeoutMilliseconds)
     }
     for (std::size_t i = 0; i < endpoints.size(); ++i)
     {
-        if (!(sockets[i].revents & NN_POLLIN) || endpoints[i]->isClosed()) continue;
+        if (!(sockets[i].revents & NN_POLLIN) || endpoints[i]->isClosed())
+        {
+            waiting.leave(i);
+            continue;
+        }
         Message message;
-        if (endpoints[i]->recvRaw(message)) endpoints[i]->deliver(message);
+        const bool received = endpoints[i]->recvRaw(message);
+        waiting.leave(i); // before the delivery, whose receiver may close the endpoint
+        if (received) endpoints[i]->deliver(message);
     }
     return IPC::kOk;
 }
@@ -165,9 +218,11 @@ IPC::IMessageSystem* messageSystem()
     std::lock_guard lock(installing);
     if (Core::ITProvider<IPC::IMessageSystem>* installed = Slot::provider.load(std::memory_order_acquire))
         return installed->component();
-    // Made first, so that it is torn down after the exit-time shutdown of the
-    // provider below, which joins loops that may still be polling.
+    // Made first, so that they are torn down after the exit-time shutdown of the
+    // provider below, which joins loops that may still be polling and waits out the
+    // sockets that still linger.
     EndpointRegistry::instance();
+    LingeringSockets::instance();
     static Core::DefaultProvider<IPC::IMessageSystem, System> builtIn;
     Core::setProvider(builtIn); // shuts down and deletes a system it held before
     return builtIn.component();

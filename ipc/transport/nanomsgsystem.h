@@ -36,7 +36,8 @@ public:
     void registerLoop(IPC::IMessageWorker* worker) override;
     void unregisterLoop(IPC::IMessageWorker* worker) override;
     // Stops the loops registered at that moment, each returning once its thread ended,
-    // then terminates the socket library. Only the first call does anything.
+    // then terminates the socket library once the lingering sockets are closed. Only the
+    // first call does anything.
     void shutdown() override;
 
 private:

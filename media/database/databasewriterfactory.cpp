@@ -3,9 +3,11 @@
 namespace Quelmarsh::QmMedia::MediaService
 {
 
-// The writer thread is not part of the build yet: databases open without one, and
-// every change that needs it is left undone (createVolume keeps its record in memory,
-// convertDatabase answers false).
+// The writer thread (MediaBaseWriter) cannot serve a database yet: the items behind the
+// database's own queue operations (volume rows, removals, updates by id, attribute
+// columns) are not built. Until they are, databases open without a writer, and every
+// change that needs it is left undone (createVolume keeps its record in memory,
+// convertDatabase answers false) rather than queued into nothing.
 std::unique_ptr<IDatabaseWriter> makeDatabaseWriter(Sqlite::Database*, MediaTable*, MediaDataBase*)
 {
     return nullptr;

@@ -7,7 +7,7 @@
 #include "framework/services/ilogwriter.h"
 #include "media/database/idatabaseinstance.h"
 #include "media/database/idatabasewriter.h"
-#include "media/database/mediaurlvolumes.h"
+#include "media/database/mediabasewriterowner.h"
 #include "media/database/volumekey.h"
 #include "media/model/itlist.h"
 #include "media/service/servicecomponentobservers.h"
@@ -60,7 +60,7 @@ class Volume;
 //
 // Versions are a.b.c and count as a + b/10 + c/1000 (so "2.10.0" is 3.0); every
 // version rule is "strictly below".
-class MediaDataBase : public IDatabaseInstance, public MediaUrlVolumes
+class MediaDataBase : public IDatabaseInstance, public MediaBaseWriterOwner
 {
 public:
     static constexpr int32 kReleasedCount = -1000;
@@ -81,7 +81,7 @@ public:
     void removeAllObservers();
     // Every observer: onWriterQueueChanged, then onWorkDone with the changes when
     // there are any. An observer removed meanwhile is not called.
-    void notifyDatabaseObservers(ITConstList<IDataBaseChangeItem>* changes);
+    void notifyDatabaseObservers(ITConstList<IDataBaseChangeItem>* changes) override;
 
     // Opening ----------------------------------------------------------------------
     // openDatabase on a native copy of the path (the old files deleted first with

@@ -38,6 +38,9 @@ FPath* FFileIteratorUrlWrapper::asUrl(FPath* found)
     String itemText;
     found->getText(itemText);
     itemText.toWideString();
+    // Archive files list their items relative to the archive's root ("Sounds/a.wav"),
+    // other file systems from it ("/Sounds/a.wav"); the URL needs exactly one '/'.
+    if (!itemText.isEmpty() && itemText.getChar16(0) != u'/') text.append(u'/');
     text.append(itemText);
     if (!item->setText(PathUnits::of(text), ArchiveUrls::kindOf(*found))) return nullptr;
     if (!skipTypeDetection) item->determineFileType(false);

@@ -9,9 +9,10 @@ namespace Quelmarsh
 class FNPath;
 
 // Lists a folder inside a keyed archive through the archive's own iterator and
-// answers each item as an archive URL: "scheme://KEY" followed by the item's text,
-// with the item's kind (and, unless type detection is skipped, the file type of its
-// extension). The answered path belongs to the wrapper and changes on every step.
+// answers each item as an archive URL: "scheme://KEY", "/" and the item's text (from
+// the root, with or without its leading "/"), with the item's kind (and, unless type
+// detection is skipped, the file type of its extension). The answered path belongs to the wrapper and changes
+// on every step.
 class FFileIteratorUrlWrapper : public FFileIterator
 {
 public:

@@ -236,6 +236,29 @@ TEST_F(ArchiveManagerTest, ListsArchiveFoldersAsUrlsAndTheRootsOfItsArchives)
     EXPECT_TRUE(manager->isRegisteredUrl(pathOf(u"qyxsound://0a1b/x").get()));
 }
 
+// An archive file lists its items relative to its root, without the leading '/'.
+class RelativeListingArchive : public MemoryArchive
+{
+public:
+    using MemoryArchive::MemoryArchive;
+    FFileIterator* createIterator(FPath* folder, bool, bool) override
+    {
+        return new ListIterator(folder, {new FPath(u"Sounds/a.wav", kPathFile)});
+    }
+};
+
+TEST_F(ArchiveManagerTest, ItemsListedRelativeToTheArchiveRootGetOneSeparator)
+{
+    Ref<MemoryArchive> relative(new RelativeListingArchive({{u"/Sounds/a.wav", "a"}}));
+    manager->registerArchive(relative.get(), String(u"qyxsound"), String(u"0a1b"));
+    Ref<FFileIterator> items(
+        manager->createIterator(pathOf(u"qyxsound://0A1B/Sounds", kPathFolder).get(), false));
+    ASSERT_NE(items, nullptr);
+    FPath* item = items->next();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(fullUnitsOf(*item), u"qyxsound://0A1B/Sounds/a.wav");
+}
+
 TEST_F(ArchiveManagerTest, ClosesOnlyRemovableArchivesThatNobodyUses)
 {
     Ref<MemoryArchive> busy(new MemoryArchive({}));

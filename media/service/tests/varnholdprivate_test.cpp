@@ -143,6 +143,16 @@ TEST_F(VarnholdPrivateTest, TerminateTakesTheIdleHandlerBackFromTheHost)
             removed.push_back(handler);
             return kResultOk;
         }
+        void* reservedQuery3() override { return nullptr; }
+        void reservedAction6() override {}
+        int32 reservedQuery7() override { return 0; }
+        void reservedAction8() override {}
+        bool reservedCheck9() override { return true; }
+        bool reservedCheck10() override { return true; }
+        bool reservedCheck11() override { return true; }
+        int32 reservedQuery12() override { return 0; }
+        void reservedAction13() override {}
+        uint32 currentTimeMs() override { return 0; }
         std::vector<IIdleHandler*> removed;
     } host;
     VarnholdPrivate& facade = facadeLoggingTo(recorder);

@@ -1,0 +1,203 @@
+#pragma once
+
+#include "base/fcondition.h"
+#include "base/frwlock.h"
+#include "base/fthread.h"
+#include "base/iptr.h"
+#include "cm/cmlinkedlist.h"
+#include "cm/cmobject.h"
+#include "framework/services/ilogwriter.h"
+#include "media/database/dynamicstatement.h"
+#include "media/model/classidentity.h"
+#include "media/model/itlist.h"
+
+#include <array>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+namespace Quelmarsh
+{
+class IPath;
+}
+
+namespace Quelmarsh::Sqlite
+{
+class Connection;
+class Database;
+class Statement;
+} // namespace Quelmarsh::Sqlite
+
+namespace Quelmarsh::QmMedia
+{
+class IDataBaseChangeItem;
+class IMedium;
+} // namespace Quelmarsh::QmMedia
+
+namespace Quelmarsh::QmMedia::MediaService
+{
+
+class DataBaseWork;
+class MediaBaseWriterOwner;
+class MediaTable;
+class MediaUrlVolumes;
+
+// The one thread, "VH Database Writer", through which every change of a media
+// database file goes. Any thread queues work items; the writer runs them on its own
+// connection, many normal items per exclusive transaction, and commits when the queue
+// runs dry or the batch has run for 2 s (60 s for a file on shared storage, whose
+// cycles also start with a 2 s pause). After each commit the owner's observers get the
+// committed items that asked to be reported, in one list; with every change of the
+// queue and at every cycle start they get an empty list.
+//
+// Items that need modifyDb gather at the front of the queue (lower rank first, then by
+// arrival) and each runs alone: the batch so far is committed, the database is locked
+// and the statements finalized, the item runs in an immediate transaction, and the
+// connection is given back so that the next item prepares the statements afresh on a
+// new one, over the columns the item may have added.
+//
+// Each normal item runs under a savepoint: one that throws is rolled back alone, left
+// out of the reported list and logged, and the rest of its batch commits. An item that
+// cannot run for want of a connection or a transaction is logged by class and path.
+// A COMMIT that fails is logged, none of the items it rolled back is reported, and the
+// writer goes on on a fresh connection.
+// When no connection can be had the thread ends with kNoConnectionResult, keeping what
+// is queued; the next addWork starts it again.
+//
+// Destruction stops the thread cooperatively: stop flag, signal, 10 ms, interrupt of
+// the running statement, join. Items still pending are released unrun. A writer must
+// never be destroyed on its own thread.
+class MediaBaseWriter : public CmObject, public Base::Thread::FThread
+{
+public:
+    QM_DECLARE_NAMED_CM_CLASS(MediaBaseWriter, "QmMedia::MediaService::MediaBaseWriter", CmObject)
+
+    static constexpr int32 kNoConnectionResult = 99991;
+    static constexpr uint64 kBatchTimeMs = 2000;
+    static constexpr uint64 kSharedBatchTimeMs = 60000;
+    static constexpr int32 kSharedCyclePauseMs = 2000;
+
+    // The statements prepared on every connection of the writer, beside the dynamic ones.
+    enum FixedStatement : int32
+    {
+        kMoveRow,        // new url, new depth, new file name, old url
+        kMoveChildren,   // new url prefix, first position after the old prefix, depth difference, children
+                         // pattern
+        kDeleteRow,      // url
+        kDeleteChildren, // children pattern
+        kInsertVolume,   // id, serial, root, name, flags
+        kFixedStatementCount,
+    };
+
+    // Holds references to the database and the table; the owner is borrowed and must
+    // outlive the writer. The thread starts with the first addWork.
+    MediaBaseWriter(Sqlite::Database* database, MediaTable* table, MediaBaseWriterOwner* owner);
+    ~MediaBaseWriter() override;
+
+    MediaBaseWriter* clone() const override { return nullptr; }
+
+    // Takes over the caller's reference and queues the item, starts the thread when it
+    // is not running, tells the observers on the calling thread, wakes the writer.
+    void addWork(DataBaseWork* item);
+    // Pending items, plus the taken ones not yet committed when withTaken is set.
+    int32 queueCount(bool withTaken);
+
+    // Queues the insertion of the media, reported after its commit.
+    void queueBulkInsertMediaList(ITConstList<IMedium>* media);
+
+    // A pending item of the same class names the same path (as full texts); false for
+    // an item without path.
+    bool isImportQueued(DataBaseWork* item);
+    // Removes the pending inserts (and the updates derived from them) of the medium at
+    // the path; an item the writer took meanwhile stays.
+    void dropQueuedInserts(IPath* path);
+
+    // On the writer thread: the statements on the current connection (nothing without
+    // one), and their finalization.
+    void prepareStatements();
+    void finalizeStatements();
+
+    // For the items, on the writer thread.
+    Sqlite::Connection* getConnection() const { return connection; }
+    MediaTable* getMediaTable() const { return table.get(); }
+    MediaUrlVolumes* getVolumes() const;
+    // The database's log writer, held for the caller.
+    IPtr<ILogWriter> getLogWriter() const;
+    Sqlite::Statement* getStatement(FixedStatement which) const { return fixedStatements[which].get(); }
+    InsertStatement& getInsertStatement() { return insertStatement; }
+    UpdateStatement& getUpdateStatement() { return updateStatement; }
+    UpdateByIdStatement& getUpdateByIdStatement() { return updateByIdStatement; }
+
+    // The thread runs (it ended neither by stop nor for want of a connection).
+    bool isRunning() const { return running.load(); }
+    // What the thread ended with last: 0 after a stop, kNoConnectionResult, or -1 while
+    // it never ended.
+    int32 getExitResult() const { return exitResult.load(); }
+
+protected:
+    int32 run() override;
+
+private:
+    using ChangeList = ITList<IDataBaseChangeItem>;
+    enum class CycleEnd
+    {
+        kNextCycle,
+        kNoConnection,
+    };
+
+    void startUnlessRunning();
+    void notifyObservers(ChangeList* changes);
+    void notifyQueueChanged();
+
+    // The run loop and one cycle of it; wait tells whether the next cycle waits first.
+    int32 runLoop();
+    CycleEnd runCycle(IPtr<ChangeList>& changes, bool& wait);
+    CycleEnd runNormalItem(DataBaseWork* item, IPtr<ChangeList>& changes);
+    CycleEnd runExclusiveItem(DataBaseWork* item, IPtr<ChangeList>& changes);
+    void executeUnderSavepoint(DataBaseWork* item, ChangeList* changes);
+    void recoverFromException(IPtr<ChangeList>& changes);
+    void commitBatch(IPtr<ChangeList>& changes);
+    // Commits the open transaction of items work items. A failed COMMIT has rolled them
+    // back: it is logged and the connection given back; the caller drops their changes.
+    bool commitTransaction(int32 items);
+
+    // The head of the pending list, moved to the taken list (which holds it), or null.
+    DataBaseWork* takeNext();
+    void clearTaken();
+    int32 takenCount();
+    // A current connection with prepared statements, a stale one replaced; false when
+    // none can be had.
+    bool ensureConnection();
+    void releaseConnection();
+    void lockDatabase();
+    void unlockDatabase();
+
+    void logNotRun(DataBaseWork* item, const char8* reason);
+    void logException(const std::exception_ptr& caught);
+
+    MediaBaseWriterOwner* owner;
+    IPtr<MediaTable> table;
+    IPtr<Sqlite::Database> database;
+
+    // Written on the writer thread only; the lock lets stop interrupt it safely.
+    Sqlite::Connection* connection = nullptr;
+    std::mutex connectionLock;
+    std::array<std::unique_ptr<Sqlite::Statement>, kFixedStatementCount> fixedStatements;
+    InsertStatement insertStatement;
+    UpdateStatement updateStatement;
+    UpdateByIdStatement updateByIdStatement;
+    bool locked = false;
+    uint64 commitDeadline = 0;
+
+    Base::Thread::FRwLock listLock{"FRwLock"};
+    CmLinkedList pending;
+    CmLinkedList taken;
+    Base::Thread::FCondition signal;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> running{false};
+    std::atomic<int32> exitResult{-1};
+    std::mutex startLock;
+};
+
+} // namespace Quelmarsh::QmMedia::MediaService

@@ -1,0 +1,313 @@
+#pragma once
+
+// A backend that logs every operation as "name(clientId,arguments)" and answers true, the
+// record `answer` or the attribute record `record`; and a peer that answers with exact bytes.
+
+#include "ipc/dataobjects/tests/remoteobject_testsupport.h"
+#include "ipc/transport/messageendpointgroup.h"
+#include "ipc/transport/nanomsgsystem.h"
+#include "ipc/transport/tests/transport_testsupport.h"
+#include "remote/peer/ivarnholdbackend.h"
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Quelmarsh::Zentrome::Testing
+{
+
+using DTOIPC::Testing::Bytes;
+using DTOIPC::Testing::Log;
+
+inline std::string shown(const Core::String& value)
+{
+    return value;
+}
+inline std::string shown(const EncodedString& value)
+{
+    return value.raw;
+}
+inline std::string shown(int64 value)
+{
+    return std::to_string(value);
+}
+inline std::string shown(bool value)
+{
+    return value ? "true" : "false";
+}
+template <class T>
+std::string shown(const T&)
+{
+    return "*";
+}
+
+class RecordingBackend final : public IVarnholdBackend
+{
+public:
+    void connectClient(uint64 clientId) override
+    {
+        calls.add("connectClient(" + std::to_string(clientId) + ")");
+    }
+    void defineGroup(uint64 clientId, const Core::String& groupId, const Core::String& groupName) override
+    {
+        calls.add("defineGroup(" + std::to_string(clientId) + "," + shown(groupId) + "," + shown(groupName) +
+                  ")");
+    }
+    void groupTag(uint64 clientId, const Core::String& groupId, const Core::String& attrId) override
+    {
+        calls.add("groupTag(" + std::to_string(clientId) + "," + shown(groupId) + "," + shown(attrId) + ")");
+    }
+    bool registerAttribute(uint64 clientId, const RawAttributeRecord& record) override
+    {
+        calls.add("registerAttribute(" + std::to_string(clientId) + "," + shown(record) + ")");
+        return true;
+    }
+    void onContentInitStart(uint64 clientId) override
+    {
+        calls.add("onContentInitStart(" + std::to_string(clientId) + ")");
+    }
+    void onContentInitEnd(uint64 clientId) override
+    {
+        calls.add("onContentInitEnd(" + std::to_string(clientId) + ")");
+    }
+    void neverHide(uint64 clientId, const EncodedString& uri) override
+    {
+        calls.add("neverHide(" + std::to_string(clientId) + "," + shown(uri) + ")");
+    }
+    void registerArchive(uint64 clientId, const EncodedString& uri) override
+    {
+        calls.add("registerArchive(" + std::to_string(clientId) + "," + shown(uri) + ")");
+    }
+    void performServiceTasks(uint64 clientId) override
+    {
+        calls.add("performServiceTasks(" + std::to_string(clientId) + ")");
+        if (whilePerformingServiceTasks) whilePerformingServiceTasks();
+    }
+    void importMetaData(uint64 clientId, const ContentArchive& archive) override
+    {
+        calls.add("importMetaData(" + std::to_string(clientId) + "," + shown(archive) + ")");
+    }
+    void include(uint64 clientId, const EncodedString& uri, int64 flags) override
+    {
+        calls.add("include(" + std::to_string(clientId) + "," + shown(uri) + "," + shown(flags) + ")");
+    }
+    bool finishCommit(uint64 clientId, bool forceShutdown) override
+    {
+        calls.add("finishCommit(" + std::to_string(clientId) + "," + shown(forceShutdown) + ")");
+        return true;
+    }
+    void terminate(uint64 clientId, bool startupInterrupted) override
+    {
+        calls.add("terminate(" + std::to_string(clientId) + "," + shown(startupInterrupted) + ")");
+    }
+    ResultArgs triggerLookupAndScan(uint64 clientId, const ScanArgs& query) override
+    {
+        calls.add("triggerLookupAndScan(" + std::to_string(clientId) + "," + shown(query) + ")");
+        return answer;
+    }
+    ResultArgs getResults(uint64 clientId, const ScanArgs& query) override
+    {
+        calls.add("getResults(" + std::to_string(clientId) + "," + shown(query) + ")");
+        return answer;
+    }
+    void addClient(uint64 clientId, int64 mediaClientId) override
+    {
+        calls.add("addClient(" + std::to_string(clientId) + "," + shown(mediaClientId) + ")");
+    }
+    void removeClient(uint64 clientId, int64 mediaClientId) override
+    {
+        calls.add("removeClient(" + std::to_string(clientId) + "," + shown(mediaClientId) + ")");
+    }
+    ResultArgs getMessage(uint64 clientId) override
+    {
+        calls.add("getMessage(" + std::to_string(clientId) + ")");
+        return answer;
+    }
+    ResultArgs getScanState(uint64 clientId, const EncodedString& path) override
+    {
+        calls.add("getScanState(" + std::to_string(clientId) + "," + shown(path) + ")");
+        return answer;
+    }
+    ResultArgs getScanStateStat(uint64 clientId, const EncodedString& paths) override
+    {
+        calls.add("getScanStateStat(" + std::to_string(clientId) + "," + shown(paths) + ")");
+        return answer;
+    }
+    ResultArgs getScanStateList(uint64 clientId, const EncodedString& paths) override
+    {
+        calls.add("getScanStateList(" + std::to_string(clientId) + "," + shown(paths) + ")");
+        return answer;
+    }
+    void remove(uint64 clientId, const EncodedString& uri, int64 flags) override
+    {
+        calls.add("remove(" + std::to_string(clientId) + "," + shown(uri) + "," + shown(flags) + ")");
+    }
+    ResultArgs collectValues(uint64 clientId, const CollectArgs& request) override
+    {
+        calls.add("collectValues(" + std::to_string(clientId) + "," + shown(request) + ")");
+        return answer;
+    }
+    void scheduleCommit(uint64 clientId, const EncodedString& paths) override
+    {
+        calls.add("scheduleCommit(" + std::to_string(clientId) + "," + shown(paths) + ")");
+    }
+    void updateMedium(uint64 clientId, int64 mediaId, const Structures::Int8List& data) override
+    {
+        calls.add("updateMedium(" + std::to_string(clientId) + "," + shown(mediaId) + "," + shown(data) +
+                  ")");
+    }
+    RawAttributeRecord getRawAttributeRecord(uint64 clientId, const Core::String& attrId) override
+    {
+        calls.add("getRawAttributeRecord(" + std::to_string(clientId) + "," + shown(attrId) + ")");
+        return record;
+    }
+    void fsMonWatchPath(uint64 clientId, const EncodedString& uri, int64 flags) override
+    {
+        calls.add("fsMonWatchPath(" + std::to_string(clientId) + "," + shown(uri) + "," + shown(flags) + ")");
+    }
+    void fsMonUnWatchPath(uint64 clientId, const EncodedString& uri) override
+    {
+        calls.add("fsMonUnWatchPath(" + std::to_string(clientId) + "," + shown(uri) + ")");
+    }
+    ResultArgs externalDatabaseMounted(uint64 clientId, const EncodedString& path) override
+    {
+        calls.add("externalDatabaseMounted(" + std::to_string(clientId) + "," + shown(path) + ")");
+        return answer;
+    }
+    ResultArgs externalDatabaseExist(uint64 clientId, const EncodedString& path) override
+    {
+        calls.add("externalDatabaseExist(" + std::to_string(clientId) + "," + shown(path) + ")");
+        return answer;
+    }
+    ResultArgs createDatabasePartition(uint64 clientId, const EncodedString& path, int64 value) override
+    {
+        calls.add("createDatabasePartition(" + std::to_string(clientId) + "," + shown(path) + "," +
+                  shown(value) + ")");
+        return answer;
+    }
+    ResultArgs removeDatabasePartition(uint64 clientId, const EncodedString& path, int64 value) override
+    {
+        calls.add("removeDatabasePartition(" + std::to_string(clientId) + "," + shown(path) + "," +
+                  shown(value) + ")");
+        return answer;
+    }
+    RawAttributeRecord prepareNewUserAttribute(uint64 clientId, const RawAttributeRecord& record) override
+    {
+        calls.add("prepareNewUserAttribute(" + std::to_string(clientId) + "," + shown(record) + ")");
+        return record;
+    }
+    ResultArgs addUserAttribute(uint64 clientId, const RawAttributeRecord& record) override
+    {
+        calls.add("addUserAttribute(" + std::to_string(clientId) + "," + shown(record) + ")");
+        return answer;
+    }
+    ResultArgs removeUserAttribute(uint64 clientId, const Core::String& attrId) override
+    {
+        calls.add("removeUserAttribute(" + std::to_string(clientId) + "," + shown(attrId) + ")");
+        return answer;
+    }
+    RawAttributeRecord getUserAttribute(uint64 clientId, const Core::String& attrId) override
+    {
+        calls.add("getUserAttribute(" + std::to_string(clientId) + "," + shown(attrId) + ")");
+        return record;
+    }
+    ResultArgs configure(uint64 clientId, const EncodedString& text) override
+    {
+        calls.add("configure(" + std::to_string(clientId) + "," + shown(text) + ")");
+        return answer;
+    }
+    bool registerAttributeList(uint64 clientId, const RawAttributeRecordList& records) override
+    {
+        calls.add("registerAttributeList(" + std::to_string(clientId) + "," + shown(records) + ")");
+        return true;
+    }
+    void neverHideList(uint64 clientId, const EncodedStringList& uris) override
+    {
+        calls.add("neverHideList(" + std::to_string(clientId) + "," + shown(uris) + ")");
+    }
+    void importMetaDataList(uint64 clientId, const ContentArchiveList& archives) override
+    {
+        calls.add("importMetaDataList(" + std::to_string(clientId) + "," + shown(archives) + ")");
+    }
+    void includeList(uint64 clientId, const IncludeArgsList& includes) override
+    {
+        calls.add("includeList(" + std::to_string(clientId) + "," + shown(includes) + ")");
+    }
+    ResultArgs lookupMedium(uint64 clientId, const EncodedString& uri) override
+    {
+        calls.add("lookupMedium(" + std::to_string(clientId) + "," + shown(uri) + ")");
+        return answer;
+    }
+
+    Log calls;
+    // Runs inside performServiceTasks, on the server's thread; set before the call is made.
+    std::function<void()> whilePerformingServiceTasks;
+    ResultArgs answer;
+    RawAttributeRecord record;
+};
+
+// Publishes the backend for the scope of a test.
+class PublishedBackend
+{
+public:
+    PublishedBackend() { publishBackend(&backend); }
+    ~PublishedBackend() { publishBackend(nullptr); }
+    PublishedBackend(const PublishedBackend&) = delete;
+    PublishedBackend& operator=(const PublishedBackend&) = delete;
+
+    RecordingBackend backend;
+};
+
+// A reply endpoint bound at the address in a group of its own, served by the group's
+// receive loop: it keeps every request it gets, as raw bytes, and then answers it with
+// the bytes the function makes of it.
+class RawPeer final : public IPC::IMessageReceiver
+{
+public:
+    using Answer = std::function<Bytes(const std::string& request)>;
+
+    RawPeer(const std::string& address, Answer answer)
+        : group(NanoMsg::messageSystem()), answerWith(std::move(answer))
+    {
+        endpoint = group.addEndpoint(IPC::Testing::endpointConfig(IPC::kReply, 1, address));
+        endpoint->setReceiver(this);
+        group.setReceiveTimeout(50);
+        group.startLoop(IPC::MessageEndpointGroup::kReceiveLoop, {});
+    }
+    ~RawPeer() override { group.stop(); }
+
+    void onMessage(IBStream* message) override
+    {
+        const std::string request = IPC::Testing::readAll(message);
+        {
+            std::lock_guard lock(mutex);
+            requests.push_back(request);
+        }
+        const Bytes answer = answerWith(request);
+        IBStream* stream = endpoint->beginMessage(0);
+        if (!answer.empty()) stream->write(answer.data(), int32(answer.size()));
+        endpoint->send(stream);
+    }
+    bool flush() override { return false; }
+
+    std::vector<std::string> received()
+    {
+        std::lock_guard lock(mutex);
+        return requests;
+    }
+
+private:
+    IPC::MessageEndpointGroup group;
+    IPC::IMessageEndpoint* endpoint = nullptr;
+    Answer answerWith;
+    std::mutex mutex;
+    std::vector<std::string> requests;
+};
+
+inline std::string asText(const Bytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace Quelmarsh::Zentrome::Testing
