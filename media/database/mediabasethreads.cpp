@@ -41,7 +41,14 @@ PMediaLookupChildsThread::PMediaLookupChildsThread(std::shared_ptr<FanOutBarrier
 
 PMediaLookupChildsThread::~PMediaLookupChildsThread()
 {
+    letGo();
+}
+
+void PMediaLookupChildsThread::letGo()
+{
     request.release();
+    request.init();
+    database = nullptr;
 }
 
 bool PMediaLookupChildsThread::launch(std::shared_ptr<FanOutBarrier> barrier, MediaDataBase* database,
@@ -57,6 +64,7 @@ bool PMediaLookupChildsThread::launch(std::shared_ptr<FanOutBarrier> barrier, Me
 int32 PMediaLookupChildsThread::run()
 {
     database->lookupChilds(request);
+    letGo();
     barrier->wait();
     delete this;
     return 0;
@@ -73,7 +81,14 @@ PMediaCollectValuesThread::PMediaCollectValuesThread(std::shared_ptr<FanOutBarri
 
 PMediaCollectValuesThread::~PMediaCollectValuesThread()
 {
+    letGo();
+}
+
+void PMediaCollectValuesThread::letGo()
+{
     request.release();
+    request.init();
+    database = nullptr;
 }
 
 bool PMediaCollectValuesThread::launch(std::shared_ptr<FanOutBarrier> barrier, MediaDataBase* database,
@@ -89,6 +104,7 @@ bool PMediaCollectValuesThread::launch(std::shared_ptr<FanOutBarrier> barrier, M
 int32 PMediaCollectValuesThread::run()
 {
     *code = database->collectValues(request);
+    letGo();
     barrier->wait();
     delete this;
     return 0;

@@ -35,8 +35,9 @@ private:
 };
 
 // The threads that run one extra database of a fan-out. Each holds its own copy of
-// the request and a reference to its database, meets the caller at the barrier when
-// its query is done, and then deletes itself. launch makes and starts one; false when
+// the request and a reference to its database, lets both go when its query is done
+// (so nothing of the caller's is touched once the caller has left), meets the caller
+// at the barrier, and then deletes itself. launch makes and starts one; false when
 // no thread could be started (nothing is left behind then).
 
 class PMediaLookupChildsThread final : public Base::Thread::FThread
@@ -51,6 +52,7 @@ private:
     PMediaLookupChildsThread(std::shared_ptr<FanOutBarrier> barrier, MediaDataBase* database,
                              const ScanRequest& request);
     ~PMediaLookupChildsThread() override;
+    void letGo();
 
     std::shared_ptr<FanOutBarrier> barrier;
     IPtr<MediaDataBase> database;
@@ -71,6 +73,7 @@ private:
     PMediaCollectValuesThread(std::shared_ptr<FanOutBarrier> barrier, MediaDataBase* database,
                               const CollectRequest& request, RawCollectResult* slot, int32* code);
     ~PMediaCollectValuesThread() override;
+    void letGo();
 
     std::shared_ptr<FanOutBarrier> barrier;
     IPtr<MediaDataBase> database;
