@@ -3,6 +3,7 @@
 #include "core/referenceimpl.h"
 #include "framework/services/fbufferlogger.h"
 #include "framework/services/logentry.h"
+#include "media/database/mediabase.h"
 #include "media/model/pattributes.h"
 #include "media/model/variantvalues.h"
 #include "media/service/scanstates.h"
@@ -151,9 +152,19 @@ bool VarnholdPrivate::_terminateScanStates()
     return initial;
 }
 
-void VarnholdPrivate::_terminateMediaBase(bool /*deleteNewDatabases*/)
+void VarnholdPrivate::_terminateMediaBase(bool deleteNewDatabases)
 {
     logPrintf(logWriter, "VarnholdPrivate::_terminateMediaBase\n");
+    IPtr<MediaService::MediaBase> base;
+    {
+        std::lock_guard guard(mediaBaseMutex);
+        base = std::exchange(mediaBase, nullptr);
+    }
+    if (!base) return;
+    // The next start builds the files anew; what was on disk before this run stays.
+    if (deleteNewDatabases) base->deleteDatabasesOnClose();
+    _notifyOnTerminate();
+    base->removeObserver(static_cast<MediaService::IDataBaseObserver*>(this));
 }
 
 void VarnholdPrivate::_notifyOnTerminate()
@@ -208,7 +219,17 @@ std::unique_ptr<MediaService::IVarnholdPrivate::IGuard> VarnholdPrivate::createG
 // the getters answer null.
 MediaService::MediaBase* VarnholdPrivate::getMediaBase()
 {
-    return nullptr;
+    std::lock_guard guard(mediaBaseMutex);
+    if (!mediaBase)
+    {
+        auto made = owned(new MediaService::MediaBase);
+        made->setLogWriter(logWriter);
+        made->openDatabases();
+        made->addObserver(static_cast<MediaService::IDataBaseObserver*>(this));
+        mediaBase = made;
+        VarnholdState::instance().onMediaBaseInitialized();
+    }
+    return mediaBase.get();
 }
 
 MediaService::ScanStates* VarnholdPrivate::getScanStates()

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 
 namespace Quelmarsh::QmMedia
 {
@@ -194,6 +195,8 @@ private:
 
     IPtr<IAttributes> configuration;
     IPtr<ILogWriter> logWriter;
+    std::mutex mediaBaseMutex; // made once, by the first getMediaBase
+    IPtr<MediaService::MediaBase> mediaBase;
     FUnknown* hostClasses = nullptr;         // not owned
     IMediumFactory* mediaRegistry = nullptr; // not owned
     bool flushMessenger = true;
