@@ -63,7 +63,8 @@ class Volume;
 //
 // Each normal item runs under a savepoint: one that throws is rolled back alone, left
 // out of the reported list and logged, and the rest of its batch commits. An item that
-// cannot run for want of a connection or a transaction is logged by class and path.
+// cannot run for want of a connection or a transaction is logged by class and path
+// and not reported.
 // A COMMIT that fails is logged, none of the items it rolled back is reported, and the
 // writer goes on on a fresh connection.
 // When no connection can be had the thread ends with kNoConnectionResult, keeping what
