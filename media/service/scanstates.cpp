@@ -295,8 +295,7 @@ int32 ScanStates::getCombinedScanState(ITConstList<IPath>* paths, bool* partiall
 
 int32 ScanStates::combinedLocked(ITConstList<IPath>* paths, bool* partiallyExcluded)
 {
-    bool notScanned = false, scanning = false, complete = false, partial = false, excluded = false;
-    bool flagged = false;
+    ScanStatesSteps::Seen seen;
     const int32 count = paths ? paths->size() : 0;
     for (int32 i = 0; i < count; ++i)
     {
@@ -307,33 +306,17 @@ int32 ScanStates::combinedLocked(ITConstList<IPath>* paths, bool* partiallyExclu
             state = combinedLocked(browse()->getRootFolders(), &ownFlag);
         else if (native)
             state = effectiveLocked(native, &ownFlag);
-        flagged = flagged || ownFlag;
-        switch (state)
-        {
-        case kNotScanned:
-            notScanned = true;
-            break;
-        case kScanning:
-            scanning = true;
-            break;
-        case kCompletelyScanned:
-            complete = true;
-            break;
-        case kPartiallyScanned:
-            partial = true;
-            break;
-        default:
-            excluded = true;
-            break;
-        }
+        seen.note(state, ownFlag);
     }
     if (partiallyExcluded)
-        *partiallyExcluded = flagged || (excluded && (notScanned || scanning || complete || partial));
+        *partiallyExcluded =
+            seen.flagged ||
+            (seen.excluded && (seen.notScanned || seen.scanning || seen.complete || seen.partial));
     if (count == 0) return kPartiallyScanned;
-    if (scanning) return kScanning;
-    if (notScanned && !complete && !partial) return kNotScanned;
-    if (complete && !notScanned && !partial) return kCompletelyScanned;
-    if (notScanned || complete || partial || !excluded) return kPartiallyScanned;
+    if (seen.scanning) return kScanning;
+    if (seen.notScanned && !seen.complete && !seen.partial) return kNotScanned;
+    if (seen.complete && !seen.notScanned && !seen.partial) return kCompletelyScanned;
+    if (seen.notScanned || seen.complete || seen.partial || !seen.excluded) return kPartiallyScanned;
     return kExcluded;
 }
 

@@ -26,6 +26,15 @@ NativePath parentOf(FNPath* path);
 class ScanStatesSteps
 {
 public:
+    // The scan states seen among a folder's children, or among the paths of a list.
+    struct Seen
+    {
+        bool notScanned = false, scanning = false, complete = false, partial = false, excluded = false;
+        bool flagged = false;
+        void note(int32 state, bool flag);
+        bool any() const { return notScanned || scanning || complete || partial || excluded; }
+    };
+
     ScanStatesSteps(ScanStates& states, ScanStates::Changes& changes, BrowseStates& browse)
         : states(states), changes(changes), browse(browse)
     {
@@ -50,15 +59,6 @@ public:
     PathState* addEntry(FNPath* folder, int32 state);
 
 private:
-    // The scan states seen among a folder's children.
-    struct Seen
-    {
-        bool notScanned = false, scanning = false, complete = false, partial = false, excluded = false;
-        bool flagged = false;
-        void note(int32 state, bool flag);
-        bool any() const { return notScanned || scanning || complete || partial || excluded; }
-    };
-
     // Step D: answers whether the folder's entry was recorded.
     bool derive(FNPath* folder, const Seen& seen);
     // The folders on disk inside the folder, with texts within the path limit.
