@@ -11,6 +11,7 @@
 #include "media/service/ivarnholdserverbackend.h"
 #include "media/service/ivarnholdsetup.h"
 #include "media/service/servicecomponentobservers.h"
+#include "media/service/suppressscanningvalue.h"
 #include "media/service/threadsafeobserverlist.h"
 #include "system/threading/jobqueue.h"
 
@@ -196,6 +197,13 @@ private:
     bool flushMessenger = true;
     bool scanUnknownFileTypes = false;
     Observers observers;
+    MediaService::SuppressScanningValue suppressScanning;
+    // The parts made by their getters, under componentLock; readers take the pointer
+    // without it.
+    Base::Thread::FLock componentLock{"FLock"};
+    std::atomic<MediaService::FileSystemCache*> fileSystemCache{nullptr};
+    MediaService::FileSystemCache* fileSystemCacheInMaking = nullptr; // under componentLock
+    bool fileSystemCacheEnded = false;                                // under componentLock
     Threading::JobQueue deferredJobs;
 };
 

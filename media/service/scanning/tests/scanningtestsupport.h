@@ -1,0 +1,103 @@
+#pragma once
+
+#include "base/funknownimpl.h"
+#include "base/iptr.h"
+#include "framework/filesystem/paths/fnpath.h"
+#include "media/model/imediareceiver.h"
+#include "media/model/listadapter.h"
+#include "media/model/scanrequest.h"
+#include "media/service/scanning/ijobsync.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace Quelmarsh::QmMedia::MediaService::Testing
+{
+
+// A receiver that counts what the scanner threads tell it.
+class CountingReceiver : public FUnknownImpl::ImplementsImpl<IMediaReceiver>
+{
+public:
+    explicit CountingReceiver(uint64 owner = 0) : owner(owner) {}
+
+    void onResult(ITList<IMedium>* results) override
+    {
+        if (results) results->release();
+        ++resultBlocks;
+    }
+    void cancel() override
+    {
+        canceled = true;
+        ++cancels;
+    }
+    void resume() override { canceled = false; }
+    void addPendingWork() override { ++pendingWork; }
+    void removePendingWork() override { --pendingWork; }
+    bool isCanceled() override { return canceled; }
+    bool isFull() override { return false; }
+    bool hasPendingWork() override { return pendingWork > 0; }
+    int32 getMaxBlockSize() override { return 100; }
+    int32 getCreationTime() override { return 0; }
+    uint64 getOwnerId() override { return owner; }
+    void setDone() override { ++doneCount; }
+
+    const uint64 owner;
+    std::atomic<bool> canceled{false};
+    std::atomic<int32> cancels{0};
+    std::atomic<int32> pendingWork{0};
+    std::atomic<int32> resultBlocks{0};
+    std::atomic<int32> doneCount{0};
+};
+
+// A counting receiver that is also the job sync of a self-test request.
+class SyncReceiver : public FUnknownImpl::ImplementsImpl<IMediaReceiver, IJobSync>
+{
+public:
+    void onResult(ITList<IMedium>* results) override
+    {
+        if (results) results->release();
+    }
+    void cancel() override {}
+    void resume() override {}
+    void addPendingWork() override {}
+    void removePendingWork() override {}
+    bool isCanceled() override { return false; }
+    bool isFull() override { return false; }
+    bool hasPendingWork() override { return false; }
+    int32 getMaxBlockSize() override { return 100; }
+    int32 getCreationTime() override { return 0; }
+    uint64 getOwnerId() override { return 0; }
+    void signal() override { ++signals; }
+    void wait() override { ++waits; }
+
+    std::atomic<int32> signals{0};
+    std::atomic<int32> waits{0};
+};
+
+inline IPtr<IPath> folderPath(const std::string& text)
+{
+    FNPath* path = FNPath::newFolderFromUtf8(text);
+    IPtr<IPath> face(path->asInterface());
+    path->release();
+    return face;
+}
+
+inline IPtr<ITList<IPath>> pathList(const std::vector<std::string>& texts)
+{
+    auto list = owned(new ListAdapter<IPath>);
+    for (const std::string& text : texts)
+        list->addItem(folderPath(text).get());
+    return IPtr<ITList<IPath>>(list.get());
+}
+
+// A request over the paths with the receiver; the caller's objects stay its own.
+inline ScanRequest requestFor(ITList<IPath>* paths, FUnknown* receiver)
+{
+    ScanRequest request;
+    request.pathList = paths;
+    request.receiver = receiver;
+    return request;
+}
+
+} // namespace Quelmarsh::QmMedia::MediaService::Testing
