@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/fthread.h"
 #include "base/funknownimpl.h"
 #include "base/iptr.h"
 #include "framework/filesystem/paths/fnpath.h"
@@ -7,8 +8,10 @@
 #include "media/model/listadapter.h"
 #include "media/model/scanrequest.h"
 #include "media/service/scanning/ijobsync.h"
+#include "media/service/scanning/scanworks.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +76,31 @@ public:
 
     std::atomic<int32> signals{0};
     std::atomic<int32> waits{0};
+};
+
+struct Gate
+{
+    std::atomic<bool> started{false};
+    std::atomic<bool> open{false};
+};
+
+// An item that holds its thread until the gate opens; the items behind it wait.
+class GateItem : public ScanWorkBase
+{
+public:
+    GateItem(const ScanRequest& request, std::shared_ptr<Gate> gate)
+        : ScanWorkBase(request), gate(std::move(gate))
+    {
+    }
+    void performThreadWork(void*) override
+    {
+        gate->started = true;
+        while (!gate->open)
+            Base::Thread::sleepMs(1);
+    }
+
+private:
+    std::shared_ptr<Gate> gate;
 };
 
 inline IPtr<IPath> folderPath(const std::string& text)

@@ -24,33 +24,10 @@ using Quelmarsh::Testing::becomesTrueWithin;
 using Quelmarsh::Testing::LineRecorder;
 using Testing::CountingReceiver;
 using Testing::folderPath;
+using Testing::Gate;
+using Testing::GateItem;
 using Testing::pathList;
 using Testing::requestFor;
-
-struct Gate
-{
-    std::atomic<bool> started{false};
-    std::atomic<bool> open{false};
-};
-
-// Holds its thread until the gate opens.
-class GateItem : public ScanWorkBase
-{
-public:
-    GateItem(const ScanRequest& request, std::shared_ptr<Gate> gate)
-        : ScanWorkBase(request), gate(std::move(gate))
-    {
-    }
-    void performThreadWork(void*) override
-    {
-        gate->started = true;
-        while (!gate->open)
-            Base::Thread::sleepMs(1);
-    }
-
-private:
-    std::shared_ptr<Gate> gate;
-};
 
 class TestScanThread : public ScanWorkerThread
 {
