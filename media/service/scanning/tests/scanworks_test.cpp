@@ -39,6 +39,8 @@ protected:
     IPtr<CountingReceiver> receiver = owned(new CountingReceiver());
     IPtr<CountingReceiver> second = owned(new CountingReceiver());
     IPtr<ITList<IPath>> paths = pathList({"/srv/a"});
+    // Set by folder scans that wait, once they run.
+    std::atomic<bool> scanning{false};
 };
 
 // Waits (in the folder scan) until the request's receiver is cancelled.
@@ -114,14 +116,14 @@ TEST_F(ScanWorkTest, ARunningItemCancelledForDelayedRemovalEndsOnItsNextTurn)
 {
     enterUserRuntime();
     onFolderScan(
-        [](const ScanRequest& request)
+        [this](const ScanRequest& request)
         {
+            scanning = true;
             while (!receiverCanceled(request))
                 Base::Thread::sleepMs(1);
         });
     queueScan(requestFor(paths.get(), receiver.get()));
-    ASSERT_TRUE(lineAppears("ScanWork[0x"));
-    ASSERT_TRUE(lineAppears("::doPerformThreadWork ()"));
+    ASSERT_TRUE(becomesTrueWithin(20s, [this] { return scanning.load(); }));
 
     cache->scannerThread()->cancelCurrentRemoveDelayed();
     EXPECT_TRUE(lineAppears("::performThreadWork () ... Done: willBeRemoved\n"));
@@ -138,13 +140,14 @@ TEST_F(ScanWorkTest, FinishingARunningItemWaitsForItsRunAndNeverDeadlocksWithIt)
     onFolderScan(
         [this](const ScanRequest&)
         {
+            scanning = true;
             while (!releaseScans)
                 Base::Thread::sleepMs(1);
             if (auto scanner = cache->scannerThread())
                 scanner->addWork(new ScanWork(requestFor(paths.get(), second.get())));
         });
     queueScan(requestFor(paths.get(), receiver.get()));
-    ASSERT_TRUE(lineAppears("::doPerformThreadWork ()"));
+    ASSERT_TRUE(becomesTrueWithin(20s, [this] { return scanning.load(); }));
 
     std::atomic<bool> stopped{false};
     std::thread stopper(
@@ -168,13 +171,14 @@ TEST_F(ScanWorkTest, StopScanningWaitsUntilEveryThreadLeftThePath)
 {
     enterUserRuntime();
     onFolderScan(
-        [](const ScanRequest& request)
+        [this](const ScanRequest& request)
         {
+            scanning = true;
             while (!receiverCanceled(request))
                 Base::Thread::sleepMs(1);
         });
     queueScan(requestFor(paths.get(), receiver.get()));
-    ASSERT_TRUE(lineAppears("::doPerformThreadWork ()"));
+    ASSERT_TRUE(becomesTrueWithin(20s, [this] { return scanning.load(); }));
     EXPECT_TRUE(cache->stopScanning(folderPath("/srv/a/inner").get()));
     EXPECT_EQ(countLines("FileSystemCache::stopScanning - OK\n"), 1u);
     EXPECT_EQ(receiver->cancels, 1);
@@ -186,11 +190,12 @@ TEST_F(ScanWorkTest, StopScanningGivesUpOnAnItemThatIgnoresItsCancel)
     onFolderScan(
         [this](const ScanRequest&)
         {
+            scanning = true;
             while (!releaseScans)
                 Base::Thread::sleepMs(1);
         });
     queueScan(requestFor(paths.get(), receiver.get()));
-    ASSERT_TRUE(lineAppears("::doPerformThreadWork ()"));
+    ASSERT_TRUE(becomesTrueWithin(20s, [this] { return scanning.load(); }));
     const uint64 start = getSystemTimeMs();
     EXPECT_FALSE(cache->stopScanning(folderPath("/srv/a").get()));
     EXPECT_GE(getSystemTimeMs() - start, 4900u);
