@@ -18,6 +18,7 @@ class Database;
 namespace Quelmarsh::QmMedia
 {
 class IAttributeRecord;
+class IAttributes;
 class IMedium;
 } // namespace Quelmarsh::QmMedia
 
@@ -42,10 +43,24 @@ public:
     virtual int32 queueCount(bool withTaken) = 0;
     // Inserts the volume's row.
     virtual void queueAddVolume(Volume* volume) = 0;
+    // Inserts the medium's row; a queued insert or update of the same path is dropped
+    // first. Nothing for a medium without path.
+    virtual void queueInsert(IMedium* medium, bool report) = 0;
+    // Rewrites the row of the medium's path from its attributes.
+    virtual void queueUpdate(IMedium* medium, bool report) = 0;
+    // Merges the attributes into the path's stored row.
+    virtual void queueUpdateAttributes(FPath* path, IAttributes* attributes, bool report) = 0;
+    // Sets the attributes on the path's row and on every row below it.
+    virtual void queueBulkUpdateAttributes(FPath* path, IAttributes* attributes) = 0;
     // Deletes the path's row and every row below it.
     virtual void queueRemove(FPath* path, bool report) = 0;
+    // Moves the source's row and every row below it to the target.
+    virtual void queueMove(FPath* source, FPath* target, bool report) = 0;
     // Rewrites the row of that id from the medium's attributes.
     virtual void queueUpdateById(int64 rowId, IMedium* medium) = 0;
+    // Markers that reach the observers once everything queued before them is written.
+    virtual void queueScanDone(FPath* folder) = 0;
+    virtual void queueClientProceedNotification() = 0;
     virtual void queueAddAttribute(IAttributeRecord* record) = 0;
     virtual void queueRemoveAttribute(const char8* attributeId) = 0;
     virtual void queueRenameAttribute(IAttributeRecord* record) = 0;

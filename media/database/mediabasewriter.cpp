@@ -4,6 +4,7 @@
 #include "framework/services/logentry.h"
 #include "media/database/bulkinsertmedialistwork.h"
 #include "media/database/databasework.h"
+#include "media/database/insertwork.h"
 #include "media/database/mediabasewriterowner.h"
 #include "media/database/mediatable.h"
 #include "media/database/sqlite/sqliteconnection.h"
@@ -141,10 +142,10 @@ bool MediaBaseWriter::isImportQueued(DataBaseWork* item)
     return false;
 }
 
-void MediaBaseWriter::dropQueuedInserts(IPath* path)
+bool MediaBaseWriter::dropQueuedInserts(IPath* path)
 {
     const std::u16string text = fullText(path);
-    if (text.empty()) return;
+    if (text.empty()) return false;
     // Held with references, so that an item the writer takes and releases meanwhile
     // cannot be mistaken for a new one at the same address.
     std::vector<IPtr<DataBaseWork>> inserts;
@@ -158,10 +159,15 @@ void MediaBaseWriter::dropQueuedInserts(IPath* path)
                 inserts.emplace_back(queued);
         }
     }
-    if (inserts.empty()) return;
+    if (inserts.empty()) return false;
+    bool rewrites = false;
     FWriteGuard guard(listLock);
     for (const auto& insert : inserts)
-        pending.unlink(insert.get());
+    {
+        auto* row = dynamic_cast<InsertWork*>(insert.get());
+        if (pending.unlink(insert.get()) && row) rewrites = rewrites || row->rewritesStoredRow();
+    }
+    return rewrites;
 }
 
 void MediaBaseWriter::notifyObservers(ChangeList* changes)

@@ -19,8 +19,9 @@
 
 namespace Quelmarsh
 {
+class FPath;
 class IPath;
-}
+} // namespace Quelmarsh
 
 namespace Quelmarsh::Sqlite
 {
@@ -31,6 +32,8 @@ class Statement;
 
 namespace Quelmarsh::QmMedia
 {
+class IAttributeRecord;
+class IAttributes;
 class IDataBaseChangeItem;
 class IMedium;
 } // namespace Quelmarsh::QmMedia
@@ -42,6 +45,7 @@ class DataBaseWork;
 class MediaBaseWriterOwner;
 class MediaTable;
 class MediaUrlVolumes;
+class Volume;
 
 // The one thread, "VH Database Writer", through which every change of a media
 // database file goes. Any thread queues work items; the writer runs them on its own
@@ -60,6 +64,8 @@ class MediaUrlVolumes;
 // Each normal item runs under a savepoint: one that throws is rolled back alone, left
 // out of the reported list and logged, and the rest of its batch commits. An item that
 // cannot run for want of a connection or a transaction is logged by class and path.
+// A COMMIT that fails is logged, none of the items it rolled back is reported, and the
+// writer goes on on a fresh connection.
 // When no connection can be had the thread ends with kNoConnectionResult, keeping what
 // is queued; the next addWork starts it again.
 //
@@ -104,12 +110,33 @@ public:
     // Queues the insertion of the media, reported after its commit.
     void queueBulkInsertMediaList(ITConstList<IMedium>* media);
 
+    // The row items, each built on the calling thread with the media URLs of its paths
+    // (volume records made as needed). Report asks for the change to reach the
+    // observers after its commit. An insert first drops the queued inserts and updates
+    // of its path; an insert or update of a medium without native "FilePath" queues
+    // nothing.
+    void queueInsert(IMedium* medium, bool report);
+    void queueUpdate(IMedium* medium, bool report);
+    void queueUpdateById(int64 rowId, IMedium* medium);
+    void queueUpdateAttributes(FPath* path, IAttributes* attributes, bool report);
+    void queueBulkUpdateAttributes(FPath* path, IAttributes* attributes);
+    void queueRemove(FPath* path, bool report);
+    void queueMove(FPath* source, FPath* target, bool report);
+    void queueAddAttribute(IAttributeRecord* record);
+    void queueRemoveAttribute(const char8* attributeId);
+    void queueRenameAttribute(IAttributeRecord* record);
+    void queueAddVolume(Volume* volume);
+    // Markers, always reported.
+    void queueScanDone(FPath* folder);
+    void queueClientProceedNotification();
+
     // A pending item of the same class names the same path (as full texts); false for
     // an item without path.
     bool isImportQueued(DataBaseWork* item);
     // Removes the pending inserts (and the updates derived from them) of the medium at
-    // the path; an item the writer took meanwhile stays.
-    void dropQueuedInserts(IPath* path);
+    // the path; an item the writer took meanwhile stays. True when a removed item would
+    // have rewritten the stored row, so that the insert replacing it must do so.
+    bool dropQueuedInserts(IPath* path);
 
     // On the writer thread: the statements on the current connection (nothing without
     // one), and their finalization.
@@ -156,10 +183,14 @@ private:
     void executeUnderSavepoint(DataBaseWork* item, ChangeList* changes);
     void recoverFromException(IPtr<ChangeList>& changes);
     void commitBatch(IPtr<ChangeList>& changes);
+    // Commits the open transaction of items work items. A failed COMMIT has rolled them
+    // back: it is logged and the connection given back; the caller drops their changes.
+    bool commitTransaction(int32 items);
 
     // The head of the pending list, moved to the taken list (which holds it), or null.
     DataBaseWork* takeNext();
     void clearTaken();
+    int32 takenCount();
     // A current connection with prepared statements, a stale one replaced; false when
     // none can be had.
     bool ensureConnection();

@@ -92,7 +92,8 @@ MediaBaseWriter::CycleEnd MediaBaseWriter::runCycle(IPtr<ChangeList>& changes, b
             clearTaken();
             return CycleEnd::kNextCycle;
         }
-        if (connection && connection->isInTransaction()) connection->commit();
+        if (connection && connection->isInTransaction() && !commitTransaction(takenCount()))
+            changes = newChangeList();
         if (!stopping.load()) notifyObservers(changes);
         wait = true;
         clearTaken();
@@ -117,9 +118,15 @@ MediaBaseWriter::CycleEnd MediaBaseWriter::runNormalItem(DataBaseWork* item, IPt
     if (!connection->isInTransaction() && connection->beginExclusive())
         commitDeadline = getSystemTimeMs() + (database->isFileLocked() ? kSharedBatchTimeMs : kBatchTimeMs);
     if (connection->isInTransaction())
+    {
         executeUnderSavepoint(item, changes.get());
+    }
     else
+    {
+        // Taken but never stored: the observers must not hear of it.
         logNotRun(item, "no transaction");
+        changes->removeItem(changeItemOf(item));
+    }
     if (connection->isInTransaction() && getSystemTimeMs() > commitDeadline) commitBatch(changes);
     return CycleEnd::kNextCycle;
 }
@@ -146,19 +153,25 @@ void MediaBaseWriter::executeUnderSavepoint(DataBaseWork* item, ChangeList* chan
 
 MediaBaseWriter::CycleEnd MediaBaseWriter::runExclusiveItem(DataBaseWork* item, IPtr<ChangeList>& changes)
 {
+    // The batch before the item commits first; when it is lost, only the item itself
+    // can still be reported.
+    if (connection && connection->isInTransaction() && !commitTransaction(takenCount() - 1))
+    {
+        changes = newChangeList();
+        if (item->getReportChange()) changes->addItem(changeItemOf(item));
+    }
     if (!ensureConnection())
     {
         logNotRun(item, "no connection");
         return CycleEnd::kNoConnection;
     }
-    if (connection->isInTransaction()) connection->commit();
     if (!locked) lockDatabase();
     if (connection->beginWrite())
     {
         try
         {
             item->modifyDb(this, table.get(), connection);
-            connection->commit();
+            if (!commitTransaction(1)) changes->removeItem(changeItemOf(item));
         }
         catch (...)
         {
@@ -170,6 +183,7 @@ MediaBaseWriter::CycleEnd MediaBaseWriter::runExclusiveItem(DataBaseWork* item, 
     else
     {
         logNotRun(item, "no transaction");
+        changes->removeItem(changeItemOf(item));
     }
     // The next item prepares the statements on a fresh connection.
     releaseConnection();
@@ -178,10 +192,22 @@ MediaBaseWriter::CycleEnd MediaBaseWriter::runExclusiveItem(DataBaseWork* item, 
 
 void MediaBaseWriter::commitBatch(IPtr<ChangeList>& changes)
 {
-    connection->commit();
-    notifyObservers(changes);
+    if (commitTransaction(takenCount()))
+        notifyObservers(changes);
+    else
+        notifyQueueChanged();
     changes = newChangeList();
     clearTaken();
+}
+
+bool MediaBaseWriter::commitTransaction(int32 items)
+{
+    if (connection->commit()) return true;
+    logPrintf(getLogWriter(), "MediaBaseWriter - commit failed, work items not stored: %d\n", items);
+    // Nothing of the transaction is kept. An interrupt that ended the COMMIT would leave
+    // the connection refusing every later begin, so the next item takes a fresh one.
+    releaseConnection();
+    return false;
 }
 
 void MediaBaseWriter::recoverFromException(IPtr<ChangeList>& changes)
@@ -197,6 +223,12 @@ DataBaseWork* MediaBaseWriter::takeNext()
     auto* item = static_cast<DataBaseWork*>(pending.removeFirst());
     if (item) taken.addLast(item);
     return item;
+}
+
+int32 MediaBaseWriter::takenCount()
+{
+    Base::Thread::FReadGuard guard(listLock);
+    return taken.getCount();
 }
 
 void MediaBaseWriter::clearTaken()

@@ -3,11 +3,13 @@
 #include "cm/cmlinkedlist.h"
 #include "cm/cmstring.h"
 #include "framework/filesystem/native/fnfilesystem.h"
+#include "framework/filesystem/native/platform/volumes.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "framework/services/logentry.h"
 #include "framework/services/uformatedvalue.h"
 #include "media/database/mediatable.h"
 #include "media/database/pooledtransaction.h"
+#include "media/database/sqlite/filelockeddatabase.h"
 #include "media/database/sqlite/sqlitehelpers.h"
 #include "media/database/sqlite/sqlitestatement.h"
 #include "media/database/volumeroots.h"
@@ -54,6 +56,17 @@ bool liesInVolumeDatabaseFolder(const FPath& databasePath)
         return false;
     if (text.empty()) text = "/";
     return VolumeKeyEqual()(VolumeRoots::instance().rootOf(text), text);
+}
+
+// The kind of the volume is asked for the file's folder, which exists also while the
+// file does not yet.
+bool liesOnNetworkVolume(const FNPath& databasePath)
+{
+    FNFileSystem* files = FNFileSystem::instance();
+    if (!files) return false;
+    FNPath folder(databasePath);
+    if (!folder.removeLastName()) return false;
+    return files->getVolumeKind(&folder) == NativeVolumes::kNetwork;
 }
 
 String configText(VarnholdAccess& access, const char8* key)
@@ -182,10 +195,23 @@ bool MediaDataBase::openDatabase(FPath* requested)
     if (!copy) return false;
     if (path) path->release();
     path = copy;
-    // Databases on shared storage are opened like local ones for now: the locked
-    // kind of file comes with the locking of shared files.
-    database = new Sqlite::Database(*path);
-    database->setLogWriter(logWriter.get());
+    if (liesOnNetworkVolume(*path))
+    {
+        auto* shared = new Sqlite::FileLockedDatabase(*path);
+        shared->setLogWriter(logWriter.get());
+        shared->removeOwnLockFiles();
+        if (!shared->waitForNetworkLocks(true))
+        {
+            shared->release();
+            return false;
+        }
+        database = shared;
+    }
+    else
+    {
+        database = new Sqlite::Database(*path);
+        database->setLogWriter(logWriter.get());
+    }
     mediaTable = owned(new MediaTable(this));
     mediaTable->setLogWriter(logWriter.get());
     isNew = false;
@@ -244,6 +270,7 @@ bool MediaDataBase::openDatabase(FPath* requested)
         setInfoValue(transaction.get(), "dbversion", kCurrentVersionText);
     }
     writer = writerFactory ? writerFactory(database, mediaTable.get(), this) : nullptr;
+    if (auto* shared = dynamic_cast<Sqlite::FileLockedDatabase*>(database)) shared->useLocalCopy();
     return true;
 }
 
@@ -254,8 +281,12 @@ int32 MediaDataBase::initialiseExisting(bool& recreated)
         PooledTransaction transaction(database, false);
         if (!transaction) return -1;
         bool queryFailed = false;
+        // Another computer may hold the shared file for long: the check gives up.
+        const bool shared = database->isFileLocked();
+        if (shared) transaction.get()->setTimeLimited(true);
         const bool opened =
             mediaTable->open(transaction.get(), version.major, version.minor, version.patch, &queryFailed);
+        if (shared) transaction.get()->setTimeLimited(false);
         if (!opened && queryFailed) return 0; // unreadable: the file is kept as it is
         tableMissing = !opened;
     }

@@ -42,6 +42,13 @@ class Connection;
 class Database;
 } // namespace Quelmarsh::Sqlite
 
+namespace Quelmarsh::QmMedia
+{
+class DataBaseProgressHook;
+class IAttributes;
+class IMedium;
+} // namespace Quelmarsh::QmMedia
+
 namespace Quelmarsh::QmMedia::MediaService
 {
 
@@ -82,6 +89,34 @@ public:
     // Every observer: onWriterQueueChanged, then onWorkDone with the changes when
     // there are any. An observer removed meanwhile is not called.
     void notifyDatabaseObservers(ITConstList<IDataBaseChangeItem>* changes) override;
+
+    // Writes: each queues one work item on the writer and answers at once; without a
+    // writer nothing is queued. The report flag lets the change reach the observers
+    // after its commit.
+    int32 insertMedium(IMedium* medium, bool report);
+    int32 updateMedium(IMedium* medium, bool report);
+    int32 updateAttributes(FPath* path, IAttributes* attributes, bool report);
+    int32 bulkUpdateAttributes(FPath* path, IAttributes* attributes);
+    // 1, queueing nothing, for a path the database does not cover.
+    int32 removeMedia(FPath* path, bool report);
+    int32 moveMedia(FPath* source, FPath* target, bool report);
+    // The folder's scan is written: told after everything queued before.
+    void notifyScanDone(FPath* folder);
+    void notifyClientProceed();
+
+    // Transfers --------------------------------------------------------------------
+    // Copies the media below the path (not the path's own row) into the target, read
+    // here on the caller's thread and written through the target's writer, then
+    // compares the counts. 0 when the target holds as many media below the path as
+    // were copied, 100 when it holds a different number, 1 when there was no target,
+    // no connection, the rows could not be counted, or the copy was cancelled (what it
+    // had queued is then removed from the target again). 0 at once for a path this
+    // database does not cover or that holds no media. With progress, its stages
+    // 1 (preparing), 2 (copying), 3 (rolling back) and 4 (verifying) are shown.
+    int32 copyMediaTo(FPath* path, MediaDataBase* target, DataBaseProgressHook* progress);
+    // Queues the removal of the path and everything below it on the database and
+    // waits until its writer has nothing left; answers 0.
+    static int32 removeMediaAndWait(FPath* path, MediaDataBase* database, DataBaseProgressHook* progress);
 
     // Opening ----------------------------------------------------------------------
     // openDatabase on a native copy of the path (the old files deleted first with

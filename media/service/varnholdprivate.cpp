@@ -1,10 +1,13 @@
 #include "media/service/varnholdprivate.h"
 
+#include "core/referenceimpl.h"
 #include "framework/services/fbufferlogger.h"
 #include "framework/services/logentry.h"
+#include "media/database/mediabase.h"
 #include "media/model/pattributes.h"
 #include "media/model/variantvalues.h"
 #include "media/service/scanning/filesystemcache.h"
+#include "media/service/scanstates.h"
 #include "media/service/varnholdaccess.h"
 #include "media/service/varnholdinstance.h"
 #include "media/service/varnholdstate.h"
@@ -36,6 +39,18 @@ IPtr<IAttributes> defaultConfiguration()
     return configuration;
 }
 
+// The facade's face towards its scan states: the facade counts its references as an
+// FUnknown, the scan states' observers as a core reference.
+class ScanStateForwarder final : public Core::ReferenceImpl<MediaService::IScanStateObserver>
+{
+public:
+    explicit ScanStateForwarder(VarnholdPrivate& facade) : facade(facade) {}
+    void onSetScanState(ITConstList<IPathState>* changed) override { facade.onSetScanState(changed); }
+
+private:
+    VarnholdPrivate& facade;
+};
+
 IPtr<ILogWriter> startBufferLogger()
 {
     auto* logger = new FStartBufferLogger();
@@ -57,6 +72,8 @@ VarnholdPrivate::VarnholdPrivate(IPtr<ILogWriter> startLogger)
 VarnholdPrivate::~VarnholdPrivate()
 {
     logPrintf(logWriter, "VarnholdPrivate DTOR\n");
+    if (MediaService::ScanStates* states = scanStates.exchange(nullptr)) states->release();
+    if (scanStateForwarder) scanStateForwarder->release();
     for (const auto& entry : observers.snapshot())
         logPrintf(logWriter, "VarnholdPrivate DTOR: Observer not removed: [0x%llx] [%s]\n",
                   addressOf(entry.element), entry.name.c_str());
@@ -138,12 +155,34 @@ void VarnholdPrivate::_terminateFileSystemCache()
 bool VarnholdPrivate::_terminateScanStates()
 {
     logPrintf(logWriter, "VarnholdPrivate::_terminateScanStates\n");
-    return false;
+    MediaService::ScanStates* states = nullptr;
+    {
+        Base::Thread::FGuard guard(partsLock);
+        states = scanStates.exchange(nullptr);
+    }
+    if (!states) return false;
+    states->removeObserver(scanStateForwarder);
+    const bool initial = states->isInitial();
+    logPrintf(logWriter, "VarnholdPrivate::_terminateScanStates ... initialState = %s\n", yesNo(initial));
+    states->shutdown();
+    states->save(true);
+    states->release();
+    return initial;
 }
 
-void VarnholdPrivate::_terminateMediaBase(bool /*deleteNewDatabases*/)
+void VarnholdPrivate::_terminateMediaBase(bool deleteNewDatabases)
 {
     logPrintf(logWriter, "VarnholdPrivate::_terminateMediaBase\n");
+    IPtr<MediaService::MediaBase> base;
+    {
+        std::lock_guard guard(mediaBaseMutex);
+        base = std::exchange(mediaBase, nullptr);
+    }
+    if (!base) return;
+    // The next start builds the files anew; what was on disk before this run stays.
+    if (deleteNewDatabases) base->deleteDatabasesOnClose();
+    _notifyOnTerminate();
+    base->removeObserver(static_cast<MediaService::IDataBaseObserver*>(this));
 }
 
 void VarnholdPrivate::_notifyOnTerminate()
@@ -198,12 +237,33 @@ std::unique_ptr<MediaService::IVarnholdPrivate::IGuard> VarnholdPrivate::createG
 // the getters answer null.
 MediaService::MediaBase* VarnholdPrivate::getMediaBase()
 {
-    return nullptr;
+    std::lock_guard guard(mediaBaseMutex);
+    if (!mediaBase)
+    {
+        auto made = owned(new MediaService::MediaBase);
+        made->setLogWriter(logWriter);
+        made->openDatabases();
+        made->addObserver(static_cast<MediaService::IDataBaseObserver*>(this));
+        mediaBase = made;
+        VarnholdState::instance().onMediaBaseInitialized();
+    }
+    return mediaBase.get();
 }
 
 MediaService::ScanStates* VarnholdPrivate::getScanStates()
 {
-    return nullptr;
+    if (MediaService::ScanStates* made = scanStates.load()) return made;
+    Base::Thread::FGuard guard(partsLock);
+    if (MediaService::ScanStates* made = scanStates.load()) return made;
+    // Never made anew once the service is ending.
+    if (VarnholdState::instance().isTerminating()) return nullptr;
+    auto* states = new MediaService::ScanStates(logWriter);
+    states->load();
+    if (!scanStateForwarder) scanStateForwarder = new ScanStateForwarder(*this);
+    states->addObserver(scanStateForwarder);
+    scanStates.store(states);
+    VarnholdState::instance().onScanStatesInitialized();
+    return states;
 }
 
 MediaService::FileSystemCache* VarnholdPrivate::getFileSystemCache()

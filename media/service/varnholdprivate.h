@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/flock.h"
 #include "base/funknownimpl.h"
 #include "base/iptr.h"
 #include "framework/services/ilogwriter.h"
@@ -15,7 +16,10 @@
 #include "media/service/threadsafeobserverlist.h"
 #include "system/threading/jobqueue.h"
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
+#include <mutex>
 
 namespace Quelmarsh::QmMedia
 {
@@ -192,6 +196,8 @@ private:
 
     IPtr<IAttributes> configuration;
     IPtr<ILogWriter> logWriter;
+    std::mutex mediaBaseMutex; // made once, by the first getMediaBase
+    IPtr<MediaService::MediaBase> mediaBase;
     FUnknown* hostClasses = nullptr;         // not owned
     IMediumFactory* mediaRegistry = nullptr; // not owned
     bool flushMessenger = true;
@@ -205,6 +211,11 @@ private:
     MediaService::FileSystemCache* fileSystemCacheInMaking = nullptr; // under componentLock
     bool fileSystemCacheEnded = false;                                // under componentLock
     Threading::JobQueue deferredJobs;
+    // The scan states, made by their getter on first use; the forwarder passes their
+    // notices to onSetScanState.
+    Base::Thread::FLock partsLock{"FLock"};
+    std::atomic<MediaService::ScanStates*> scanStates{nullptr};
+    MediaService::IScanStateObserver* scanStateForwarder = nullptr;
 };
 
 template <class Notice>

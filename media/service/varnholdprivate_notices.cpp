@@ -6,6 +6,7 @@
 #include "framework/services/logentry.h"
 #include "media/service/hostservice.h"
 #include "media/service/ihostrunnow.h"
+#include "media/service/scanstates.h"
 #include "media/service/varnholdaccess.h"
 #include "media/service/varnholdstate.h"
 
@@ -95,6 +96,10 @@ void VarnholdPrivate::onIdle()
     if (VarnholdState::instance().isTerminating()) return;
     deferredJobs.processAll();
     if (flushMessenger && gMessenger) gMessenger->flushPosted();
+    // Inside an access scope: termination, which releases the scan states, waits.
+    VarnholdAccess access;
+    if (!access.isAlive() || VarnholdState::instance().isTerminating()) return;
+    if (MediaService::ScanStates* states = scanStates.load()) states->startSaverThread();
 }
 
 } // namespace Quelmarsh::QmMedia

@@ -255,7 +255,9 @@ TEST(KQueueRunLoop, LargeWriteToASocketCallsBackOnceWhenAllIsWritten)
     shutdown(sockets.first, SHUT_WR);
     peer.join();
     ASSERT_TRUE(done);
-    EXPECT_EQ(kRunTimedOut, loop->run(50));
+    // The callback's wake is still pending when its run ran out of time meanwhile.
+    loop->run(0);
+    EXPECT_EQ(kRunTimedOut, loop->run(50)) << "no second callback";
     ASSERT_EQ(1u, responses.count());
     EXPECT_EQ(1048576u, responses.all()[0].transferred);
     EXPECT_EQ(AsyncIO::kStatusDone, responses.all()[0].status);

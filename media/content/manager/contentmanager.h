@@ -2,12 +2,14 @@
 
 #include "base/fstring.h"
 #include "cm/cmarray.h"
+#include "core/uri.h"
 #include "media/content/manager/contentmap.h"
 #include "media/content/manager/pictureindex.h"
 #include "media/model/classidentity.h"
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Quelmarsh
@@ -252,6 +254,99 @@ public:
     // packs ("PIC_ZOR...") unless gAcceptAllContentFiles. New paths that the list takes.
     static void collectContentFiles(FPath* folder, CmContainer& files);
 
+    // --- Content roots and mounting ---------------------------------------------------
+    // The folders searched for content files, in search order: with gUseCommonQyxSound
+    // the support folders of kinds 4, 0, 2 and 3 and the user's and the machine's
+    // content folders, then each special application name below the user's, the
+    // machine's and the network's support folder. Kinds the machine lacks are left out.
+    std::vector<IPtr<FNPath>> contentRoots() const;
+    // Appends copies of the folders below the folder whose names begin with
+    // "Qyx Sound" (taken, not searched further); "User Content" is neither taken nor
+    // searched, other folders are searched. A null or missing folder is searched as
+    // empty; false when an existing folder cannot be listed.
+    static bool findContentFolders(FPath* folder, CmContainer& folders);
+    // Mounts the archive files into the target map. With gOpenArchivesLazily a
+    // restored library of the same file whose recorded time is the file's is reused;
+    // otherwise the file is opened (and, with checkFilter, offered to the content
+    // filter). A mounted library replaces one of its identity in the target unless its
+    // version is lower (or unreadable). New contents also go into newContents.
+    void mountLibrary(const CmContainer& paths, ContentMap& target, const ContentMap& restored,
+                      bool checkFilter, ContentMap* newContents);
+    // The content files of the folder mounted into the target; always true.
+    bool mountFolderLibraries(FPath* folder, ContentMap& target, ContentMap* newContents);
+    // The external archives mounted into the target; always true.
+    bool mountExternalArchives(ContentMap& target, ContentMap* newContents);
+    // Brings a container of libraries in line with the archives of the folder (mode 0
+    // plain, 1 factory content, 2 temporary additional-product content). The container
+    // must hold references to its elements (owned or shared); false for none or for
+    // one that does not.
+    bool mountFolder(CmContainer* libraries, FPath* folder, int32 mode);
+    // The URL of every library of the container, in its order.
+    static std::vector<Core::URI> libraryUris(const CmContainer& libraries);
+    // Copies of the candidates that exist and are neither content folders yet nor in
+    // the result already.
+    void addNewContentFolders(const CmContainer& candidates, CmContainer& result) const;
+    // Copies of the content folders that are gone or no longer among the candidates.
+    void addVanishedContentFolders(const CmContainer& candidates, CmContainer& result) const;
+    // A new empty array for paths that holds references of its own.
+    static CmArray* newPathList();
+
+    // --- Missing, substituted and uninstalled libraries --------------------------------
+    // Drops the available libraries that another available library substitutes, from
+    // the available and the restored ones.
+    void dropSubstitutedLibraries();
+    // Marks available libraries that changed since they were restored; the restored
+    // libraries that are missing now are dropped, relocated or set aside as ignored.
+    void resolveRestoredLibraries();
+    // Takes the archive at the candidate path as the missing library when it carries
+    // its identity: links to the old archive are deleted, a link to the candidate is
+    // made in the user's content folder. The new content (borrowed) or null, and then
+    // nothing changed.
+    Content* relocateLibrary(FPath* candidate, Content* missing);
+    // True when a restored library (only browseable ones with onlyBrowseable) has no
+    // available library of its identity.
+    bool checkMissingLibraries(bool onlyBrowseable) const;
+    // The first missing library the predicate accepts, in identity order; borrowed
+    // from the restored libraries.
+    Content* findMissingLibrary(const ContentPredicate& predicate) const;
+    // The process-wide manager's missing library of the identity (borrowed).
+    Content* getMissingContent(const FUID& id) const;
+    // The missing library of the archive that holds the path.
+    Content* getMissingContentOfPath(FPath* path) const;
+    // Forgets the process-wide manager's missing libraries whose archives are not the
+    // target of a symbolic link below a content root. When a root cannot be walked
+    // nothing is forgotten, and the log says why.
+    void removeUninstalledContent();
+    // Tells the media service (with gUseVarnhold) to exclude the library's URL.
+    void excludeLibrary(const Content& content);
+    // Drops the locations of the library's URL and excludes it from the media service.
+    void withdrawLibrary(const Content& content);
+    // Folders where a missing archive is looked for (with gAutoRelocate); the server
+    // gives none. Copies of the folders replace the list; null empties it.
+    static void setRelocationFolders(const CmContainer* folders);
+
+    // --- Start-up and rescans ----------------------------------------------------------
+    // The process-wide manager, made and initialised on the first call.
+    static ContentManager* instance();
+    // Own log, saved state, collect, check, database upgrade, plug-in list, libraries
+    // and the three update steps; true when the update steps succeeded.
+    bool initialize();
+    // Collect, check and load again, keeping the lists; true.
+    bool reinitialize();
+    // Mounts the content roots' files and the external archives into the libraries;
+    // settles substituted and missing libraries; true.
+    bool collectContents();
+    // Refused libraries leave the libraries; refused and unregistrable ones join the
+    // rejected libraries for good.
+    void checkContents(bool onlyIfUnregistered);
+    // Recomputes the content folders and tells the media service; false, nothing
+    // changed, when a main root cannot be listed.
+    bool updateContentFolders();
+    // Collect, check and load again with gAutoIgnore set; dependents hear of it when
+    // there are more libraries than before, which is the answer.
+    bool rescanLibraries();
+    bool rescanLibrariesWithProgress(ProgressHook* progress);
+
     // --- Members -----------------------------------------------------------------------
     PictureIndex& getContentPictures() { return contentPictures; }
     ContentMap& getRestoredLibraries() { return restoredLibraries; }
@@ -293,6 +388,17 @@ private:
     // Whether an application content location has the path and, unless the type is
     // -1, the type.
     bool hasLocation(const FPath& path, int32 contentType) const;
+    // The restored libraries that have no available one of their identity and are
+    // optional ("Optional" "0") or browseable; the set takes references of its own.
+    void missingLibraries(ContentMap& missing) const;
+    // The content's URL as a new folder path.
+    static FNPath* urlPath(const Content& content);
+    // Deletes the symbolic links among the folder's direct entries that lead to the
+    // archive file.
+    static void deleteLinksTo(FNPath* folder, const FPath& archive);
+    // The folder the links of relocated archives go into; null when there is none.
+    static FNPath* userContentFolderForLinks();
+    void openOwnLog();
 
     static ContentManager* theInstance;
 
@@ -316,5 +422,18 @@ private:
 
 // The identity's 32 upper-case hexadecimal digits.
 String contentIdText(const Content& content);
+
+// The targets of the symbolic links below the content roots.
+struct LinkTargets
+{
+    std::vector<IPtr<FNPath>> targets;
+    // A root that exists but could not be walked, and why; both empty when every root
+    // was walked (a root that does not exist counts as walked and empty).
+    std::string failedRoot;
+    std::string failure;
+};
+// Walks each root, sub-folders included, and reads every symbolic link met; a
+// relative link text counts from the link's own folder.
+LinkTargets collectLinks(const std::vector<IPtr<FNPath>>& roots);
 
 } // namespace Quelmarsh::QmMedia

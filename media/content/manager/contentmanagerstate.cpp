@@ -18,14 +18,16 @@ bool gCheckRejectedLibraries = false;
 
 CmArray gSpecialApplicationNames;
 CmArray gContentLocationPatchers;
+CmArray gRelocationFolders;
 
 namespace
 {
-// Both arrays own their elements; set before anything can fill them.
+// The arrays own their elements; set before anything can fill them.
 [[maybe_unused]] const bool arraysOwnTheirElements = []
 {
     gSpecialApplicationNames.setOwnership(CmContainer::kOwned);
     gContentLocationPatchers.setOwnership(CmContainer::kOwned);
+    gRelocationFolders.setOwnership(CmContainer::kOwned);
     return true;
 }();
 } // namespace

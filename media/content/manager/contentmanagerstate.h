@@ -32,6 +32,8 @@ extern bool gCheckRejectedLibraries;  // false
 extern CmArray gSpecialApplicationNames;
 // ContentLocationPatcher, owned.
 extern CmArray gContentLocationPatchers;
+// FNPath, owned: folders where a missing archive is looked for; none in the server.
+extern CmArray gRelocationFolders;
 // Identities of libraries to drop on relocation.
 extern std::vector<FUID> gDroppedLibraryGuids;
 // Not owned; none in the server.

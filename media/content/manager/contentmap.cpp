@@ -62,6 +62,15 @@ bool ContentMap::insert(Content* content)
     return true;
 }
 
+bool ContentMap::insertReferenced(Content* content)
+{
+    if (retainOnInsert || !content) return insert(content);
+    content->addRef();
+    if (insert(content)) return true;
+    content->release();
+    return false;
+}
+
 bool ContentMap::remove(const Content& content)
 {
     const auto found = entries.find(content.getUID());

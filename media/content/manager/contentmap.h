@@ -40,6 +40,9 @@ public:
     bool contains(const Content& content) const;
     // True when the map took the content.
     bool insert(Content* content);
+    // insert with a reference that the map owns, whatever its flags: a map that does
+    // not retain is given one, which goes again when the content is refused.
+    bool insertReferenced(Content* content);
     // True when an entry was removed (and released as the flags say).
     bool remove(const Content& content);
     // Inserts every content of the other map by insert's rule.

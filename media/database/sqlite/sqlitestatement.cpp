@@ -163,6 +163,12 @@ int64 Statement::lastInsertRowId() const
     return connection ? connection->lastInsertRowId() : 0;
 }
 
+const char8* Statement::getSql() const
+{
+    const char* sql = stmt ? sqlite3_sql(stmt) : nullptr;
+    return sql ? sql : "";
+}
+
 QueryBase::QueryBase(Connection* connection, const char8* sql, bool noTransaction)
     : Statement(connection, sql), noTransaction(noTransaction)
 {

@@ -68,6 +68,8 @@ public:
     int64 lastInsertRowId() const;
     int32 getLastResult() const { return lastResult; }
     Connection* getConnection() const { return connection.get(); }
+    // The SQL text the statement was prepared from; "" without a statement.
+    const char8* getSql() const;
 
 protected:
     bool storeBindResult(int32 result);

@@ -52,7 +52,9 @@ TEST_F(MediaDataBaseTest, AWriterReportsToItsDatabasesObservers)
     media->addItem(medium);
     writer->addWork(new ThrowingWork);
     writer->queueBulkInsertMediaList(media);
-    EXPECT_EQ(observer->queueNotices().at(0), std::this_thread::get_id());
+    // The writer thread may tell its own cycle start first; the queuing thread is told too.
+    const auto notices = observer->queueNotices();
+    EXPECT_NE(std::find(notices.begin(), notices.end(), std::this_thread::get_id()), notices.end());
 
     ASSERT_TRUE(Sqlite::Testing::eventually(
         [&] { return !observer->workDone().empty() && writer->queueCount(true) == 0; }));

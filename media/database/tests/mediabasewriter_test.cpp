@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -539,6 +540,32 @@ TEST_F(WriterTest, QueuedInsertsAndTheirUpdatesOfAPathAreDropped)
     EXPECT_EQ(journal.labels(), (Strings{"blocking", "insert b", "other a"}));
 }
 
+TEST_F(WriterTest, AnInsertThatReplacesAQueuedUpdateWritesTheNewestValues)
+{
+    auto valued = [](const char8* value)
+    {
+        IPtr<IMedium> medium = mediumAt("/Volumes/Samples/kick.wav");
+        medium->getAttributes()->set("Text", FVariant(value), 1);
+        return medium;
+    };
+    writer->queueInsert(valued("v0"), false);
+    Blocker blocker;
+    writer->addWork(blocking(blocker));
+    blocker.started.get_future().wait();
+
+    writer->queueUpdate(valued("v1"), false);
+    writer->queueInsert(valued("v2"), false);
+    EXPECT_EQ(writer->queueCount(false), 1) << "the insert took the update's place";
+    blocker.release.set_value();
+    ASSERT_TRUE(eventually([&] { return idle(); }));
+    EXPECT_EQ(query(R"(SELECT "Text" FROM media)"), Strings{"v2"});
+
+    writer->queueInsert(valued("v3"), false);
+    ASSERT_TRUE(eventually([&] { return idle(); }));
+    EXPECT_EQ(query(R"(SELECT "Text" FROM media)"), Strings{"v2"})
+        << "a plain insert leaves a stored row alone";
+}
+
 TEST_F(WriterTest, AMediaListIsInsertedAndReportedAsOneBulkInsert)
 {
     auto media = owned(new ListAdapter<IMedium>);
@@ -625,6 +652,151 @@ TEST_F(WriterTest, AConnectionMadeStaleIsReplaced)
     EXPECT_EQ(query("SELECT url FROM media ORDER BY url"),
               (Strings{"file://1a/first.wav", "file://1a/second.wav"}));
 }
+
+// Turns the next COMMIT of the writer's connection into a rollback.
+void refuseNextCommit(MediaBaseWriter* writer)
+{
+    static std::atomic<bool> refuse;
+    refuse = true;
+    sqlite3_commit_hook(
+        writer->getConnection()->getHandle(), [](void*) { return refuse.exchange(false) ? 1 : 0; }, nullptr);
+}
+
+// An exclusive item finds the writer's statements finalized: it writes its row plainly.
+TestWork::Body insertingPlainly(const std::string& name)
+{
+    return [name](MediaBaseWriter* w)
+    {
+        const std::string sql = "INSERT INTO media (url) VALUES ('file://1a/" + name + "')";
+        EXPECT_TRUE(w->getConnection()->exec(sql.c_str()));
+    };
+}
+
+size_t countOf(const Strings& lines, int32 lost)
+{
+    const std::string line =
+        "MediaBaseWriter - commit failed, work items not stored: " + std::to_string(lost) + "\n";
+    return std::count(lines.begin(), lines.end(), line);
+}
+
+// The interrupt stands for one that ended the COMMIT: the writer must not keep the
+// connection that refuses every begin since.
+TEST_F(WriterTest, ABatchWhoseCommitFailsIsNotReportedAndTheWriterGoesOn)
+{
+    std::promise<void> open = holdWriterAtCycleStart();
+    writer->addWork(work("a", inserting("a.wav")));
+    writer->addWork(work("b",
+                         [this](MediaBaseWriter* w)
+                         {
+                             inserting("b.wav")(w);
+                             refuseNextCommit(w);
+                             w->getConnection()->interrupt();
+                         }));
+    open.set_value();
+    ASSERT_TRUE(eventually([&] { return idle() && journal.all().size() == 2; }));
+
+    writer->addWork(work("later", inserting("later.wav")));
+    ASSERT_TRUE(eventually([&] { return idle() && !reportedLists().empty(); }));
+    EXPECT_EQ(reportedLists(), (std::vector<Strings>{{"later"}}));
+    EXPECT_EQ(query("SELECT url FROM media"), (Strings{"file://1a/later.wav"}));
+    EXPECT_EQ(countOf(log.takeTexts(), 2), 1u);
+}
+
+// A reader in the middle of a transaction keeps the item's COMMIT from its exclusive
+// lock; the interrupt ends the wait at the first refusal.
+TEST_F(WriterTest, AnExclusiveItemWhoseCommitFailsIsNotReported)
+{
+    std::promise<sqlite3*> reading;
+    writer->addWork(exclusiveWork(
+        "exclusive", 5,
+        [&](MediaBaseWriter* w)
+        {
+            insertingPlainly("m.wav")(w);
+            sqlite3* reader = nullptr;
+            sqlite3_open_v2((folder / "db/varnhold3.db").c_str(), &reader, SQLITE_OPEN_READONLY, nullptr);
+            EXPECT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM media;", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            reading.set_value(reader);
+            w->getConnection()->interrupt();
+        }));
+    writer->addWork(work("after", inserting("after.wav")));
+
+    sqlite3* reader = reading.get_future().get();
+    Strings lines;
+    EXPECT_TRUE(eventually(
+        [&]
+        {
+            for (auto& line : log.takeTexts())
+                lines.push_back(line);
+            return countOf(lines, 1) == 1;
+        }));
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+
+    ASSERT_TRUE(eventually([&] { return idle() && !reportedLists().empty(); }));
+    EXPECT_EQ(reportedLists(), (std::vector<Strings>{{"after"}}));
+    EXPECT_EQ(query("SELECT url FROM media"), (Strings{"file://1a/after.wav"}));
+}
+
+TEST_F(WriterTest, WhenTheBatchBeforeAnExclusiveItemIsLostTheItemIsStillReported)
+{
+    Blocker blocker;
+    auto released = blocker.release.get_future().share();
+    writer->addWork(work("a",
+                         [&blocker, released, this](MediaBaseWriter* w)
+                         {
+                             inserting("a.wav")(w);
+                             refuseNextCommit(w);
+                             blocker.started.set_value();
+                             released.wait();
+                         }));
+    blocker.started.get_future().wait();
+    writer->addWork(exclusiveWork("exclusive", 5, insertingPlainly("m.wav")));
+    blocker.release.set_value();
+
+    ASSERT_TRUE(eventually([&] { return idle() && !reportedLists().empty(); }));
+    EXPECT_EQ(reportedLists(), (std::vector<Strings>{{"exclusive"}}));
+    EXPECT_EQ(query("SELECT url FROM media"), (Strings{"file://1a/m.wav"}));
+    EXPECT_EQ(countOf(log.takeTexts(), 1), 1u);
+}
+
+// An interrupt between two cycles leaves the writer's connection refusing its next
+// begin: the item taken then is logged, dropped and not reported. Run as a normal
+// item and as one that needs modifyDb.
+class ItemWithoutTransaction : public WriterTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(ItemWithoutTransaction, IsLoggedAndNotReported)
+{
+    writer->addWork(work("interrupting", [](MediaBaseWriter* w) { w->getConnection()->interrupt(); }));
+    ASSERT_TRUE(eventually([&] { return idle() && !reportedLists().empty(); }));
+
+    TestWork* refused = GetParam() ? exclusiveWork("refused", 5) : work("refused");
+    refused->path = pathOf("/Volumes/Samples/refused.wav");
+    writer->addWork(refused);
+    Strings lines;
+    ASSERT_TRUE(eventually(
+        [&]
+        {
+            for (auto& line : log.takeTexts())
+                lines.push_back(line);
+            return idle() && std::count(lines.begin(), lines.end(),
+                                        "MediaBaseWriter - Testing::TestWork not run (no transaction): "
+                                        "/Volumes/Samples/refused.wav\n") == 1;
+        }));
+
+    // A stale connection is replaced, whatever it refuses.
+    database->lock();
+    database->unlock();
+    writer->addWork(work("later", inserting("later.wav")));
+    ASSERT_TRUE(eventually([&] { return idle() && journal.all().size() == 2; }));
+    EXPECT_EQ(journal.labels(), (Strings{"interrupting", "later"}));
+    EXPECT_EQ(reportedLists(), (std::vector<Strings>{{"interrupting"}, {"later"}}));
+    EXPECT_EQ(query("SELECT url FROM media"), (Strings{"file://1a/later.wav"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(NormalAndExclusive, ItemWithoutTransaction, ::testing::Bool());
 
 } // namespace
 

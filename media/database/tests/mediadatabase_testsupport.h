@@ -50,10 +50,33 @@ public:
         record("addVolume " + std::to_string(volume->getId()) + " " +
                (volume->getRoot() ? volume->getRoot()->toUtf8String() : std::string("<none>")));
     }
+    void queueInsert(IMedium* medium, bool report) override
+    {
+        record("insert " + pathOf(medium) + (report ? " reported" : ""));
+    }
+    void queueUpdate(IMedium* medium, bool report) override
+    {
+        record("update " + pathOf(medium) + (report ? " reported" : ""));
+    }
+    void queueUpdateAttributes(FPath* path, IAttributes*, bool report) override
+    {
+        record("updateAttributes " + path->toUtf8String() + (report ? " reported" : ""));
+    }
+    void queueBulkUpdateAttributes(FPath* path, IAttributes*) override
+    {
+        record("bulkUpdateAttributes " + path->toUtf8String());
+    }
     void queueRemove(FPath* path, bool report) override
     {
         record("remove " + path->toUtf8String() + (report ? " reported" : ""));
     }
+    void queueMove(FPath* source, FPath* target, bool report) override
+    {
+        record("move " + source->toUtf8String() + " -> " + target->toUtf8String() +
+               (report ? " reported" : ""));
+    }
+    void queueScanDone(FPath* folder) override { record("scanDone " + folder->toUtf8String()); }
+    void queueClientProceedNotification() override { record("clientProceed"); }
     void queueUpdateById(int64 rowId, IMedium* medium) override
     {
         FVariant value;

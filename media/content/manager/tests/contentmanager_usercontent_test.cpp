@@ -1,6 +1,5 @@
 #include "media/content/manager/tests/manager_testsupport.h"
-
-#include "base/iupdatehandler.h"
+#include "media/content/manager/tests/recordingupdates.h"
 
 #include <gtest/gtest.h>
 
@@ -24,38 +23,6 @@ std::vector<std::string> folderTexts(const CmArray& folders)
         texts.push_back(static_cast<FPath*>(folders.at(i))->toUtf8String());
     return texts;
 }
-
-// Writes the deferred change messages into the service's log.
-class RecordingUpdates : public IUpdateHandler
-{
-public:
-    explicit RecordingUpdates(std::vector<std::string>& log) : log(log)
-    {
-        previous = FObject::getUpdateHandler();
-        FObject::setUpdateHandler(this);
-    }
-    ~RecordingUpdates() { FObject::setUpdateHandler(previous); }
-
-    tresult queryInterface(const FUID&, void**) override { return kNoInterface; }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    tresult addDependent(FUnknown*, IDependent*) override { return kResultOk; }
-    tresult removeDependent(FUnknown*, IDependent*) override { return kResultOk; }
-    tresult triggerUpdates(FUnknown*, int32 message) override
-    {
-        log.push_back("changed " + std::to_string(message));
-        return kResultOk;
-    }
-    tresult deferUpdates(FUnknown*, int32 message) override
-    {
-        log.push_back("deferred " + std::to_string(message));
-        return kResultOk;
-    }
-
-private:
-    std::vector<std::string>& log;
-    IUpdateHandler* previous = nullptr;
-};
 
 class UserFolders : public UserContentTest
 {

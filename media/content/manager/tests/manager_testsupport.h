@@ -59,6 +59,7 @@ inline void resetContentManagerState()
     gAutoIgnore = gCheckRejectedLibraries = false;
     gSpecialApplicationNames.removeAll();
     gContentLocationPatchers.removeAll();
+    gRelocationFolders.removeAll();
     gDroppedLibraryGuids.clear();
     gContentFilter = nullptr;
 }

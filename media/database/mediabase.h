@@ -1,0 +1,169 @@
+#pragma once
+
+#include "base/frwlock.h"
+#include "base/fvariant.h"
+#include "base/iptr.h"
+#include "core/referenceimpl.h"
+#include "framework/services/ilogwriter.h"
+#include "media/database/mediadatabase.h"
+#include "media/database/valuecollection.h"
+
+#include <vector>
+
+namespace Quelmarsh
+{
+class CmContainer;
+class CmLinkedList;
+class FPath;
+class IPath;
+class IString;
+} // namespace Quelmarsh
+
+namespace Quelmarsh::QmMedia
+{
+class IAttributes;
+class IAttributeRecord;
+class IMedium;
+} // namespace Quelmarsh::QmMedia
+
+namespace Quelmarsh::QmMedia::MediaService
+{
+
+class MediaBaseFolderInfo;
+
+// Where a typed value collection delivers its values, one at a time.
+class IValueReceiver
+{
+public:
+    virtual void addValue(const FVariant& value) = 0;
+
+protected:
+    ~IValueReceiver() = default;
+};
+
+// The set of media databases the service works on: the local database, the databases
+// of mounted volumes and, on the side, the offline database. It chooses the database
+// a path belongs to, hands each write to that database, and spreads lookups and value
+// collections over every database that can hold results, one thread per extra
+// database.
+//
+// Three lists share the databases: all (every database opened, the local one first),
+// lookup (the same, for reads) and covering (the writable ones, for the selection
+// rule and every write). Each list holds a reference to each of its databases. The
+// lists change only under the write lock "FRwLock"; selection and forwarding hold it
+// shared.
+class MediaBase : public Core::ReferenceImpl<Core::IVirtualReference>
+{
+public:
+    static constexpr const char8* kOfflineFileName = "mediaOffline3.db";
+    static constexpr const char8* kSettingsGroup = "MediaBase";
+    static constexpr const char8* kIgnoredDatabasesKey = "IgnoredDatabases";
+
+    MediaBase() = default;
+
+    // Databases ------------------------------------------------------------------
+    // Write lock: closes what is open, opens the local database and mounts the
+    // databases of the volumes. True when the local database opened.
+    bool openDatabases();
+    // Forgets the local database and empties the lists.
+    void closeDatabases();
+    // Opens a database (the local file when path is null) and enters it in the lists;
+    // read-only keeps it off the covering list. New databases get the observers of
+    // the local one. The caller holds the write lock. Null when it does not open.
+    MediaDataBase* addDataBase(FPath* path, bool readOnly, const char8* fileName);
+    // The local file in the per-user folder ("Varnhold" two levels above it when the
+    // local database is shared); the folder is made when missing. New reference.
+    static FNPath* localDatabasePath(const char8* fileName);
+    // "<root>/.quelmarsh/databases/varnhold3.db"; new reference.
+    static FNPath* volumeDatabasePath(FPath* root);
+    // The volumes' databases: fixed and removable volumes, then network volumes, each
+    // pass when its configuration switch is on.
+    void mountExternalDatabases();
+    // Whether the database of the volume root may be mounted, asking the user when the
+    // local database holds rows below the root.
+    bool confirmVolumeDatabase(FPath* root);
+    // Adds the root to "IgnoredDatabases", or removes its first entry.
+    static void setDatabaseIgnored(FPath* root, bool ignored);
+    static bool isDatabaseIgnored(FPath* root);
+
+    // The database a path's writes and reads go to: the first covering database whose
+    // special locations hold it, else the first covering volume database that knows
+    // its volume, else the local database (which may be null). The caller holds the
+    // lock, shared at least.
+    MediaDataBase* selectDatabase(FPath* path);
+    void setLogWriter(ILogWriter* writer);
+    ILogWriter* getLogWriter() const { return logWriter.get(); }
+    void addObserver(IDataBaseObserver* observer);
+    void removeObserver(IDataBaseObserver* observer);
+
+    // Reads on the chosen database ------------------------------------------------
+    // Stored medium with a reference for the caller, or null.
+    IMedium* lookupMedium(FPath* path);
+    int32 listFiles(FPath* folder, bool filesOnly, CmContainer* result);
+    int32 listFolders(MediaBaseFolderInfo* folder, IMediaReceiver* result, bool foldersOnly);
+    int32 readScanStates(FPath* path, CmContainer* result);
+
+    // Every covering database ------------------------------------------------------
+    bool addAttributeToMediaTables(IAttributeRecord* record);
+    bool removeAttributeFromMediaTables(const char8* attributeId);
+    bool renameAttributeInMediaTables(IAttributeRecord* record);
+    int32 writerQueueCount();
+
+    // The local database -----------------------------------------------------------
+    void upgradeLocalDatabase();
+    void quoteSqlText(String& text);
+    bool isLocalDatabaseNew();
+    // Marks the databases whose files their last open created to delete them when
+    // they are destroyed; files that were there before are kept.
+    void deleteDatabasesOnClose();
+    void getDatabaseFiles(CmLinkedList& list);
+    static bool volumeDatabaseExists(FPath* root);
+    // Whether a mounted volume database other than the local one holds the path.
+    bool isPartitionMounted(FPath* path);
+
+    // Lookups and collections over every database that can hold results -----------
+    // 1 without root search and path list; else 0 once every database has answered.
+    int32 lookupChilds(const ScanRequest& request);
+    // The merged values of the attribute, delivered by its type; 0 when delivered.
+    int32 collectValues(CollectRequest& request, IValueReceiver* receiver);
+    // "RawVariants", "RawAttrId" and "RawAttrType" into the list; 0 when written.
+    int32 collectValuesRaw(CollectRequest& request, IAttributes* result);
+    // Waits in 500 ms steps until user content may be scanned; false when the service
+    // is not active. slept tells whether it waited at all.
+    bool waitReadyToScanUser(const CollectRequest& request, bool& slept);
+    // Runs the collection on every selected database at once and merges the results.
+    void collectFromDatabases(CollectRequest& request, RawCollectResult& merged);
+
+    // Attributes met in scanned sets that are not registered become user attributes.
+    void registerAdHocAttributes(IAttributes* attributes);
+
+    // The lists, for the partitions and tests; the caller holds the lock.
+    MediaDataBase* getLocalDatabase() const { return localDatabase.get(); }
+    const std::vector<IPtr<MediaDataBase>>& getAllDatabases() const { return allDatabases; }
+    const std::vector<IPtr<MediaDataBase>>& getLookupDatabases() const { return lookupDatabases; }
+    const std::vector<IPtr<MediaDataBase>>& getCoveringDatabases() const { return coveringDatabases; }
+    Base::Thread::FRwLock& getLock() { return lock; }
+
+protected:
+    ~MediaBase() override;
+
+private:
+    using DatabaseList = std::vector<IPtr<MediaDataBase>>;
+
+    // The lookup databases that can hold results for the request's paths (all with a
+    // root search), in list order; under the read lock.
+    DatabaseList selectLookupDatabases(bool rootSearch, FUnknown* pathList);
+    // Queues the removal of the path's rows in the local database; false when it
+    // refuses (it does not cover the path).
+    bool queueLocalRemoval(FPath* path);
+    void mountVolumes(uint32 kindMask);
+
+    IPtr<MediaDataBase> localDatabase;
+    DatabaseList allDatabases;
+    DatabaseList lookupDatabases;
+    DatabaseList coveringDatabases;
+    IPtr<ILogWriter> logWriter;
+    Base::Thread::FRwLock lock{"FRwLock"};
+};
+
+} // namespace Quelmarsh::QmMedia::MediaService
