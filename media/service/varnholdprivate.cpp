@@ -261,6 +261,7 @@ MediaService::ScanStates* VarnholdPrivate::getScanStates()
     states->load();
     if (!scanStateForwarder) scanStateForwarder = new ScanStateForwarder(*this);
     states->addObserver(scanStateForwarder);
+    states->setScanTrigger(&cacheScanTrigger);
     scanStates.store(states);
     VarnholdState::instance().onScanStatesInitialized();
     return states;

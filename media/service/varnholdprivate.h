@@ -11,6 +11,7 @@
 #include "media/service/ivarnholdprivate.h"
 #include "media/service/ivarnholdserverbackend.h"
 #include "media/service/ivarnholdsetup.h"
+#include "media/service/scanning/cachescantrigger.h"
 #include "media/service/servicecomponentobservers.h"
 #include "media/service/suppressscanningvalue.h"
 #include "media/service/threadsafeobserverlist.h"
@@ -204,6 +205,7 @@ private:
     bool scanUnknownFileTypes = false;
     Observers observers;
     MediaService::SuppressScanningValue suppressScanning;
+    MediaService::CacheScanTrigger cacheScanTrigger;
     // The parts made by their getters, under componentLock; readers take the pointer
     // without it.
     Base::Thread::FLock componentLock{"FLock"};
