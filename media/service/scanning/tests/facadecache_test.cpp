@@ -1,6 +1,8 @@
 #include "media/service/ivarnhold.h"
 #include "media/service/scanning/filesystemcache.h"
+#include "media/service/scanning/tests/scanningfixture.h"
 #include "media/service/scanning/tests/scanningtestsupport.h"
+#include "media/service/scanstates.h"
 #include "media/service/tests/facadetestfixture.h"
 #include "media/service/varnholdinstance.h"
 #include "media/service/varnholdstate.h"
@@ -15,7 +17,11 @@ namespace Quelmarsh::QmMedia::MediaService
 namespace
 {
 
-using FacadeCacheTest = FacadeTest;
+class FacadeCacheTest : public FacadeTest
+{
+protected:
+    Testing::IsolatedWorld world;
+};
 
 size_t count(const std::vector<Quelmarsh::Testing::LineRecorder::Line>& lines, const std::string& text)
 {
@@ -44,6 +50,30 @@ TEST_F(FacadeCacheTest, TheCacheIsMadeOnceHeardFromAndEndedByTheFacadesTerminate
     EXPECT_EQ(count(lines, "FileSystemCache::stopScanningOnAllThreads ... urgentScannerThread->suspend ()\n"),
               1u);
     EXPECT_EQ(VarnholdInstance::getPrivate()->getFileSystemCache(), nullptr) << "no new cache after the end";
+}
+
+} // namespace
+} // namespace Quelmarsh::QmMedia::MediaService
+
+namespace Quelmarsh::QmMedia::MediaService
+{
+namespace
+{
+
+using IncludeTest = Testing::ScanningTest;
+
+TEST_F(IncludeTest, IncludedFoldersAreScannedOnTheScannerOrAtOnceWhenSynchronous)
+{
+    const std::string folder = world.root / "tree";
+    ScanStates* states = VarnholdInstance::getPrivate()->getScanStates();
+    ASSERT_NE(states, nullptr);
+    states->include(Testing::folderPath(folder).get(), false, false, false, false, false, false);
+    EXPECT_EQ(countLines(addWorkLine(cache->scannerThread().get(), "FileSysScanWork")), 1u);
+
+    states->include(Testing::folderPath(folder).get(), true, false, true, false, false, false);
+    ASSERT_EQ(folderScans().size(), 1u) << "before the include returned";
+    EXPECT_EQ(folderScans()[0].thread, "other");
+    EXPECT_TRUE(folderScans()[0].notifyScanState);
 }
 
 } // namespace

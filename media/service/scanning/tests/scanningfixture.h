@@ -127,6 +127,7 @@ protected:
         return "other";
     }
 
+    IsolatedWorld world;
     FileSystemCache* cache = nullptr;
     // For folder scans that hold their thread: set when the case ends, so none outlives it.
     std::atomic<bool> releaseScans{false};

@@ -9,8 +9,10 @@
 #include "media/model/scanrequest.h"
 #include "media/service/scanning/ijobsync.h"
 #include "media/service/scanning/scanworks.h"
+#include "system/tests/fs_testsupport.h"
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +78,18 @@ public:
 
     std::atomic<int32> signals{0};
     std::atomic<int32> waits{0};
+};
+
+// The user's folders of a case in a fresh temporary folder, with a folder "tree" for
+// the case's own files.
+struct IsolatedWorld
+{
+    IsolatedWorld() { std::filesystem::create_directories(root / "tree"); }
+    FS::Testing::TemporaryFolder root;
+    FS::Testing::ScopedEnvironment home{"HOME", root / "home"};
+    FS::Testing::ScopedEnvironment config{"XDG_CONFIG_HOME", root / "config"};
+    FS::Testing::ScopedEnvironment data{"XDG_DATA_HOME", root / "data"};
+    FS::Testing::ScopedEnvironment cache{"XDG_CACHE_HOME", root / "cache"};
 };
 
 struct Gate
