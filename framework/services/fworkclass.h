@@ -21,6 +21,8 @@ public:
     // Asks a running or queued job to stop early: forRemove true, it will be
     // discarded; false, it will run again later.
     virtual void cancelWork(bool forRemove) = 0;
+    // The job's class name for log lines.
+    virtual const char8* getName() { return "FWorkClass"; }
 };
 
 // The face of a worker thread for those who only hand it jobs.

@@ -60,6 +60,14 @@ protected:
     virtual void onJobFinished() {}
     virtual void onIdle() {}
 
+    // For subclasses that look into their queue: the running job and the queue are
+    // read and changed only under queueLock. A job put back at the head runs next; a
+    // running job taken out of current is no longer finished by the run that goes on.
+    Base::Thread::FLock queueLock{"FLock"};
+    TDLinkedList<void*> queue;  // WorkJob*, under queueLock
+    WorkJob* current = nullptr; // under queueLock
+    std::atomic<bool> stopRequested{false};
+
 private:
     bool queueJob(FWorkClass* job, void* data, bool first);
     // The job loop; returns when a stop was asked.
@@ -69,12 +77,8 @@ private:
 
     Base::Thread::FCondition workEvent{"workEvent"};
     Base::Thread::FCondition pauseEvent{"pauseEvent"};
-    Base::Thread::FLock queueLock{"FLock"};
-    TDLinkedList<void*> queue; // WorkJob*, under queueLock
     std::atomic<bool> notStarted{true};
-    std::atomic<bool> stopRequested{false};
     std::atomic<bool> paused{false};
-    WorkJob* current = nullptr; // under queueLock
     bool threadStarted = false; // under queueLock
     const std::shared_ptr<WorkerShutdown> shutdown = WorkerShutdown::create();
 };

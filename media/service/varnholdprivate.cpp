@@ -6,6 +6,7 @@
 #include "media/database/mediabase.h"
 #include "media/model/pattributes.h"
 #include "media/model/variantvalues.h"
+#include "media/service/scanning/filesystemcache.h"
 #include "media/service/scanstates.h"
 #include "media/service/varnholdaccess.h"
 #include "media/service/varnholdinstance.h"
@@ -76,6 +77,11 @@ VarnholdPrivate::~VarnholdPrivate()
     for (const auto& entry : observers.snapshot())
         logPrintf(logWriter, "VarnholdPrivate DTOR: Observer not removed: [0x%llx] [%s]\n",
                   addressOf(entry.element), entry.name.c_str());
+    if (MediaService::FileSystemCache* cache = fileSystemCache.exchange(nullptr))
+    {
+        cache->removeObserver(this);
+        cache->release();
+    }
     logPrintf(logWriter, "VarnholdPrivate DTOR - DONE.\n");
 }
 
@@ -101,6 +107,7 @@ void VarnholdPrivate::terminate(bool startupInterrupted)
     if (!startupInterrupted)
     {
         logPrintf(logWriter, "VarnholdPrivate::_stopScanning\n");
+        if (MediaService::FileSystemCache* cache = fileSystemCache.load()) cache->stopScanningOnAllThreads();
         _terminateFileSystemCache();
         _notifyOnTerminate();
     }
@@ -132,6 +139,17 @@ void VarnholdPrivate::_terminateCommitScheduler()
 void VarnholdPrivate::_terminateFileSystemCache()
 {
     logPrintf(logWriter, "VarnholdPrivate::_terminateFileSystemCache\n");
+    MediaService::FileSystemCache* cache = nullptr;
+    {
+        // Once ended, the getter makes no new cache for the items that still run.
+        Base::Thread::FGuard guard(componentLock);
+        fileSystemCacheEnded = true;
+        cache = fileSystemCache.exchange(nullptr);
+    }
+    if (!cache) return;
+    cache->removeObserver(this);
+    cache->terminate();
+    cache->release();
 }
 
 bool VarnholdPrivate::_terminateScanStates()
@@ -243,6 +261,7 @@ MediaService::ScanStates* VarnholdPrivate::getScanStates()
     states->load();
     if (!scanStateForwarder) scanStateForwarder = new ScanStateForwarder(*this);
     states->addObserver(scanStateForwarder);
+    states->setScanTrigger(&cacheScanTrigger);
     scanStates.store(states);
     VarnholdState::instance().onScanStatesInitialized();
     return states;
@@ -250,7 +269,30 @@ MediaService::ScanStates* VarnholdPrivate::getScanStates()
 
 MediaService::FileSystemCache* VarnholdPrivate::getFileSystemCache()
 {
-    return nullptr;
+    if (MediaService::FileSystemCache* cache = fileSystemCache.load()) return cache;
+    Base::Thread::FGuard guard(componentLock);
+    if (MediaService::FileSystemCache* cache = fileSystemCache.load()) return cache;
+    // The cache's own initialisation may ask again on this thread.
+    if (fileSystemCacheInMaking || fileSystemCacheEnded) return fileSystemCacheInMaking;
+    auto* cache = new MediaService::FileSystemCache();
+    cache->setLogWriter(logWriter);
+    fileSystemCacheInMaking = cache;
+    cache->initialize();
+    cache->addObserver(this);
+    fileSystemCacheInMaking = nullptr;
+    fileSystemCache.store(cache);
+    VarnholdState::instance().onFileSystemCacheInitialized();
+    return cache;
+}
+
+MediaService::SuppressScanningValue* VarnholdPrivate::getSuppressScanningValue()
+{
+    return &suppressScanning;
+}
+
+void VarnholdPrivate::setSuppressScanningWhenNoClient(bool on)
+{
+    suppressScanning.change(on ? 1 : -1);
 }
 
 } // namespace Quelmarsh::QmMedia

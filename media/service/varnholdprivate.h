@@ -11,7 +11,9 @@
 #include "media/service/ivarnholdprivate.h"
 #include "media/service/ivarnholdserverbackend.h"
 #include "media/service/ivarnholdsetup.h"
+#include "media/service/scanning/cachescantrigger.h"
 #include "media/service/servicecomponentobservers.h"
+#include "media/service/suppressscanningvalue.h"
 #include "media/service/threadsafeobserverlist.h"
 #include "system/threading/jobqueue.h"
 
@@ -202,6 +204,14 @@ private:
     bool flushMessenger = true;
     bool scanUnknownFileTypes = false;
     Observers observers;
+    MediaService::SuppressScanningValue suppressScanning;
+    MediaService::CacheScanTrigger cacheScanTrigger;
+    // The parts made by their getters, under componentLock; readers take the pointer
+    // without it.
+    Base::Thread::FLock componentLock{"FLock"};
+    std::atomic<MediaService::FileSystemCache*> fileSystemCache{nullptr};
+    MediaService::FileSystemCache* fileSystemCacheInMaking = nullptr; // under componentLock
+    bool fileSystemCacheEnded = false;                                // under componentLock
     Threading::JobQueue deferredJobs;
     // The scan states, made by their getter on first use; the forwarder passes their
     // notices to onSetScanState.

@@ -155,7 +155,6 @@ ITList<IMedium>* VarnholdPrivate::loadResultList(IBStream*)
     return nullptr;
 }
 
-void VarnholdPrivate::setSuppressScanningWhenNoClient(bool) {}
 void VarnholdPrivate::groupTag(const char8*, const char8*) {}
 void VarnholdPrivate::defineGroup(const char8*, const char16*) {}
 
@@ -191,11 +190,6 @@ bool VarnholdPrivate::scheduleClientContentTagging(const char8*, ITConstList<IPa
 void VarnholdPrivate::scheduleContentUpdate(int32) {}
 
 IBStream* VarnholdPrivate::getScanStateList()
-{
-    return nullptr;
-}
-
-MediaService::SuppressScanningValue* VarnholdPrivate::getSuppressScanningValue()
 {
     return nullptr;
 }
