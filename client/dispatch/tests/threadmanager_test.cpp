@@ -5,6 +5,8 @@
 #include "client/dispatch/tests/bandprovider.h"
 #include "client/dispatch/tests/taskharness.h"
 
+#include "client/dispatch/tests/threadnames_testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,23 +35,6 @@ std::string currentThreadName()
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     return name;
-}
-
-// The names the kernel keeps for the threads of this process.
-std::vector<std::string> kernelThreadNames()
-{
-    std::vector<std::string> names;
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks) return names;
-    while (const dirent* entry = readdir(tasks))
-    {
-        if (entry->d_name[0] == '.') continue;
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string name;
-        if (std::getline(comm, name)) names.push_back(name);
-    }
-    closedir(tasks);
-    return names;
 }
 
 // A value written by one thread and read by another.
@@ -408,7 +393,7 @@ TEST(ThreadManager, StartsAnOvercommitThreadWhileTheOnlyWorkerIsStuck)
     EXPECT_GE(overcommit->lastWake.load(), pushed + ThreadManager::kDefaultBusyThreshold);
     EXPECT_TRUE(activeWhileStuck.load());
     // The kernel keeps the first 15 bytes of the name.
-    const std::vector<std::string> names = kernelThreadNames();
+    const std::vector<std::string> names = Quelmarsh::Testing::kernelThreadNames();
     EXPECT_NE(std::find(names.begin(), names.end(), "test.overcommit"), names.end());
 
     ASSERT_TRUE(waitUntil([&] { return otherRan.load(); }));

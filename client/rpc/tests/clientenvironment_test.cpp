@@ -6,6 +6,8 @@
 #include "ipc/transport/tests/transport_testsupport.h"
 #include "registry/context/commonappcontext.h"
 
+#include "client/dispatch/tests/threadnames_testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,25 +41,9 @@ private:
     bool mainQueue;
 };
 
-std::vector<std::string> threadNames()
-{
-    std::vector<std::string> names;
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks) return names;
-    while (const dirent* entry = readdir(tasks))
-    {
-        if (entry->d_name[0] == '.') continue;
-        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-        std::string name;
-        if (std::getline(comm, name)) names.push_back(name);
-    }
-    closedir(tasks);
-    return names;
-}
-
 bool hasThread(const std::string& name)
 {
-    const auto names = threadNames();
+    const auto names = Testing::kernelThreadNames();
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
