@@ -21,6 +21,12 @@ elseif(NOT QM_SANITIZER STREQUAL "none")
   message(FATAL_ERROR "QM_SANITIZER must be address, thread or none")
 endif()
 if(QM_SANITIZER_FLAGS)
-  add_compile_options(${QM_SANITIZER_FLAGS} -O1)
+  add_compile_options(${QM_SANITIZER_FLAGS})
   add_link_options(${QM_SANITIZER_FLAGS})
+endif()
+# ThreadSanitizer is too slow unoptimised. The address build keeps the build
+# type's level: at -O1 its tests compile about a quarter slower, and they are
+# most of the build.
+if(QM_SANITIZER STREQUAL "thread")
+  add_compile_options(-O1)
 endif()
