@@ -1,10 +1,10 @@
-# qm_library(NAME [DIRS dir...] [EXCLUDE regex...] [DEPENDS targets...])
-#   The library target qm_NAME from every .cpp below the given folders (default:
-#   the current one) except tests/ and what the EXCLUDE patterns match.
-#   Without sources it is a header-only target.
+#qm_library(NAME[DIRS dir...][EXCLUDE regex...][DEPENDS targets...])
+#The library target qm_NAME from every.cpp below the given folders(default:
+#the current one) except tests / and what the EXCLUDE patterns match.
+#Without sources it is a header - only target.
 #
-# qm_tests(LABEL [DIR dir | DIRS dir...] [LINK targets...])
-#   DIR/tests/*.cpp of every given folder (default: the current one; without
+#qm_tests(LABEL[DIR dir | DIRS dir...][LINK targets...])
+#DIR / tests/*.cpp of every given folder (default: the current one; without
 #   *_bench.cpp; sub-folders of tests/ hold fixtures that the subsystem builds
 #   itself) become the one GoogleTest binary LABEL_tests, registered with CTest
 #   under LABEL; DIR/tests/*_bench.cpp become the benchmark binary LABEL_bench,
@@ -40,6 +40,36 @@ function(qm_library name)
   endif()
 endfunction()
 
+# qm_batched_sources(NAME SOURCES OUT)
+#   Sources in batches of QM_TEST_BATCH_SIZE: each batch file includes its
+#   sources, so GoogleTest's and the project's headers are parsed once a batch
+#   instead of once a file, which is most of a test file's compile time. Batch
+#   files include by relative path, so a clone in another folder reuses the
+#   ccache entries. Sources that clash in one translation unit fail to compile.
+function(qm_batched_sources name sources out)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_batches)
+  set(batched)
+  set(content "")
+  set(filled 0)
+  set(index 0)
+  list(LENGTH sources remaining)
+  foreach(source ${sources})
+    file(RELATIVE_PATH relative ${dir} ${source})
+    string(APPEND content "#include \"${relative}\"\n")
+    math(EXPR filled "${filled} + 1")
+    math(EXPR remaining "${remaining} - 1")
+    if(filled EQUAL QM_TEST_BATCH_SIZE OR remaining EQUAL 0)
+      set(batch ${dir}/batch${index}.cpp)
+      file(CONFIGURE OUTPUT ${batch} CONTENT "${content}")
+      list(APPEND batched ${batch})
+      set(content "")
+      set(filled 0)
+      math(EXPR index "${index} + 1")
+    endif()
+  endforeach()
+  set(${out} ${batched} PARENT_SCOPE)
+endfunction()
+
 function(qm_tests label)
   cmake_parse_arguments(ARG "EACH_CASE_ALONE" "DIR" "DIRS;LINK" ${ARGN})
   set(dirs ${ARG_DIR} ${ARG_DIRS})
@@ -56,7 +86,8 @@ function(qm_tests label)
   list(FILTER bench_sources INCLUDE REGEX "_bench\\.cpp$")
 
   if(test_sources)
-    add_executable(${label}_tests ${test_sources})
+    qm_batched_sources(${label}_tests "${test_sources}" batched)
+    add_executable(${label}_tests ${batched})
     target_link_libraries(${label}_tests PRIVATE ${ARG_LINK} GTest::gtest_main GTest::gmock)
     if(ARG_EACH_CASE_ALONE)
       include(GoogleTest)

@@ -18,8 +18,6 @@ namespace
 using namespace std::chrono_literals;
 
 // Time for started threads to reach their wait; generous for machines with two cores.
-constexpr auto kSettle = 200ms;
-
 TEST(FBarrier, TheThirdOfThreeReleasesTheOthersAndAFourthStartsTheNextCycle)
 {
     FBarrier barrier(3);
@@ -32,7 +30,7 @@ TEST(FBarrier, TheThirdOfThreeReleasesTheOthersAndAFourthStartsTheNextCycle)
                 barrier.wait();
                 ++passed;
             });
-    std::this_thread::sleep_for(kSettle);
+    std::this_thread::sleep_for(Testing::kSettle);
     EXPECT_EQ(0, passed.load());
 
     barrier.wait(); // the third returns at once
@@ -47,7 +45,7 @@ TEST(FBarrier, TheThirdOfThreeReleasesTheOthersAndAFourthStartsTheNextCycle)
             barrier.wait();
             fourthPassed = true;
         });
-    std::this_thread::sleep_for(kSettle);
+    std::this_thread::sleep_for(Testing::kSettle);
     EXPECT_FALSE(fourthPassed.load());
     std::thread fifth([&] { barrier.wait(); });
     barrier.wait();

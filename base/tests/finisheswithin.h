@@ -9,6 +9,11 @@
 namespace Quelmarsh::Testing
 {
 
+// How long a test lets other threads run before it checks that something did not happen.
+inline constexpr std::chrono::milliseconds kSettle{200};
+// How long a test waits for something that must happen.
+inline constexpr std::chrono::seconds kPatience{10};
+
 // Runs work on a thread of its own; false when it has not ended within the limit,
 // so a hang fails the test instead of stopping the run. A thread that hangs is left.
 inline bool finishesWithin(std::chrono::seconds limit, std::function<void()> work)

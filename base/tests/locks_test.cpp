@@ -22,8 +22,6 @@ namespace
 using namespace std::chrono_literals;
 
 // Time for started threads to reach their wait; generous for machines with two cores.
-constexpr auto kSettle = 200ms;
-
 TEST(FLock, IsRecursiveAndTrylockFailsForOtherThreads)
 {
     FLock lock("FLock");
@@ -86,7 +84,7 @@ TEST(FCondition, SignalAllReleasesExactlyTheCurrentWaiters)
     // A thread not yet waiting would miss the signal and never end: however slowly the
     // threads start, let all three arrive, then give them time for the last few steps.
     EXPECT_TRUE(Testing::becomesTrueWithin(std::chrono::seconds(30), [&] { return arrived.load() == 3; }));
-    std::this_thread::sleep_for(kSettle);
+    std::this_thread::sleep_for(Testing::kSettle);
     EXPECT_EQ(0, released.load());
     event.signalAll();
     for (auto& t : waiters)

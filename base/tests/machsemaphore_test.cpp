@@ -16,8 +16,6 @@ namespace
 using namespace std::chrono_literals;
 
 // Time for started threads to reach their wait; generous for machines with two cores.
-constexpr auto kSettle = 200ms;
-
 struct Waiters
 {
     Waiters(MachSemaphore& semaphore, int count)
@@ -36,7 +34,7 @@ struct Waiters
     {
         EXPECT_TRUE(Testing::becomesTrueWithin(std::chrono::seconds(30),
                                                [&] { return arrived.load() == int(threads.size()); }));
-        std::this_thread::sleep_for(kSettle);
+        std::this_thread::sleep_for(Testing::kSettle);
     }
     ~Waiters()
     {
@@ -69,7 +67,7 @@ TEST(MachSemaphore, SignalTwoReleasesTwoOfThree)
     semaphore.signal(2);
     EXPECT_TRUE(
         Testing::becomesTrueWithin(std::chrono::seconds(30), [&] { return waiters.released.load() >= 2; }));
-    std::this_thread::sleep_for(kSettle); // a third would have come by now
+    std::this_thread::sleep_for(Testing::kSettle); // a third would have come by now
     EXPECT_EQ(2, waiters.released.load());
     semaphore.signal(1);
 }

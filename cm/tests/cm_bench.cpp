@@ -1,7 +1,7 @@
 #include "cm/cmarray.h"
 #include "cm/cmhashtable.h"
 #include "cm/cmorderedarray.h"
-#include "cmtestvalue.h"
+#include "cm/tests/cmtestvalue.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "cm/cmarray.h"
 #include "cm/cmlinkedlist.h"
-#include "cmtestvalue.h"
+#include "cm/tests/cmtestvalue.h"
 
 #include <gtest/gtest.h>
 

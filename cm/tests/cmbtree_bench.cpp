@@ -1,7 +1,7 @@
 #include "cm/cmbtree.h"
 #include "cm/cmbtreedictionary.h"
 #include "cm/cmorderedarray.h"
-#include "cmtestvalue.h"
+#include "cm/tests/cmtestvalue.h"
 
 #include <benchmark/benchmark.h>
 

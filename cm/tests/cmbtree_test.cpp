@@ -1,5 +1,5 @@
 #include "cm/cmbtree.h"
-#include "cmtestvalue.h"
+#include "cm/tests/cmtestvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "cm/cmbtreedictionary.h"
 #include "cm/cmbtreeset.h"
 #include "cm/cmstring.h"
-#include "cmtestvalue.h"
+#include "cm/tests/cmtestvalue.h"
 #include "framework/streams/tests/bytevectorstream.h"
 #include "framework/streams/tests/testarchive.h"
 

@@ -3,7 +3,7 @@
 #include "cm/cmhashtable.h"
 #include "cm/cmlinkedlist.h"
 #include "cm/cmorderedarray.h"
-#include "cmtestvalue.h"
+#include "cm/tests/cmtestvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "cm/cmlinkedlist.h"
 #include "cm/cmqueue.h"
 #include "cm/cmstack.h"
-#include "cmtestvalue.h"
+#include "cm/tests/cmtestvalue.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "cm/cmorderedarray.h"
 #include "cm/cmqueue.h"
 #include "cm/cmstack.h"
-#include "cmtestvalue.h"
+#include "cm/tests/cmtestvalue.h"
 
 #include <gtest/gtest.h>
 

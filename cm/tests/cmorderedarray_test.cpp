@@ -1,6 +1,6 @@
 #include "cm/cmarray.h"
 #include "cm/cmorderedarray.h"
-#include "cmtestvalue.h"
+#include "cm/tests/cmtestvalue.h"
 
 #include <gtest/gtest.h>
 

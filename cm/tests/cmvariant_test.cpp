@@ -5,7 +5,7 @@
 #include "cm/cmdelegatingunknown.h"
 #include "cm/cmstring.h"
 #include "cm/cmtime.h"
-#include "cmtestvalue.h"
+#include "cm/tests/cmtestvalue.h"
 
 #include <gtest/gtest.h>
 

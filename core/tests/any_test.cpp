@@ -18,11 +18,6 @@ namespace
 using Testing::fieldOf;
 using Testing::fullRegistrationOf;
 
-TypeRegistry& registry()
-{
-    return TypeRegistry::instance();
-}
-
 struct Record
 {
     int32 a = 0;
@@ -35,30 +30,30 @@ class AnyValues : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        registry().registerType(fullRegistrationOf<int32>("AnyTest::Int32"));
-        registry().registerType(fullRegistrationOf<uint32>("AnyTest::UInt32"));
-        registry().registerType(fullRegistrationOf<double>("AnyTest::Double"));
-        registry().registerType(fullRegistrationOf<std::string>("AnyTest::Text"));
+        TypeRegistry::instance().registerType(fullRegistrationOf<int32>("AnyTest::Int32"));
+        TypeRegistry::instance().registerType(fullRegistrationOf<uint32>("AnyTest::UInt32"));
+        TypeRegistry::instance().registerType(fullRegistrationOf<double>("AnyTest::Double"));
+        TypeRegistry::instance().registerType(fullRegistrationOf<std::string>("AnyTest::Text"));
         TypeRegistration unordered = fullRegistrationOf<int32>("AnyTest::Unordered");
         unordered.less = nullptr;
-        registry().registerType(unordered);
+        TypeRegistry::instance().registerType(unordered);
         TypeRegistration noEquals = fullRegistrationOf<int32>("AnyTest::NoEquals");
         noEquals.equals = nullptr;
-        registry().registerType(noEquals);
+        TypeRegistry::instance().registerType(noEquals);
         TypeRegistration copyOnly = fullRegistrationOf<std::string>("AnyTest::CopyOnly");
         copyOnly.move = nullptr;
-        registry().registerType(copyOnly);
+        TypeRegistry::instance().registerType(copyOnly);
         TypeRegistration noDestroy = fullRegistrationOf<int32>("AnyTest::NoDestroy");
         noDestroy.destroy = nullptr;
-        registry().registerType(noDestroy);
+        TypeRegistry::instance().registerType(noDestroy);
 
-        TypeInfo* record = registry().registerType(registrationOf<Record>("AnyTest::Record"));
-        registry().addField(record, fieldOf<&Record::a>("a", "AnyTest::Int32"));
-        registry().addField(record, fieldOf<&Record::b>("b", "AnyTest::Int32"));
-        registry().addField(record, fieldOf<&Record::text>("text", "AnyTest::Text"));
+        TypeInfo* record = TypeRegistry::instance().registerType(registrationOf<Record>("AnyTest::Record"));
+        TypeRegistry::instance().addField(record, fieldOf<&Record::a>("a", "AnyTest::Int32"));
+        TypeRegistry::instance().addField(record, fieldOf<&Record::b>("b", "AnyTest::Int32"));
+        TypeRegistry::instance().addField(record, fieldOf<&Record::text>("text", "AnyTest::Text"));
     }
 
-    static const TypeInfo* type(StringView name) { return registry().lookup(name); }
+    static const TypeInfo* type(StringView name) { return TypeRegistry::instance().lookup(name); }
 
     template <class T>
     static AnyObject make(StringView name, T value)
@@ -279,7 +274,7 @@ TEST_F(AnyValues, PropsLoadFromAnObjectAndCopyDeeply)
     AnyProps byName("AnyTest::Record", &source);
     EXPECT_EQ("loaded", *static_cast<std::string*>(byName.at(2)->value().value()));
 
-    const FieldEntry* entryB = registry().fieldsOf("AnyTest::Record", 1).findByName("b");
+    const FieldEntry* entryB = TypeRegistry::instance().fieldsOf("AnyTest::Record", 1).findByName("b");
     EXPECT_EQ(props.at(1), props.findByNameAddress(entryB->field->name));
     const std::string sameText = "b";
     EXPECT_EQ(nullptr, props.findByNameAddress(sameText.c_str()));

@@ -19,11 +19,6 @@ using Testing::baseOf;
 using Testing::fieldOf;
 using Testing::fullRegistrationOf;
 
-TypeRegistry& registry()
-{
-    return TypeRegistry::instance();
-}
-
 std::vector<std::string> namesOf(const MappedFields& table)
 {
     std::vector<std::string> names;
@@ -66,45 +61,46 @@ class FieldTables : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        registry().registerType(fullRegistrationOf<int32>("TableTest::Int"));
-        TypeInfo* b1 = registry().registerType(registrationOf<B1>("TableTest::B1"));
-        registry().addField(b1, fieldOf<&B1::x>("x", "TableTest::Int"));
-        TypeInfo* b2 = registry().registerType(registrationOf<B2>("TableTest::B2"));
-        registry().addField(b2, fieldOf<&B2::y>("y", "TableTest::Int"));
-        TypeInfo* inner = registry().registerType(registrationOf<Inner>("TableTest::Inner"));
-        registry().addField(inner, fieldOf<&Inner::a>("a", "TableTest::Int"));
-        registry().addField(inner, fieldOf<&Inner::b>("b", "TableTest::Int"));
+        TypeRegistry::instance().registerType(fullRegistrationOf<int32>("TableTest::Int"));
+        TypeInfo* b1 = TypeRegistry::instance().registerType(registrationOf<B1>("TableTest::B1"));
+        TypeRegistry::instance().addField(b1, fieldOf<&B1::x>("x", "TableTest::Int"));
+        TypeInfo* b2 = TypeRegistry::instance().registerType(registrationOf<B2>("TableTest::B2"));
+        TypeRegistry::instance().addField(b2, fieldOf<&B2::y>("y", "TableTest::Int"));
+        TypeInfo* inner = TypeRegistry::instance().registerType(registrationOf<Inner>("TableTest::Inner"));
+        TypeRegistry::instance().addField(inner, fieldOf<&Inner::a>("a", "TableTest::Int"));
+        TypeRegistry::instance().addField(inner, fieldOf<&Inner::b>("b", "TableTest::Int"));
 
         const BaseInfo bases[] = {baseOf<Tabled, B1>("TableTest::B1"), baseOf<Tabled, B2>("TableTest::B2")};
         TypeRegistration registration = registrationOf<Tabled>("TableTest::Tabled");
         registration.bases = bases;
         registration.baseCount = 2;
-        TypeInfo* tabled = registry().registerType(registration);
-        registry().addField(tabled, fieldOf<&Tabled::f>("f", "TableTest::Int"));
-        registry().addField(tabled, fieldOf<&Tabled::inner>("inner", "TableTest::Inner", kFieldEmbedded));
-        registry().addField(tabled, fieldOf<&Tabled::g>("g", "TableTest::Int"));
+        TypeInfo* tabled = TypeRegistry::instance().registerType(registration);
+        TypeRegistry::instance().addField(tabled, fieldOf<&Tabled::f>("f", "TableTest::Int"));
+        TypeRegistry::instance().addField(
+            tabled, fieldOf<&Tabled::inner>("inner", "TableTest::Inner", kFieldEmbedded));
+        TypeRegistry::instance().addField(tabled, fieldOf<&Tabled::g>("g", "TableTest::Int"));
 
         const BaseInfo midBases[] = {baseOf<Mid, B1>("TableTest::B1")};
         TypeRegistration midRegistration = registrationOf<Mid>("TableTest::Mid");
         midRegistration.bases = midBases;
         midRegistration.baseCount = 1;
-        registry().addField(registry().registerType(midRegistration),
-                            fieldOf<&Mid::m>("m", "TableTest::Int"));
+        TypeRegistry::instance().addField(TypeRegistry::instance().registerType(midRegistration),
+                                          fieldOf<&Mid::m>("m", "TableTest::Int"));
         const BaseInfo topBases[] = {baseOf<Top, Mid>("TableTest::Mid")};
         TypeRegistration topRegistration = registrationOf<Top>("TableTest::Top");
         topRegistration.bases = topBases;
         topRegistration.baseCount = 1;
-        registry().addField(registry().registerType(topRegistration),
-                            fieldOf<&Top::t>("t", "TableTest::Int"));
+        TypeRegistry::instance().addField(TypeRegistry::instance().registerType(topRegistration),
+                                          fieldOf<&Top::t>("t", "TableTest::Int"));
     }
 };
 
 TEST_F(FieldTables, LastBaseFirstThenOwnFieldsWithEmbeddedFieldsInPlace)
 {
-    const MappedFields& table = registry().fieldsOf("TableTest::Tabled", 1);
+    const MappedFields& table = TypeRegistry::instance().fieldsOf("TableTest::Tabled", 1);
     EXPECT_EQ((std::vector<std::string>{"y", "x", "f", "a", "b", "g"}), namesOf(table));
-    const TypeInfo* tabled = registry().lookup("TableTest::Tabled");
-    const TypeInfo* intType = registry().lookup("TableTest::Int");
+    const TypeInfo* tabled = TypeRegistry::instance().lookup("TableTest::Tabled");
+    const TypeInfo* intType = TypeRegistry::instance().lookup("TableTest::Int");
     for (std::size_t i = 0; i < table.entries().size(); ++i)
     {
         EXPECT_EQ(i, table.entries()[i].index);
@@ -112,7 +108,7 @@ TEST_F(FieldTables, LastBaseFirstThenOwnFieldsWithEmbeddedFieldsInPlace)
         EXPECT_EQ(intType, table.entries()[i].valueType);
     }
     EXPECT_EQ(nullptr, table.findByName("inner"));
-    EXPECT_EQ(&table, &registry().fieldsOf(tabled, 1)); // cached
+    EXPECT_EQ(&table, &TypeRegistry::instance().fieldsOf(tabled, 1)); // cached
 
     Tabled object;
     const int32* expected[] = {&object.y, &object.x, &object.f, &object.inner.a, &object.inner.b, &object.g};
@@ -132,12 +128,13 @@ TEST_F(FieldTables, LastBaseFirstThenOwnFieldsWithEmbeddedFieldsInPlace)
 
 TEST_F(FieldTables, BasesOfBasesAreNotVisited)
 {
-    EXPECT_EQ((std::vector<std::string>{"m", "t"}), namesOf(registry().fieldsOf("TableTest::Top", 1)));
+    EXPECT_EQ((std::vector<std::string>{"m", "t"}),
+              namesOf(TypeRegistry::instance().fieldsOf("TableTest::Top", 1)));
 }
 
 TEST_F(FieldTables, LookupsByNameAddressAndOffset)
 {
-    const MappedFields& table = registry().fieldsOf("TableTest::Tabled", 1);
+    const MappedFields& table = TypeRegistry::instance().fieldsOf("TableTest::Tabled", 1);
     Tabled object;
     EXPECT_EQ(table.findByName("g"), table.findByOffset(uint64(reinterpret_cast<char*>(&object.g) -
                                                                reinterpret_cast<char*>(&object))));
@@ -163,13 +160,16 @@ struct Flagged
 
 TEST_F(FieldTables, KindsSelectFieldsByFlag)
 {
-    TypeInfo* type = registry().registerType(registrationOf<Flagged>("TableTest::Flagged"));
-    registry().addField(type, fieldOf<&Flagged::plain>("plain", "TableTest::Int"));
-    registry().addField(type, fieldOf<&Flagged::skippable>("skippable", "TableTest::Int", kFieldSkippable));
-    registry().addField(type, fieldOf<&Flagged::children>("children", "TableTest::List", kFieldChildren));
-    registry().addField(type, fieldOf<&Flagged::skippableChildren>("skippableChildren", "TableTest::List",
-                                                                   kFieldChildren | kFieldSkippable));
-    registry().addField(type, fieldOf<&Flagged::unnamed>("", "TableTest::Int"));
+    TypeInfo* type = TypeRegistry::instance().registerType(registrationOf<Flagged>("TableTest::Flagged"));
+    TypeRegistry::instance().addField(type, fieldOf<&Flagged::plain>("plain", "TableTest::Int"));
+    TypeRegistry::instance().addField(
+        type, fieldOf<&Flagged::skippable>("skippable", "TableTest::Int", kFieldSkippable));
+    TypeRegistry::instance().addField(
+        type, fieldOf<&Flagged::children>("children", "TableTest::List", kFieldChildren));
+    TypeRegistry::instance().addField(
+        type, fieldOf<&Flagged::skippableChildren>("skippableChildren", "TableTest::List",
+                                                   kFieldChildren | kFieldSkippable));
+    TypeRegistry::instance().addField(type, fieldOf<&Flagged::unnamed>("", "TableTest::Int"));
 
     struct Case
     {
@@ -182,25 +182,26 @@ TEST_F(FieldTables, KindsSelectFieldsByFlag)
         {3, {"children", "skippableChildren"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.names, namesOf(registry().fieldsOf(type, c.kind))) << "kind " << int(c.kind);
+        EXPECT_EQ(c.names, namesOf(TypeRegistry::instance().fieldsOf(type, c.kind)))
+            << "kind " << int(c.kind);
 
-    const MappedFields& plain = registry().fieldsOf(type, 1);
+    const MappedFields& plain = TypeRegistry::instance().fieldsOf(type, 1);
     ASSERT_NE(nullptr, plain.findByName(""));
     EXPECT_EQ(2, plain.findByName("")->index);
     // A field type without a description leaves the entry without a value type.
-    EXPECT_EQ(nullptr, registry().fieldsOf(type, 3).entries()[0].valueType);
-    EXPECT_FALSE(registry().fieldsOf(type, 3).entries()[0].hasTraits());
+    EXPECT_EQ(nullptr, TypeRegistry::instance().fieldsOf(type, 3).entries()[0].valueType);
+    EXPECT_FALSE(TypeRegistry::instance().fieldsOf(type, 3).entries()[0].hasTraits());
 }
 
 TEST_F(FieldTables, EmbeddedFieldIsReplacedInEveryKind)
 {
     for (uint8 kind : {0, 1, 2})
     {
-        const MappedFields& table = registry().fieldsOf("TableTest::Tabled", kind);
+        const MappedFields& table = TypeRegistry::instance().fieldsOf("TableTest::Tabled", kind);
         EXPECT_NE(nullptr, table.findByName("a"));
         EXPECT_EQ(nullptr, table.findByName("inner"));
     }
-    EXPECT_TRUE(registry().fieldsOf("TableTest::Tabled", 3).entries().empty());
+    EXPECT_TRUE(TypeRegistry::instance().fieldsOf("TableTest::Tabled", 3).entries().empty());
 }
 
 struct LateFields
@@ -213,18 +214,19 @@ struct LateFields
 // table points into (the table keeps its old contents).
 TEST_F(FieldTables, TableBuiltBeforeALateFieldStaysReadable)
 {
-    TypeInfo* type = registry().registerType(registrationOf<LateFields>("TableTest::LateFields"));
-    registry().addField(type, fieldOf<&LateFields::first>("first", "TableTest::Int"));
-    const MappedFields& built = registry().fieldsOf(type, 1);
+    TypeInfo* type =
+        TypeRegistry::instance().registerType(registrationOf<LateFields>("TableTest::LateFields"));
+    TypeRegistry::instance().addField(type, fieldOf<&LateFields::first>("first", "TableTest::Int"));
+    const MappedFields& built = TypeRegistry::instance().fieldsOf(type, 1);
     const std::vector<std::string> namesWhenBuilt = namesOf(built);
-    const std::size_t countWhenBuilt = registry().fieldArray("TableTest::LateFields").size();
+    const std::size_t countWhenBuilt = TypeRegistry::instance().fieldArray("TableTest::LateFields").size();
 
     for (int i = 0; i < 8; ++i) // outgrows the field array more than once
-        registry().addField(type, fieldOf<&LateFields::second>("second", "TableTest::Int"));
+        TypeRegistry::instance().addField(type, fieldOf<&LateFields::second>("second", "TableTest::Int"));
 
     EXPECT_EQ(namesWhenBuilt, namesOf(built));
-    EXPECT_EQ(countWhenBuilt + 8, registry().fieldArray("TableTest::LateFields").size());
-    EXPECT_STREQ("first", registry().fieldArray("TableTest::LateFields").front().name);
+    EXPECT_EQ(countWhenBuilt + 8, TypeRegistry::instance().fieldArray("TableTest::LateFields").size());
+    EXPECT_STREQ("first", TypeRegistry::instance().fieldArray("TableTest::LateFields").front().name);
 }
 
 struct WithBuiltinField
@@ -234,10 +236,12 @@ struct WithBuiltinField
 
 TEST_F(FieldTables, EntriesFindTheIOOfTheirValueType)
 {
-    TypeInfo* type = registry().registerType(registrationOf<WithBuiltinField>("TableTest::WithBuiltinField"));
-    registry().addField(type, fieldOf<&WithBuiltinField::number>("number", "int32"));
-    registry().addField(type, fieldOf<&WithBuiltinField::number>("unknown", "TableTest::NoSuchType"));
-    const MappedFields& table = registry().fieldsOf(type, 1);
+    TypeInfo* type = TypeRegistry::instance().registerType(
+        registrationOf<WithBuiltinField>("TableTest::WithBuiltinField"));
+    TypeRegistry::instance().addField(type, fieldOf<&WithBuiltinField::number>("number", "int32"));
+    TypeRegistry::instance().addField(type,
+                                      fieldOf<&WithBuiltinField::number>("unknown", "TableTest::NoSuchType"));
+    const MappedFields& table = TypeRegistry::instance().fieldsOf(type, 1);
     const FieldEntry& number = table.entries()[0];
     ASSERT_NE(nullptr, number.binaryIO());
     EXPECT_EQ(IORegistry::dataIO("int32"), number.binaryIO());
@@ -290,7 +294,7 @@ struct Callable : F1, F2, I1, I2
 
 TypeInfo* registerWithFunction(const TypeRegistration& registration, const char* function, uint64 id)
 {
-    TypeInfo* type = registry().registerType(registration);
+    TypeInfo* type = TypeRegistry::instance().registerType(registration);
     FunctionInfo info;
     info.name = function;
     info.returnType = "TableTest::Int";
@@ -298,7 +302,7 @@ TypeInfo* registerWithFunction(const TypeRegistration& registration, const char*
     info.signature = 0x0B01;
     info.memberId = id;
     info.invoke = &recordCall;
-    registry().addFunction(type, info);
+    TypeRegistry::instance().addFunction(type, info);
     return type;
 }
 
@@ -328,8 +332,8 @@ const TypeInfo* callableType()
 TEST_F(FieldTables, FunctionTableListsInterfacesThenBasesThenOwn)
 {
     const TypeInfo* type = callableType();
-    const MappedFuncs& table = registry().functionsOf(type);
-    EXPECT_EQ(&table, &registry().functionsOf("TableTest::Callable"));
+    const MappedFuncs& table = TypeRegistry::instance().functionsOf(type);
+    EXPECT_EQ(&table, &TypeRegistry::instance().functionsOf("TableTest::Callable"));
     std::vector<std::string> names;
     for (const FunctionEntry& entry : table.entries())
     {
@@ -344,7 +348,7 @@ TEST_F(FieldTables, FunctionTableListsInterfacesThenBasesThenOwn)
     EXPECT_EQ(nullptr, table.findById(34));
     EXPECT_EQ(table.findByName("f1"), table.findByNameText("f1"));
     EXPECT_EQ(nullptr, table.findByName("f"));
-    EXPECT_EQ(registry().lookup("TableTest::Int"), table.findByName("i1")->returnType());
+    EXPECT_EQ(TypeRegistry::instance().lookup("TableTest::Int"), table.findByName("i1")->returnType());
 
     Callable object;
     int32 argument = 5;
@@ -358,12 +362,12 @@ TEST_F(FieldTables, FunctionTableListsInterfacesThenBasesThenOwn)
 
 TEST_F(FieldTables, InvokeCallStopsAtTheFirstEmptyArgument)
 {
-    const TypeInfo* intType = registry().lookup("TableTest::Int");
+    const TypeInfo* intType = TypeRegistry::instance().lookup("TableTest::Int");
     const TypeInfo* type = callableType();
     Callable object;
 
     FunctionCall call;
-    call.entry = registry().functionsOf(type).findById(33);
+    call.entry = TypeRegistry::instance().functionsOf(type).findById(33);
     call.object = &object;
     call.result = AnyObject::create(intType);
     int32 one = 1, three = 3;

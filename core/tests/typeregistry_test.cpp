@@ -20,71 +20,66 @@ using Testing::baseOf;
 using Testing::fieldOf;
 using Testing::fullRegistrationOf;
 
-TypeRegistry& registry()
-{
-    return TypeRegistry::instance();
-}
-
 // The registry lives for the whole process, repeated runs included: a case that needs
 // its own names unknown forgets what an earlier run of it left behind.
 void forget(std::initializer_list<StringView> names)
 {
     for (StringView name : names)
-        registry().unregister(name);
+        TypeRegistry::instance().unregister(name);
 }
 
 TEST(TypeRegistry, SecondRegistrationAnswersTheFirstDescriptionUnchanged)
 {
     const TypeRegistration first = fullRegistrationOf<int32>("RegistryTest::Twice");
-    TypeInfo* type = registry().registerType(first);
+    TypeInfo* type = TypeRegistry::instance().registerType(first);
 
     TypeRegistration second = registrationOf<double>("RegistryTest::Twice");
     second.wireAlias = "twice-alias";
-    EXPECT_EQ(type, registry().registerType(second));
+    EXPECT_EQ(type, TypeRegistry::instance().registerType(second));
 
     EXPECT_EQ(first.create, type->create);
     EXPECT_EQ(first.equals, type->equals);
     EXPECT_EQ(sizeof(int32), type->size);
     EXPECT_EQ("Twice", type->wireName());
-    EXPECT_EQ(type, registry().findByWireName("RegistryTest::Twice"));
-    EXPECT_EQ(nullptr, registry().findByWireName("RegistryTest::twice-alias"));
+    EXPECT_EQ(type, TypeRegistry::instance().findByWireName("RegistryTest::Twice"));
+    EXPECT_EQ(nullptr, TypeRegistry::instance().findByWireName("RegistryTest::twice-alias"));
 }
 
 TEST(TypeRegistry, PlaceholderIsCompletedInPlace)
 {
     forget({"DTOIPC::Registry::DescriptionNode"});
     const StringView name = "DTOIPC::Registry::DescriptionNode";
-    TypeInfo* placeholder = registry().find(name, true);
+    TypeInfo* placeholder = TypeRegistry::instance().find(name, true);
     ASSERT_NE(nullptr, placeholder);
-    EXPECT_FALSE(registry().isRegistered(name));
-    EXPECT_EQ(placeholder, registry().lookup(name));
-    EXPECT_EQ(placeholder, registry().find(name, true));
-    EXPECT_EQ(nullptr, registry().findByWireName(name));
+    EXPECT_FALSE(TypeRegistry::instance().isRegistered(name));
+    EXPECT_EQ(placeholder, TypeRegistry::instance().lookup(name));
+    EXPECT_EQ(placeholder, TypeRegistry::instance().find(name, true));
+    EXPECT_EQ(nullptr, TypeRegistry::instance().findByWireName(name));
     EXPECT_EQ(nullptr, placeholder->create);
 
-    TypeInfo* registered = registry().registerType(registrationOf<int64>(name));
+    TypeInfo* registered = TypeRegistry::instance().registerType(registrationOf<int64>(name));
     EXPECT_EQ(placeholder, registered);
-    EXPECT_TRUE(registry().isRegistered(name));
+    EXPECT_TRUE(TypeRegistry::instance().isRegistered(name));
     EXPECT_NE(nullptr, placeholder->create);
-    EXPECT_EQ(placeholder, registry().findByWireName(name));
+    EXPECT_EQ(placeholder, TypeRegistry::instance().findByWireName(name));
 }
 
 TEST(TypeRegistry, UnknownNamesAnswerNullWithoutMakingAPlaceholder)
 {
-    EXPECT_EQ(nullptr, registry().find("RegistryTest::Unknown"));
-    EXPECT_EQ(nullptr, registry().lookup("RegistryTest::Unknown"));
-    EXPECT_EQ(nullptr, registry().findFields("RegistryTest::Unknown", 1));
-    EXPECT_EQ(nullptr, registry().findByWireName("RegistryTest::Unknown"));
-    EXPECT_FALSE(registry().unregister("RegistryTest::Unknown"));
-    EXPECT_EQ(nullptr, registry().lookup("RegistryTest::Unknown"));
+    EXPECT_EQ(nullptr, TypeRegistry::instance().find("RegistryTest::Unknown"));
+    EXPECT_EQ(nullptr, TypeRegistry::instance().lookup("RegistryTest::Unknown"));
+    EXPECT_EQ(nullptr, TypeRegistry::instance().findFields("RegistryTest::Unknown", 1));
+    EXPECT_EQ(nullptr, TypeRegistry::instance().findByWireName("RegistryTest::Unknown"));
+    EXPECT_FALSE(TypeRegistry::instance().unregister("RegistryTest::Unknown"));
+    EXPECT_EQ(nullptr, TypeRegistry::instance().lookup("RegistryTest::Unknown"));
 }
 
 TEST(TypeRegistry, NamesAreComparedByLengthAndBytes)
 {
-    TypeInfo* type = registry().registerType(registrationOf<int32>("RegistryTest::Sized"));
+    TypeInfo* type = TypeRegistry::instance().registerType(registrationOf<int32>("RegistryTest::Sized"));
     const char longer[] = "RegistryTest::SizedAndMore";
-    EXPECT_EQ(type, registry().lookup(StringView(longer, 19)));
-    EXPECT_EQ(nullptr, registry().lookup(StringView(longer, 18)));
+    EXPECT_EQ(type, TypeRegistry::instance().lookup(StringView(longer, 19)));
+    EXPECT_EQ(nullptr, TypeRegistry::instance().lookup(StringView(longer, 18)));
     EXPECT_STREQ("RegistryTest::Sized", type->name); // interned names are terminated
 }
 
@@ -113,17 +108,17 @@ TEST(TypeRegistry, NameParts)
         SCOPED_TRACE(row.name);
         TypeRegistration registration = registrationOf<int32>(row.name);
         registration.wireAlias = row.alias;
-        TypeInfo* type = registry().registerType(registration);
+        TypeInfo* type = TypeRegistry::instance().registerType(registration);
         EXPECT_EQ(row.name, type->fullName());
         EXPECT_EQ(row.shortName, type->shortName());
         EXPECT_EQ(row.namespaceName, type->namespaceName());
         EXPECT_EQ(row.qualifiedWireName, type->qualifiedWireName());
-        EXPECT_EQ(type, registry().findByWireName(row.qualifiedWireName));
+        EXPECT_EQ(type, TypeRegistry::instance().findByWireName(row.qualifiedWireName));
     }
-    EXPECT_EQ(nullptr, registry().findByWireName("Zentrome::ContentArchive"));
-    EXPECT_EQ("content-archive", registry().lookup("Zentrome::ContentArchive")->wireName());
+    EXPECT_EQ(nullptr, TypeRegistry::instance().findByWireName("Zentrome::ContentArchive"));
+    EXPECT_EQ("content-archive", TypeRegistry::instance().lookup("Zentrome::ContentArchive")->wireName());
     // The placeholder test needs this name unknown, whatever order the tests run in.
-    EXPECT_TRUE(registry().unregister("DTOIPC::Registry::DescriptionNode"));
+    EXPECT_TRUE(TypeRegistry::instance().unregister("DTOIPC::Registry::DescriptionNode"));
 }
 
 TEST(TypeRegistry, LatestRegistrationOwnsAQualifiedWireNameAndUnregisterRemovesIt)
@@ -133,22 +128,22 @@ TEST(TypeRegistry, LatestRegistrationOwnsAQualifiedWireNameAndUnregisterRemovesI
     first.wireAlias = "shared";
     TypeRegistration second = registrationOf<int64>("RegistryTest::Second");
     second.wireAlias = "shared";
-    TypeInfo* firstType = registry().registerType(first);
-    TypeInfo* secondType = registry().registerType(second);
+    TypeInfo* firstType = TypeRegistry::instance().registerType(first);
+    TypeInfo* secondType = TypeRegistry::instance().registerType(second);
 
-    EXPECT_EQ(secondType, registry().findByWireName("RegistryTest::shared"));
-    EXPECT_EQ(firstType, registry().find("RegistryTest::First"));
-    EXPECT_EQ(secondType, registry().find("RegistryTest::Second"));
+    EXPECT_EQ(secondType, TypeRegistry::instance().findByWireName("RegistryTest::shared"));
+    EXPECT_EQ(firstType, TypeRegistry::instance().find("RegistryTest::First"));
+    EXPECT_EQ(secondType, TypeRegistry::instance().find("RegistryTest::Second"));
 
-    EXPECT_TRUE(registry().unregister("RegistryTest::Second"));
-    EXPECT_EQ(nullptr, registry().find("RegistryTest::Second"));
-    EXPECT_EQ(nullptr, registry().findByWireName("RegistryTest::shared"));
-    EXPECT_EQ(firstType, registry().find("RegistryTest::First"));
+    EXPECT_TRUE(TypeRegistry::instance().unregister("RegistryTest::Second"));
+    EXPECT_EQ(nullptr, TypeRegistry::instance().find("RegistryTest::Second"));
+    EXPECT_EQ(nullptr, TypeRegistry::instance().findByWireName("RegistryTest::shared"));
+    EXPECT_EQ(firstType, TypeRegistry::instance().find("RegistryTest::First"));
 
     // Unregistering the type that no longer owns the wire name leaves the entry alone.
-    TypeInfo* third = registry().registerType(second);
-    EXPECT_TRUE(registry().unregister("RegistryTest::First"));
-    EXPECT_EQ(third, registry().findByWireName("RegistryTest::shared"));
+    TypeInfo* third = TypeRegistry::instance().registerType(second);
+    EXPECT_TRUE(TypeRegistry::instance().unregister("RegistryTest::First"));
+    EXPECT_EQ(third, TypeRegistry::instance().findByWireName("RegistryTest::shared"));
 }
 
 struct Padding
@@ -166,7 +161,8 @@ struct DefaultDerived : Padding, DefaultBase
 
 TEST(TypeRegistry, DefaultInstanceIsLentToBasesAndTakenBackOnUnregister)
 {
-    TypeInfo* base = registry().registerType(Testing::namedRegistration("RegistryTest::DefaultBase"));
+    TypeInfo* base =
+        TypeRegistry::instance().registerType(Testing::namedRegistration("RegistryTest::DefaultBase"));
     EXPECT_EQ(nullptr, base->defaultInstance.load());
 
     const BaseInfo bases[] = {baseOf<DefaultDerived, DefaultBase>("RegistryTest::DefaultBase"),
@@ -174,7 +170,7 @@ TEST(TypeRegistry, DefaultInstanceIsLentToBasesAndTakenBackOnUnregister)
     TypeRegistration registration = registrationOf<DefaultDerived>("RegistryTest::DefaultDerived");
     registration.bases = bases;
     registration.baseCount = 2;
-    TypeInfo* derived = registry().registerType(registration);
+    TypeInfo* derived = TypeRegistry::instance().registerType(registration);
 
     auto* instance = static_cast<DefaultDerived*>(derived->defaultInstance.load());
     ASSERT_NE(nullptr, instance);
@@ -183,12 +179,12 @@ TEST(TypeRegistry, DefaultInstanceIsLentToBasesAndTakenBackOnUnregister)
     EXPECT_EQ(static_cast<DefaultBase*>(instance), base->defaultInstance.load());
     EXPECT_FALSE(base->ownsDefault);
     // A base named only here becomes a placeholder that borrows the instance too.
-    TypeInfo* padding = registry().lookup("RegistryTest::UnregisteredPadding");
+    TypeInfo* padding = TypeRegistry::instance().lookup("RegistryTest::UnregisteredPadding");
     ASSERT_NE(nullptr, padding);
     EXPECT_FALSE(padding->isRegistered());
     EXPECT_EQ(static_cast<Padding*>(instance), padding->defaultInstance.load());
 
-    EXPECT_TRUE(registry().unregister("RegistryTest::DefaultDerived"));
+    EXPECT_TRUE(TypeRegistry::instance().unregister("RegistryTest::DefaultDerived"));
     EXPECT_EQ(nullptr, base->defaultInstance.load());
     EXPECT_EQ(nullptr, padding->defaultInstance.load());
 }
@@ -199,8 +195,8 @@ TEST(TypeRegistry, TypesWithoutCreateOrDestroyHaveNoDefaultInstance)
     noDestroy.destroy = nullptr;
     TypeRegistration nullCreate = registrationOf<int32>("RegistryTest::NullCreate");
     nullCreate.create = []() -> void* { return nullptr; };
-    EXPECT_EQ(nullptr, registry().registerType(noDestroy)->defaultInstance.load());
-    TypeInfo* type = registry().registerType(nullCreate);
+    EXPECT_EQ(nullptr, TypeRegistry::instance().registerType(noDestroy)->defaultInstance.load());
+    TypeInfo* type = TypeRegistry::instance().registerType(nullCreate);
     EXPECT_EQ(nullptr, type->defaultInstance.load());
     EXPECT_FALSE(type->ownsDefault);
 }
@@ -213,17 +209,17 @@ struct Marked
 
 TEST(TypeRegistry, MarkedFieldIsFoundOnceAndCached)
 {
-    registry().registerType(fullRegistrationOf<int32>("RegistryTest::Int"));
-    TypeInfo* plain = registry().registerType(registrationOf<Marked>("RegistryTest::Unmarked"));
-    registry().addField(plain, fieldOf<&Marked::id>("id", "RegistryTest::Int"));
-    registry().addField(plain, fieldOf<&Marked::other>("other", "RegistryTest::Int"));
+    TypeRegistry::instance().registerType(fullRegistrationOf<int32>("RegistryTest::Int"));
+    TypeInfo* plain = TypeRegistry::instance().registerType(registrationOf<Marked>("RegistryTest::Unmarked"));
+    TypeRegistry::instance().addField(plain, fieldOf<&Marked::id>("id", "RegistryTest::Int"));
+    TypeRegistry::instance().addField(plain, fieldOf<&Marked::other>("other", "RegistryTest::Int"));
     EXPECT_EQ(nullptr, plain->markedField());
     EXPECT_EQ(TypeDetails::kMarkedNone, plain->details.load()->markedFieldIndex.load());
     EXPECT_EQ(nullptr, plain->markedField());
 
-    TypeInfo* marked = registry().registerType(registrationOf<Marked>("RegistryTest::Marked"));
-    registry().addField(marked, fieldOf<&Marked::other>("other", "RegistryTest::Int"));
-    registry().addField(marked, fieldOf<&Marked::id>("id", "RegistryTest::Int", kFieldMarked));
+    TypeInfo* marked = TypeRegistry::instance().registerType(registrationOf<Marked>("RegistryTest::Marked"));
+    TypeRegistry::instance().addField(marked, fieldOf<&Marked::other>("other", "RegistryTest::Int"));
+    TypeRegistry::instance().addField(marked, fieldOf<&Marked::id>("id", "RegistryTest::Int", kFieldMarked));
     const FieldEntry* entry = marked->markedField();
     ASSERT_NE(nullptr, entry);
     EXPECT_STREQ("id", entry->field->name);
@@ -233,22 +229,23 @@ TEST(TypeRegistry, MarkedFieldIsFoundOnceAndCached)
 TEST(TypeRegistry, AddFieldAndFunctionOnlyOnRegisteredTypes)
 {
     forget({"RegistryTest::Counted"});
-    TypeInfo* placeholder = registry().find("RegistryTest::StillPlaceholder", true);
-    EXPECT_EQ(0u, registry().addField(placeholder, FieldInfo{}));
-    EXPECT_EQ(0u, registry().addFunction(placeholder, FunctionInfo{}));
-    EXPECT_EQ(0u, registry().addField(nullptr, FieldInfo{}));
+    TypeInfo* placeholder = TypeRegistry::instance().find("RegistryTest::StillPlaceholder", true);
+    EXPECT_EQ(0u, TypeRegistry::instance().addField(placeholder, FieldInfo{}));
+    EXPECT_EQ(0u, TypeRegistry::instance().addFunction(placeholder, FunctionInfo{}));
+    EXPECT_EQ(0u, TypeRegistry::instance().addField(nullptr, FieldInfo{}));
 
-    TypeInfo* type = registry().registerType(registrationOf<Marked>("RegistryTest::Counted"));
-    EXPECT_EQ(1u, registry().addField(type, fieldOf<&Marked::id>("id", "RegistryTest::Int")));
-    EXPECT_EQ(2u, registry().addField(type, fieldOf<&Marked::other>("other", "RegistryTest::Int")));
-    EXPECT_EQ(1u, registry().addFunction(type, FunctionInfo{"f"}));
-    EXPECT_EQ(2u, registry().fieldArray("RegistryTest::Counted").size());
-    EXPECT_EQ(1u, registry().functionArray("RegistryTest::Counted").size());
-    EXPECT_EQ(sizeof(Marked), registry().sizeOf("RegistryTest::Counted"));
-    EXPECT_EQ(0u, registry().sizeOf("RegistryTest::StillPlaceholder"));
-    EXPECT_TRUE(registry().fieldArray("RegistryTest::StillPlaceholder").empty());
-    EXPECT_TRUE(registry().fieldsOf("RegistryTest::StillPlaceholder", 1).entries().empty());
-    EXPECT_TRUE(registry().fieldsOf(type, 4).entries().empty());
+    TypeInfo* type = TypeRegistry::instance().registerType(registrationOf<Marked>("RegistryTest::Counted"));
+    EXPECT_EQ(1u, TypeRegistry::instance().addField(type, fieldOf<&Marked::id>("id", "RegistryTest::Int")));
+    EXPECT_EQ(2u,
+              TypeRegistry::instance().addField(type, fieldOf<&Marked::other>("other", "RegistryTest::Int")));
+    EXPECT_EQ(1u, TypeRegistry::instance().addFunction(type, FunctionInfo{"f"}));
+    EXPECT_EQ(2u, TypeRegistry::instance().fieldArray("RegistryTest::Counted").size());
+    EXPECT_EQ(1u, TypeRegistry::instance().functionArray("RegistryTest::Counted").size());
+    EXPECT_EQ(sizeof(Marked), TypeRegistry::instance().sizeOf("RegistryTest::Counted"));
+    EXPECT_EQ(0u, TypeRegistry::instance().sizeOf("RegistryTest::StillPlaceholder"));
+    EXPECT_TRUE(TypeRegistry::instance().fieldArray("RegistryTest::StillPlaceholder").empty());
+    EXPECT_TRUE(TypeRegistry::instance().fieldsOf("RegistryTest::StillPlaceholder", 1).entries().empty());
+    EXPECT_TRUE(TypeRegistry::instance().fieldsOf(type, 4).entries().empty());
 }
 
 TEST(TypeRegistry, DescriptionQueries)
@@ -267,7 +264,7 @@ TEST(TypeRegistry, DescriptionQueries)
     registration.baseCount = 1;
     registration.interfaces = interfaces;
     registration.interfaceCount = 1;
-    TypeInfo* type = registry().registerType(registration);
+    TypeInfo* type = TypeRegistry::instance().registerType(registration);
 
     Object object;
     EXPECT_TRUE(type->isNamed("RegistryTest::QObject"));
@@ -287,13 +284,13 @@ TEST(TypeRegistry, DescriptionQueries)
 
 TEST(TypeRegistry, NamedValues)
 {
-    registry().registerType(fullRegistrationOf<std::string>("RegistryTest::Text"));
-    NamedValue made = registry().makeValue("RegistryTest::Text");
+    TypeRegistry::instance().registerType(fullRegistrationOf<std::string>("RegistryTest::Text"));
+    NamedValue made = TypeRegistry::instance().makeValue("RegistryTest::Text");
     ASSERT_NE(nullptr, made.value());
     EXPECT_STREQ("RegistryTest::Text", made.typeName());
     EXPECT_EQ("", *static_cast<std::string*>(made.value()));
 
-    NamedValue wrapped = registry().wrapValue("RegistryTest::Text", new std::string("kept"));
+    NamedValue wrapped = TypeRegistry::instance().wrapValue("RegistryTest::Text", new std::string("kept"));
     NamedValue moved = std::move(wrapped);
     EXPECT_EQ(nullptr, wrapped.value());
     EXPECT_EQ("kept", *static_cast<std::string*>(moved.value()));
@@ -301,7 +298,7 @@ TEST(TypeRegistry, NamedValues)
     std::string outside = "not owned";
     NamedValue foreign = TypeRegistry::wrapForeign("any text", &outside);
     EXPECT_STREQ("any text", foreign.typeName());
-    EXPECT_EQ(nullptr, registry().makeValue("RegistryTest::Unknown").value());
+    EXPECT_EQ(nullptr, TypeRegistry::instance().makeValue("RegistryTest::Unknown").value());
 }
 
 struct ConcurrentPart
@@ -317,10 +314,11 @@ struct ConcurrentRecord : Padding, ConcurrentPart
 // use the tables of one shared type, all at once.
 TEST(TypeRegistry, ConcurrentRegistrationsAndLookups)
 {
-    registry().registerType(fullRegistrationOf<int32>("RegistryTest::Int"));
-    registry().registerType(fullRegistrationOf<int64>("RegistryTest::Int64"));
-    TypeInfo* part = registry().registerType(registrationOf<ConcurrentPart>("RegistryTest::ConcurrentPart"));
-    registry().addField(part, fieldOf<&ConcurrentPart::first>("first", "RegistryTest::Int64"));
+    TypeRegistry::instance().registerType(fullRegistrationOf<int32>("RegistryTest::Int"));
+    TypeRegistry::instance().registerType(fullRegistrationOf<int64>("RegistryTest::Int64"));
+    TypeInfo* part =
+        TypeRegistry::instance().registerType(registrationOf<ConcurrentPart>("RegistryTest::ConcurrentPart"));
+    TypeRegistry::instance().addField(part, fieldOf<&ConcurrentPart::first>("first", "RegistryTest::Int64"));
 
     constexpr int kThreads = 4;
     constexpr int kTypesPerThread = 40;
@@ -340,7 +338,7 @@ TEST(TypeRegistry, ConcurrentRegistrationsAndLookups)
                 TypeRegistration shared = registrationOf<ConcurrentRecord>("RegistryTest::Contended");
                 shared.bases = bases;
                 shared.baseCount = 1;
-                contended[t] = registry().registerType(shared);
+                contended[t] = TypeRegistry::instance().registerType(shared);
                 for (int i = 0; i < kTypesPerThread; ++i)
                 {
                     const std::string name =
@@ -348,20 +346,21 @@ TEST(TypeRegistry, ConcurrentRegistrationsAndLookups)
                     TypeRegistration registration = registrationOf<ConcurrentRecord>(name);
                     registration.bases = bases;
                     registration.baseCount = 1;
-                    TypeInfo* type = registry().registerType(registration);
-                    registry().addField(type,
-                                        fieldOf<&ConcurrentRecord::value>("value", "RegistryTest::Int"));
+                    TypeInfo* type = TypeRegistry::instance().registerType(registration);
+                    TypeRegistry::instance().addField(
+                        type, fieldOf<&ConcurrentRecord::value>("value", "RegistryTest::Int"));
 
-                    const MappedFields& fields = registry().fieldsOf(type, 1);
+                    const MappedFields& fields = TypeRegistry::instance().fieldsOf(type, 1);
                     ConcurrentRecord record;
                     record.first = i;
                     record.value = t;
-                    const bool ok = registry().lookup(name) == type &&
-                                    registry().findByWireName(name) == type && fields.entries().size() == 2 &&
+                    const bool ok = TypeRegistry::instance().lookup(name) == type &&
+                                    TypeRegistry::instance().findByWireName(name) == type &&
+                                    fields.entries().size() == 2 &&
                                     *static_cast<int64*>(fields.entries()[0].resolve(&record)) == i &&
                                     *static_cast<int32*>(fields.entries()[1].resolve(&record)) == t &&
-                                    registry().isRegistered("RegistryTest::Contended");
-                    const MappedFields& sharedFields = registry().fieldsOf(contended[t], 1);
+                                    TypeRegistry::instance().isRegistered("RegistryTest::Contended");
+                    const MappedFields& sharedFields = TypeRegistry::instance().fieldsOf(contended[t], 1);
                     const bool sharedOk =
                         sharedFields.entries().size() == 1 &&
                         *static_cast<int64*>(sharedFields.entries()[0].resolve(&record)) == i;

@@ -1,3 +1,4 @@
+#include "base/tests/finisheswithin.h"
 #include "system/threading/condition.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,6 @@ namespace
 {
 
 using namespace std::chrono_literals;
-
-constexpr auto kPatience = 10s;
 
 // A flag guarded by the test's mutex; counts how often waiters asked.
 class Flag : public IConditionAccess
@@ -34,7 +33,7 @@ protected:
     // Waits until n waiters have queued (each asked the flag under the mutex).
     bool waitUntilAsked(int n)
     {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        const auto deadline = std::chrono::steady_clock::now() + Testing::kPatience;
         for (;;)
         {
             mutex->lock();

@@ -1,8 +1,8 @@
-#include "fs_testsupport.h"
 #include "system/fs/bufferedfilehandle.h"
 #include "system/fs/filehandle.h"
 #include "system/fs/nativefilesystem.h"
 #include "system/fs/openfile.h"
+#include "system/tests/fs_testsupport.h"
 
 #include <gtest/gtest.h>
 

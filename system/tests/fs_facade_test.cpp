@@ -1,10 +1,10 @@
-#include "fs_testsupport.h"
 #include "system/fs/fsaccess.h"
 #include "system/fs/ifilesystem.h"
 #include "system/fs/ihandler.h"
 #include "system/fs/nativefilesystem.h"
 #include "system/fs/nativefilesystemhandler.h"
 #include "system/fs/resolver.h"
+#include "system/tests/fs_testsupport.h"
 
 #include <gtest/gtest.h>
 

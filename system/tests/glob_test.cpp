@@ -1,5 +1,5 @@
-#include "fs_testsupport.h"
 #include "system/fs/glob.h"
+#include "system/tests/fs_testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "base/tests/finisheswithin.h"
 #include "system/threading/eventqueue.h"
 #include "system/threading/jobqueue.h"
 #include "system/threading/thread.h"
@@ -21,8 +22,6 @@ namespace
 using namespace std::chrono_literals;
 
 // Generous bound for work another thread must finish; only reached on failure.
-constexpr auto kPatience = 10s;
-
 // Jobs run at once only on the draining thread, the one that made the worker.
 class DrainerWorker : public Model::IQueueWorker
 {
@@ -42,7 +41,7 @@ public:
 // Drains on the calling thread until the flag is set.
 void drainUntil(JobQueue& queue, const std::atomic<bool>& flag)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    const auto deadline = std::chrono::steady_clock::now() + Testing::kPatience;
     while (!flag && std::chrono::steady_clock::now() < deadline)
     {
         queue.processAll();
@@ -136,7 +135,7 @@ TEST(JobQueue, AThrowingJobReleasesItsSenderBeforeTheExceptionLeaves)
             senderDone = true;
         });
     bool thrown = false;
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    const auto deadline = std::chrono::steady_clock::now() + Testing::kPatience;
     while (!thrown && std::chrono::steady_clock::now() < deadline)
     {
         try
@@ -167,7 +166,7 @@ TEST(JobQueue, ClearDropsJobsUnrunAndReleasesWaitingSenders)
             answer = queue.send([&ran] { ran = true; });
             senderDone = true;
         });
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    const auto deadline = std::chrono::steady_clock::now() + Testing::kPatience;
     while (worker.wakes == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     queue.clear();
@@ -185,7 +184,7 @@ TEST(JobQueue, NoLongerDrainedReleasesWaitingSendersAndRefusesNewOnes)
     auto token = std::make_shared<int>(0);
     bool waitingAnswer = true;
     std::thread waiting([&] { waitingAnswer = queue.send([&ran, token] { ran = true; }); });
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    const auto deadline = std::chrono::steady_clock::now() + Testing::kPatience;
     while (worker.wakes == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     bool postedRan = false;
@@ -240,7 +239,7 @@ TEST(JobQueue, DestructionDestroysQueuedJobsUnrun)
 bool otherThreadGetsThrough(JobQueue& queue)
 {
     auto other = std::async(std::launch::async, [&queue] { queue.post([] {}); });
-    return other.wait_for(kPatience) == std::future_status::ready;
+    return other.wait_for(Testing::kPatience) == std::future_status::ready;
 }
 
 TEST(JobQueue, HoldsNoLockWhileAJobRunsOrTheWorkerWakes)

@@ -1,5 +1,5 @@
-#include "fs_testsupport.h"
-#include "monitor_testsupport.h"
+#include "system/tests/fs_testsupport.h"
+#include "system/tests/monitor_testsupport.h"
 
 #include "system/fs/imonitor.h"
 #include "system/fs/nativefilesystem.h"

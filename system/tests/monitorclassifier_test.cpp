@@ -1,4 +1,4 @@
-#include "monitor_testsupport.h"
+#include "system/tests/monitor_testsupport.h"
 
 #include "system/fs/monitorclassifier.h"
 #include "system/fs/monitorflags.h"

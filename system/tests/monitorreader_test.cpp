@@ -1,4 +1,4 @@
-#include "fs_testsupport.h"
+#include "system/tests/fs_testsupport.h"
 
 #include "system/fs/monitorreader.h"
 

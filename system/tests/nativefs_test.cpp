@@ -1,6 +1,6 @@
-#include "fs_testsupport.h"
 #include "system/fs/nativefilesystem.h"
 #include "system/platform/fs_symlinks.h"
+#include "system/tests/fs_testsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -16,11 +16,6 @@ using Testing::readFile;
 using Testing::TestFolder;
 namespace stdfs = std::filesystem;
 
-const NativeFilesystem& native()
-{
-    return NativeFilesystem::instance();
-}
-
 Core::Path at(const std::string& path)
 {
     return Core::Path(path);
@@ -50,14 +45,14 @@ protected:
 
 TEST_F(SourceTree, CopyOfAFolderCreatesItWithoutItsContents)
 {
-    ASSERT_TRUE(native().copy(at(folder / "source"), at(folder / "copy")).ok());
+    ASSERT_TRUE(NativeFilesystem::instance().copy(at(folder / "source"), at(folder / "copy")).ok());
     EXPECT_TRUE(stdfs::is_directory(folder / "copy"));
     EXPECT_TRUE(stdfs::is_empty(folder / "copy"));
 }
 
 TEST_F(SourceTree, CopyRecursiveCopiesEverythingWithLinksAsLinks)
 {
-    ASSERT_TRUE(native().copyRecursive(at(folder / "source"), at(folder / "copy")).ok());
+    ASSERT_TRUE(NativeFilesystem::instance().copyRecursive(at(folder / "source"), at(folder / "copy")).ok());
     EXPECT_EQ(readFile(folder / "copy/a.txt"), "alpha");
     EXPECT_EQ(readFile(folder / "copy/sub/b.txt"), "beta");
     EXPECT_EQ(stdfs::status(folder / "copy/a.txt").permissions(), stdfs::perms(0640));
@@ -69,36 +64,42 @@ TEST_F(SourceTree, CopyRecursiveCopiesEverythingWithLinksAsLinks)
 
 TEST_F(SourceTree, CopyOfAFileAndOntoAnExistingDestination)
 {
-    ASSERT_TRUE(native().copy(at(folder / "source/a.txt"), at(folder / "single.txt")).ok());
+    ASSERT_TRUE(
+        NativeFilesystem::instance().copy(at(folder / "source/a.txt"), at(folder / "single.txt")).ok());
     EXPECT_EQ(readFile(folder / "single.txt"), "alpha");
 
     folder.writeFile("taken.txt", "keep");
-    expectSystemError(native().copy(at(folder / "source/a.txt"), at(folder / "taken.txt")), EEXIST);
-    expectSystemError(native().copyRecursive(at(folder / "source"), at(folder / "taken.txt")), EEXIST);
+    expectSystemError(
+        NativeFilesystem::instance().copy(at(folder / "source/a.txt"), at(folder / "taken.txt")), EEXIST);
+    expectSystemError(
+        NativeFilesystem::instance().copyRecursive(at(folder / "source"), at(folder / "taken.txt")), EEXIST);
     EXPECT_EQ(readFile(folder / "taken.txt"), "keep");
-    expectSystemError(native().copy(at(folder / "missing"), at(folder / "other")), ENOENT);
+    expectSystemError(NativeFilesystem::instance().copy(at(folder / "missing"), at(folder / "other")),
+                      ENOENT);
 }
 
 TEST_F(SourceTree, CopyRecursiveIntoItselfIsRefused)
 {
-    expectSystemError(native().copyRecursive(at(folder / "source"), at(folder / "source/sub/inner")), EINVAL);
+    expectSystemError(
+        NativeFilesystem::instance().copyRecursive(at(folder / "source"), at(folder / "source/sub/inner")),
+        EINVAL);
     EXPECT_FALSE(stdfs::exists(folder / "source/sub/inner"));
 }
 
 TEST_F(SourceTree, RemoveTakesFilesAndEmptyFoldersOnly)
 {
     folder.makeFolder("empty");
-    EXPECT_TRUE(native().remove(at(folder / "empty")).ok());
-    EXPECT_TRUE(native().remove(at(folder / "source/link")).ok());
+    EXPECT_TRUE(NativeFilesystem::instance().remove(at(folder / "empty")).ok());
+    EXPECT_TRUE(NativeFilesystem::instance().remove(at(folder / "source/link")).ok());
     EXPECT_FALSE(stdfs::exists(folder / "empty"));
     EXPECT_FALSE(stdfs::is_symlink(folder / "source/link"));
 
-    expectSystemError(native().remove(at(folder / "source/sub")), ENOTEMPTY);
+    expectSystemError(NativeFilesystem::instance().remove(at(folder / "source/sub")), ENOTEMPTY);
     EXPECT_EQ(readFile(folder / "source/sub/b.txt"), "beta");
 
-    EXPECT_TRUE(native().remove(at(folder / "source/sub/b.txt")).ok());
+    EXPECT_TRUE(NativeFilesystem::instance().remove(at(folder / "source/sub/b.txt")).ok());
     EXPECT_FALSE(stdfs::exists(folder / "source/sub/b.txt"));
-    expectSystemError(native().remove(at(folder / "missing")), ENOENT);
+    expectSystemError(NativeFilesystem::instance().remove(at(folder / "missing")), ENOENT);
 }
 
 TEST_F(SourceTree, RemoveRecursiveTakesTheTreeButNotWhatLinksPointAt)
@@ -107,22 +108,24 @@ TEST_F(SourceTree, RemoveRecursiveTakesTheTreeButNotWhatLinksPointAt)
     folder.writeFile("outside/kept.txt", "kept");
     folder.makeLink(folder / "outside", "source/sub/toOutside");
 
-    ASSERT_TRUE(native().removeRecursive(at(folder / "source")).ok());
+    ASSERT_TRUE(NativeFilesystem::instance().removeRecursive(at(folder / "source")).ok());
     EXPECT_FALSE(stdfs::exists(folder / "source"));
     EXPECT_EQ(readFile(folder / "outside/kept.txt"), "kept");
 }
 
 TEST_F(SourceTree, MoveRenamesButNeverReplaces)
 {
-    ASSERT_TRUE(native().move(at(folder / "source"), at(folder / "moved")).ok());
+    ASSERT_TRUE(NativeFilesystem::instance().move(at(folder / "source"), at(folder / "moved")).ok());
     EXPECT_FALSE(stdfs::exists(folder / "source"));
     EXPECT_EQ(readFile(folder / "moved/sub/b.txt"), "beta");
 
     folder.writeFile("taken.txt", "keep");
-    expectSystemError(native().move(at(folder / "moved/a.txt"), at(folder / "taken.txt")), EEXIST);
+    expectSystemError(NativeFilesystem::instance().move(at(folder / "moved/a.txt"), at(folder / "taken.txt")),
+                      EEXIST);
     EXPECT_EQ(readFile(folder / "moved/a.txt"), "alpha");
     EXPECT_EQ(readFile(folder / "taken.txt"), "keep");
-    expectSystemError(native().move(at(folder / "missing"), at(folder / "other")), ENOENT);
+    expectSystemError(NativeFilesystem::instance().move(at(folder / "missing"), at(folder / "other")),
+                      ENOENT);
 }
 
 TEST_F(SourceTree, MoveAcrossDevicesCopiesAndRemoves)
@@ -136,7 +139,7 @@ TEST_F(SourceTree, MoveAcrossDevicesCopiesAndRemoves)
     if (::access("/dev/shm", W_OK) != 0 || stdfs::exists(destination))
         GTEST_SKIP() << "/dev/shm is not usable";
 
-    const auto moved = native().move(at(folder / "source"), at(destination));
+    const auto moved = NativeFilesystem::instance().move(at(folder / "source"), at(destination));
     const std::string content = readFile(destination + "/sub/b.txt");
     const bool linkKept = stdfs::is_symlink(destination + "/link");
     std::error_code ignored;

@@ -1,3 +1,4 @@
+#include "base/tests/finisheswithin.h"
 #include "system/threading/mutex.h"
 #include "system/threading/semaphore.h"
 #include "system/threading/thread.h"
@@ -22,8 +23,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Time for another thread to reach a wait; generous for machines with two cores.
-constexpr auto kSettle = 200ms;
-
 TEST(Semaphore, CountsUnits)
 {
     auto semaphore = Semaphore::create(2);
@@ -75,7 +74,7 @@ TEST(Mutex, IsRecursive)
             mutex->unlock();
         });
     mutex->unlock();
-    std::this_thread::sleep_for(kSettle);
+    std::this_thread::sleep_for(Testing::kSettle);
     EXPECT_FALSE(otherHasIt) << "one unlock of two must keep the mutex";
     mutex->unlock();
     other.join();
@@ -185,7 +184,7 @@ TEST(Thread, DestroyedBeforeStartNeverRunsItsJob)
     ASSERT_TRUE(thread);
     thread->join(); // not started: nothing to wait for
     thread.reset();
-    std::this_thread::sleep_for(kSettle);
+    std::this_thread::sleep_for(Testing::kSettle);
     EXPECT_FALSE(*ran);
 }
 

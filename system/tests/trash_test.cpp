@@ -17,11 +17,6 @@ using Testing::readFile;
 using Testing::ScopedEnvironment;
 using Testing::TestFolder;
 
-const NativeFilesystem& native()
-{
-    return NativeFilesystem::instance();
-}
-
 class HomeTrash : public ::testing::Test
 {
 protected:
@@ -39,7 +34,8 @@ TEST_F(HomeTrash, MovesAFileIntoFilesWithItsInfoRecord)
     folder.writeFile("home/docs/take 1.wav", "sound");
     const std::string original = folder / "home/docs/take 1.wav";
 
-    ASSERT_TRUE(native().moveToTrash(Core::Path(folder / "home/docs/../docs/take 1.wav")).ok());
+    ASSERT_TRUE(
+        NativeFilesystem::instance().moveToTrash(Core::Path(folder / "home/docs/../docs/take 1.wav")).ok());
     EXPECT_FALSE(std::filesystem::exists(original));
     EXPECT_EQ(readFile(trash("files/take 1.wav")), "sound");
 
@@ -48,7 +44,7 @@ TEST_F(HomeTrash, MovesAFileIntoFilesWithItsInfoRecord)
         "[Trash Info]\nPath=" + folder.path() + "/home/docs/take%201.wav\nDeletionDate=";
     EXPECT_EQ(record.substr(0, expectedStart.size()), expectedStart);
 
-    const auto inTrash = native().isInTrash(Core::Path(trash("files/take 1.wav")));
+    const auto inTrash = NativeFilesystem::instance().isInTrash(Core::Path(trash("files/take 1.wav")));
     ASSERT_TRUE(inTrash.ok());
     EXPECT_TRUE(inTrash.value());
 }
@@ -56,9 +52,9 @@ TEST_F(HomeTrash, MovesAFileIntoFilesWithItsInfoRecord)
 TEST_F(HomeTrash, TakenNamesGetAFreshOneAndFoldersMoveWhole)
 {
     folder.writeFile("home/docs/a.txt", "first");
-    ASSERT_TRUE(native().moveToTrash(Core::Path(folder / "home/docs/a.txt")).ok());
+    ASSERT_TRUE(NativeFilesystem::instance().moveToTrash(Core::Path(folder / "home/docs/a.txt")).ok());
     folder.makeFolder("home/docs/a.txt/inner");
-    ASSERT_TRUE(native().moveToTrash(Core::Path(folder / "home/docs/a.txt")).ok());
+    ASSERT_TRUE(NativeFilesystem::instance().moveToTrash(Core::Path(folder / "home/docs/a.txt")).ok());
 
     EXPECT_EQ(readFile(trash("files/a.txt")), "first");
     EXPECT_TRUE(std::filesystem::is_directory(trash("files/a.txt.2/inner")));
@@ -67,7 +63,7 @@ TEST_F(HomeTrash, TakenNamesGetAFreshOneAndFoldersMoveWhole)
 
 TEST_F(HomeTrash, MissingObjectLeavesNoRecord)
 {
-    const auto result = native().moveToTrash(Core::Path(folder / "home/docs/missing"));
+    const auto result = NativeFilesystem::instance().moveToTrash(Core::Path(folder / "home/docs/missing"));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().category, &std::system_category());
     EXPECT_EQ(result.error().message, std::system_category().message(ENOENT));

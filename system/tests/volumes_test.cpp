@@ -17,11 +17,6 @@ namespace
 
 using Testing::TestFolder;
 
-const NativeFilesystem& native()
-{
-    return NativeFilesystem::instance();
-}
-
 std::vector<std::string> texts(const std::vector<Core::Path>& paths)
 {
     std::vector<std::string> found;
@@ -74,16 +69,16 @@ TEST(MountTable, ParsesFieldsEscapesAndSkipsBrokenLines)
 
 TEST(Volumes, RealTableHoldsTheRootAndItsCapacity)
 {
-    const auto volumes = native().volumes();
+    const auto volumes = NativeFilesystem::instance().volumes();
     ASSERT_TRUE(volumes.ok());
     const auto names = texts(volumes.value());
     EXPECT_NE(std::find(names.begin(), names.end(), "/"), names.end());
 
-    const auto root = native().volumeInfo(Core::Path("/"));
+    const auto root = NativeFilesystem::instance().volumeInfo(Core::Path("/"));
     ASSERT_TRUE(root.ok());
     EXPECT_GT(root.value().totalBytes, 0u);
 
-    const auto missing = native().volumeInfo(Core::Path("/no/such/path/here"));
+    const auto missing = NativeFilesystem::instance().volumeInfo(Core::Path("/no/such/path/here"));
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().category, &std::system_category());
     EXPECT_EQ(missing.error().message, std::system_category().message(ENOENT));
@@ -98,7 +93,7 @@ TEST_F(FakeSystemTables, VolumesLeaveOutPseudoFileSystemsAndRepeatedPoints)
                "30 27 8:2 / /home rw - ext4 /dev/sda2 rw\n"
                "31 27 8:3 / /home rw - ext4 /dev/sda3 rw\n"
                "32 27 8:4 / /mnt/with\\040space rw - ext4 /dev/sda4 rw\n");
-    const auto volumes = native().volumes();
+    const auto volumes = NativeFilesystem::instance().volumes();
     ASSERT_TRUE(volumes.ok());
     EXPECT_EQ(texts(volumes.value()), (std::vector<std::string>{"/", "/home", "/mnt/with space"}));
 }
@@ -117,7 +112,7 @@ TEST_F(FakeSystemTables, VolumeOfComparesWholeComponents)
     };
     for (const auto& c : cases)
     {
-        const auto volume = native().volumeOf(Core::Path(c.path));
+        const auto volume = NativeFilesystem::instance().volumeOf(Core::Path(c.path));
         ASSERT_TRUE(volume.ok()) << c.path;
         EXPECT_EQ(volume.value().text(), c.volume) << c.path;
     }
@@ -125,10 +120,10 @@ TEST_F(FakeSystemTables, VolumeOfComparesWholeComponents)
 
 TEST_F(FakeSystemTables, WithoutAMountTableVolumesFailButVolumeOfAnswersEmpty)
 {
-    const auto volumes = native().volumes();
+    const auto volumes = NativeFilesystem::instance().volumes();
     ASSERT_FALSE(volumes.ok());
     EXPECT_EQ(volumes.error().message, std::system_category().message(ENOENT));
-    const auto volume = native().volumeOf(Core::Path("/mnt/data/x"));
+    const auto volume = NativeFilesystem::instance().volumeOf(Core::Path("/mnt/data/x"));
     ASSERT_TRUE(volume.ok());
     EXPECT_TRUE(volume.value().isEmpty());
 }
@@ -183,7 +178,7 @@ TEST_F(FakeSystemTables, KindsAndFlagsComeFromTheBlockDevice)
     for (const auto& c : cases)
     {
         folder.makeFolder(c.mountPoint);
-        const auto info = native().volumeInfo(Core::Path(folder / c.mountPoint + "/"));
+        const auto info = NativeFilesystem::instance().volumeInfo(Core::Path(folder / c.mountPoint + "/"));
         ASSERT_TRUE(info.ok()) << c.mountPoint;
         EXPECT_EQ(info.value().kind, c.kind) << c.mountPoint;
         EXPECT_EQ(info.value().ejectable, c.ejectable) << c.mountPoint;

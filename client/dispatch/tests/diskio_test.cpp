@@ -1,3 +1,4 @@
+#include "base/tests/finisheswithin.h"
 #include "client/dispatch/diskiotable.h"
 #include "client/dispatch/kqueuerunloop.h"
 
@@ -28,8 +29,6 @@ using Testing::ScratchFolder;
 const std::string kNamePrefix = "com.quelmarsh.dispatcher.diskIO: ";
 
 // Time for another thread to reach a blocking call; the assertions hold without it.
-constexpr auto kSettle = 200ms;
-
 std::string patternOf(size_t size)
 {
     std::string bytes(size, '\0');
@@ -196,7 +195,7 @@ TEST(DiskIO, DestroyingTheLoopEndsItsThreadAfterAtMostOneMoreRequest)
         ASSERT_TRUE(loop->asyncRead({channel, &byte, 1}, [&](const AsyncIO::ReadResponse&) { ++calls; }));
 
     // The first read blocks until a byte arrives; destruction waits for it.
-    std::this_thread::sleep_for(kSettle);
+    std::this_thread::sleep_for(Testing::kSettle);
     std::atomic<bool> destroyed{false};
     std::thread destroyer(
         [&]
@@ -204,7 +203,7 @@ TEST(DiskIO, DestroyingTheLoopEndsItsThreadAfterAtMostOneMoreRequest)
             loop.reset();
             destroyed = true;
         });
-    std::this_thread::sleep_for(kSettle);
+    std::this_thread::sleep_for(Testing::kSettle);
     // Enough bytes for every request, had the thread gone on.
     ASSERT_EQ(10, write(pipe.second, "0123456789", 10));
     destroyer.join();

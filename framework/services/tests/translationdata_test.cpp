@@ -1,7 +1,7 @@
+#include "framework/services/tests/translationtestsupport.h"
 #include "framework/services/translationchecker.h"
 #include "framework/services/translationdata.h"
 #include "framework/services/translationparserold.h"
-#include "translationtestsupport.h"
 
 #include <gtest/gtest.h>
 

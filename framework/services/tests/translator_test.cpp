@@ -2,10 +2,10 @@
 #include "base/codepage.h"
 #include "framework/services/contextkey.h"
 #include "framework/services/pseudolocalization.h"
+#include "framework/services/tests/translationtestsupport.h"
 #include "framework/services/translatedstring.h"
 #include "framework/services/translator.h"
 #include "framework/streams/fmemorystream.h"
-#include "translationtestsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "base/iptr.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "framework/services/pseudolocalization.h"
+#include "framework/services/tests/translationtestsupport.h"
 #include "framework/services/translatedstring.h"
 #include "framework/services/translator.h"
 #include "system/info/applicationpaths.h"
@@ -9,7 +10,6 @@
 #include "system/info/preferredlanguage.h"
 #include "system/info/userdefaults.h"
 #include "system/tests/sysinfo_testenv.h"
-#include "translationtestsupport.h"
 
 #include <gtest/gtest.h>
 

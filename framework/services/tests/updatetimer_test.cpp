@@ -1,3 +1,4 @@
+#include "base/tests/finisheswithin.h"
 #include "framework/services/tests/eventqueuestateguard.h"
 #include "framework/services/updatetimer.h"
 
@@ -31,8 +32,6 @@ using Platform::RunLoop;
 using Testing::EventQueueStateGuard;
 
 // Only reached when a test fails.
-constexpr auto kPatience = 10s;
-
 using Log = std::vector<std::string>;
 
 // Records the change notices of the objects it follows, by the name it gave them.
@@ -147,7 +146,7 @@ public:
 };
 
 // Runs the main run loop on the test's thread until stopped or the patience is out.
-void runMainLoop(std::chrono::steady_clock::duration limit = kPatience)
+void runMainLoop(std::chrono::steady_clock::duration limit = Testing::kPatience)
 {
     std::mutex mutex;
     std::condition_variable finished;
@@ -196,18 +195,18 @@ TEST(UpdateTimer, OnceDestroyedNothingRunsAndSendersAreNotKeptWaiting)
 
     // A sender already waiting when the timer goes is released.
     auto waiting = std::async(std::launch::async, [] { return getGlobalJobQueue().send([] {}); });
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    const auto deadline = std::chrono::steady_clock::now() + Testing::kPatience;
     while (worker.wakes == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     timer.reset();
-    ASSERT_EQ(waiting.wait_for(kPatience), std::future_status::ready);
+    ASSERT_EQ(waiting.wait_for(Testing::kPatience), std::future_status::ready);
     EXPECT_FALSE(waiting.get());
 
     bool ran = false;
     getGlobalJobQueue().post([&ran] { ran = true; });
     auto late =
         std::async(std::launch::async, [&ran] { return getGlobalJobQueue().send([&ran] { ran = true; }); });
-    ASSERT_EQ(late.wait_for(kPatience), std::future_status::ready);
+    ASSERT_EQ(late.wait_for(Testing::kPatience), std::future_status::ready);
     EXPECT_FALSE(late.get());
 
     runMainLoop(3 * std::chrono::milliseconds(UpdateTimer::kIntervalMs));
