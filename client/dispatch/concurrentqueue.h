@@ -29,7 +29,7 @@ public:
 private:
     std::atomic<Task*> pendingBarrier{nullptr};
     std::atomic<bool> barrierRunning{false};
-    Platform::ThreadSpinLock takeLock;
+    Quelmarsh::Dispatcher::Platform::ThreadSpinLock takeLock;
     std::atomic<int32> running{0};
 };
 

@@ -58,7 +58,7 @@ private:
     bool removeOldest(void*& block);
 
     RecycledNodes<Node> nodes{kBlockCount};
-    Platform::NodeFifo<Node> objects;
+    Quelmarsh::Dispatcher::Platform::NodeFifo<Node> objects;
     std::atomic<int32> available{0};
     std::atomic<int32> extraObjects{0};
 };

@@ -93,7 +93,7 @@ private:
     const bool concurrent;
     const std::string queueName;
     std::atomic<bool> closed{false};
-    Platform::NodeFifo<QueueNode> tasks;
+    Quelmarsh::Dispatcher::Platform::NodeFifo<QueueNode> tasks;
     RecycledNodes<QueueNode> nodes{kPreparedNodes};
     std::atomic<int32> waiting{0};
     mutable std::shared_mutex contextLock;

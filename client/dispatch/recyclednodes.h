@@ -69,7 +69,7 @@ private:
     }
 
     const uint32 kept;
-    Platform::NodeLifo<Node> spare;
+    Quelmarsh::Dispatcher::Platform::NodeLifo<Node> spare;
     std::atomic<uint32> extra{0};
 };
 

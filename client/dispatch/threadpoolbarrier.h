@@ -59,7 +59,7 @@ private:
     uint64 mask = 0;
     std::atomic<uint32> phase{0};
     std::atomic<uint64> state{0};
-    Platform::Gate gates[2];
+    Quelmarsh::Dispatcher::Platform::Gate gates[2];
 };
 
 } // namespace Quelmarsh::Dispatcher::Detail
