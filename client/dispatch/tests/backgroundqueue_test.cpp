@@ -19,7 +19,7 @@ namespace
 using Testing::finish;
 using Testing::waitUntil;
 
-constexpr int32 kSerialKind = 0;
+using Testing::kSerialKind;
 
 // Pushes count tasks that add their number to the log; answers how many were queued.
 int pushNumbered(BackgroundQueue& band, uint64 queueId, int count, std::vector<int>& log,

@@ -22,13 +22,12 @@ namespace
 {
 
 using namespace std::chrono_literals;
-using Testing::DescriptorPair;
-using Testing::Responses;
-using Testing::ScratchFolder;
+using Quelmarsh::Dispatcher::Testing::DescriptorPair;
+using Quelmarsh::Dispatcher::Testing::Responses;
+using Quelmarsh::Dispatcher::Testing::ScratchFolder;
 
 const std::string kNamePrefix = "com.quelmarsh.dispatcher.diskIO: ";
 
-// Time for another thread to reach a blocking call; the assertions hold without it.
 std::string patternOf(size_t size)
 {
     std::string bytes(size, '\0');
@@ -195,7 +194,7 @@ TEST(DiskIO, DestroyingTheLoopEndsItsThreadAfterAtMostOneMoreRequest)
         ASSERT_TRUE(loop->asyncRead({channel, &byte, 1}, [&](const AsyncIO::ReadResponse&) { ++calls; }));
 
     // The first read blocks until a byte arrives; destruction waits for it.
-    std::this_thread::sleep_for(Testing::kSettle);
+    std::this_thread::sleep_for(Quelmarsh::Testing::kSettle);
     std::atomic<bool> destroyed{false};
     std::thread destroyer(
         [&]
@@ -203,7 +202,7 @@ TEST(DiskIO, DestroyingTheLoopEndsItsThreadAfterAtMostOneMoreRequest)
             loop.reset();
             destroyed = true;
         });
-    std::this_thread::sleep_for(Testing::kSettle);
+    std::this_thread::sleep_for(Quelmarsh::Testing::kSettle);
     // Enough bytes for every request, had the thread gone on.
     ASSERT_EQ(10, write(pipe.second, "0123456789", 10));
     destroyer.join();

@@ -25,7 +25,7 @@ using Testing::Gate;
 using Testing::retiredQueueId;
 using Testing::waitUntil;
 
-constexpr int32 kSerialKind = 0;
+using Testing::kSerialKind;
 constexpr int32 kConcurrentKind = 1;
 
 // Each test leaves the task pool as it found it: not installed, at its first size.

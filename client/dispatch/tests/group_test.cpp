@@ -21,7 +21,7 @@ using Testing::Gate;
 using Testing::OwnTaskPool;
 using Testing::waitUntil;
 
-constexpr int32 kSerialKind = 0;
+using Testing::kSerialKind;
 
 // A queue master with two workers, a registry and a serial queue Q for finalizers.
 class GroupTest : public ::testing::Test

@@ -25,8 +25,8 @@ namespace
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using Testing::DescriptorPair;
-using Testing::Responses;
+using Quelmarsh::Dispatcher::Testing::DescriptorPair;
+using Quelmarsh::Dispatcher::Testing::Responses;
 
 int64 millisecondsSince(Clock::time_point start)
 {
@@ -68,7 +68,7 @@ auto collect(Responses& responses, IRunLoop& loop)
 // Runs the loop until count responses are in; false when patience ran out.
 bool runUntil(IRunLoop& loop, Responses& responses, size_t count)
 {
-    const auto deadline = Clock::now() + Testing::kPatience;
+    const auto deadline = Clock::now() + Quelmarsh::Dispatcher::Testing::kPatience;
     while (responses.count() < count)
     {
         if (Clock::now() > deadline) return false;

@@ -25,8 +25,8 @@ using Testing::retiredQueueId;
 using Testing::Traced;
 using Testing::waitUntil;
 
-constexpr int32 kSerialKind = 0;
-constexpr uint64 kTenMinutes = 10 * 60 * 1000;
+using Testing::kSerialKind;
+using Testing::kTenMinutes;
 
 TEST(QueueMaster, MainQueueRunsOnlyWhenPumped)
 {
@@ -217,7 +217,8 @@ TEST(QueueMaster, ProcessExitAndReadsArriveAsTasksOfTheNamedQueue)
                                            [&] { exitQueue.store(queueOfRunningTask()); }),
               0u);
 
-    Dispatcher::Testing::DescriptorPair ends = Dispatcher::Testing::DescriptorPair::pipe();
+    Quelmarsh::Dispatcher::Testing::DescriptorPair ends =
+        Quelmarsh::Dispatcher::Testing::DescriptorPair::pipe();
     AsyncIO::Channel::Data* channel = master.openIOChannel({ends.first, 2, 0});
     ASSERT_NE(channel, nullptr);
     char buffer[8] = {};

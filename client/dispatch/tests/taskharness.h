@@ -16,6 +16,11 @@
 namespace Quelmarsh::Dispatcher::Detail::Testing
 {
 
+// The queue kind of a serial queue.
+inline constexpr int32 kSerialKind = 0;
+// A delay in milliseconds that no test lives to see pass.
+inline constexpr uint64 kTenMinutes = 10 * 60 * 1000;
+
 // A pool of the test's own, installed as the task pool while the object lives.
 class OwnTaskPool
 {

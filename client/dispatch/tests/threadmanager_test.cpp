@@ -28,7 +28,7 @@ namespace
 using Testing::BandProvider;
 using Testing::waitUntil;
 
-constexpr uint64 kTenMinutes = 10 * 60 * 1000;
+using Testing::kTenMinutes;
 
 std::string currentThreadName()
 {
