@@ -66,7 +66,8 @@ CmVariant text16(const char16* text)
     return v;
 }
 
-std::string textOf(const CmVariant& v)
+// The value's text, or "untouched" when it has none to give.
+std::string textOrUntouched(const CmVariant& v)
 {
     String text(u"untouched");
     v.getString(text);
@@ -130,22 +131,22 @@ TEST(CmVariant, OrdersTextsAsTextsAndEverythingElseAsNumbers)
 
 TEST(CmVariant, TextForms)
 {
-    EXPECT_EQ(textOf(real(2.5)), "2.50");
-    EXPECT_EQ(textOf(integer(-7)), "-7");
-    EXPECT_EQ(textOf(text8("abc")), "abc");
-    EXPECT_EQ(textOf(text8(nullptr)), "");
-    EXPECT_EQ(textOf(text16(u"wide")), "wide");
-    EXPECT_EQ(textOf(CmVariant()), "untouched");
+    EXPECT_EQ(textOrUntouched(real(2.5)), "2.50");
+    EXPECT_EQ(textOrUntouched(integer(-7)), "-7");
+    EXPECT_EQ(textOrUntouched(text8("abc")), "abc");
+    EXPECT_EQ(textOrUntouched(text8(nullptr)), "");
+    EXPECT_EQ(textOrUntouched(text16(u"wide")), "wide");
+    EXPECT_EQ(textOrUntouched(CmVariant()), "untouched");
 
     CmString name("Kick 01");
     CmVariant string;
     string.setObject(static_cast<CmObject*>(&name));
-    EXPECT_EQ(textOf(string), "Kick 01");
+    EXPECT_EQ(textOrUntouched(string), "Kick 01");
 
     CmTest::Value other(1);
     CmVariant plain;
     plain.setObject(static_cast<CmObject*>(&other));
-    EXPECT_EQ(textOf(plain), "untouched");
+    EXPECT_EQ(textOrUntouched(plain), "untouched");
 
     CmTime time(CmDate(6, 11, 1994), 8, 49, 37, false);
     CmVariant stamp;
@@ -153,7 +154,7 @@ TEST(CmVariant, TextForms)
     String date, clock;
     time.getDate().getText(date, 0);
     time.getText(clock, 0);
-    EXPECT_EQ(textOf(stamp), std::string(date.text8()) + " " + clock.text8());
+    EXPECT_EQ(textOrUntouched(stamp), std::string(date.text8()) + " " + clock.text8());
 }
 
 TEST(CmVariant, ReadsNumbersFromTexts)
