@@ -1,4 +1,5 @@
 #include "framework/filesystem/paths/ffiletype.h"
+#include "framework/filesystem/tests/pathtext_testsupport.h"
 #include "framework/streams/archives/fattributes.h"
 #include "framework/streams/tests/bytevectorstream.h"
 #include "framework/streams/tests/testarchive.h"
@@ -17,11 +18,7 @@ namespace
 
 using Testing::ByteVectorStream;
 using Testing::TestArchive;
-
-std::u16string textOf(const String& text)
-{
-    return text.isEmpty() ? std::u16string() : std::u16string(static_cast<const char16*>(text.rawBuffer()));
-}
+using Testing::textOf;
 
 TEST(FFileType, KeepsNamesLowerCasedAndTheDisplayNameAsGiven)
 {

@@ -1,6 +1,7 @@
 #include "cm/cmstringstream.h"
 #include "framework/filesystem/paths/pathunits.h"
 #include "framework/filesystem/tests/nativefiles_testsupport.h"
+#include "framework/filesystem/tests/pathtext_testsupport.h"
 #include "framework/streams/archives/fattributes.h"
 #include "framework/streams/fmemorystream.h"
 #include "framework/streams/tests/testarchive.h"
@@ -17,18 +18,8 @@ namespace
 
 using namespace Testing;
 namespace fs = std::filesystem;
-
-std::u16string textOf(const String& text)
-{
-    return text.isEmpty() ? std::u16string() : std::u16string(static_cast<const char16*>(text.rawBuffer()));
-}
-
-std::u16string fullTextOf(const FPath& path)
-{
-    String text;
-    path.getText(text);
-    return textOf(text);
-}
+using Testing::fullTextOf;
+using Testing::textOf;
 
 Ref<FNPath> fromText(const char16* text, uint16 kind = kPathFile)
 {

@@ -1,5 +1,6 @@
 #include "base/classfactory.h"
 #include "framework/filesystem/paths/fpath.h"
+#include "framework/filesystem/tests/pathtext_testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,8 @@ namespace Quelmarsh
 namespace
 {
 
-std::u16string textOf(const String& text)
-{
-    return text.isEmpty() ? std::u16string() : std::u16string(static_cast<const char16*>(text.rawBuffer()));
-}
+using Testing::fullTextOf;
+using Testing::textOf;
 
 // For trace lines: the units of an ASCII text.
 std::string narrow(const char16* text)
@@ -22,13 +21,6 @@ std::string narrow(const char16* text)
     for (; text && *text; ++text)
         result += static_cast<char>(*text);
     return result;
-}
-
-std::u16string fullTextOf(const FPath& path)
-{
-    String text;
-    path.getText(text);
-    return textOf(text);
 }
 
 // A held reference that goes with the scope.

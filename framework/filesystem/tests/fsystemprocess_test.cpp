@@ -76,7 +76,7 @@ void killChild(int32 processId)
     ::waitpid(processId, &status, 0);
 }
 
-class CountingListener : public FSystemProcess::IExitListener
+class CountingExitListener : public FSystemProcess::IExitListener
 {
 public:
     void processEnded(FSystemProcess* process) override
@@ -90,7 +90,7 @@ public:
 
 TEST(FSystemProcess, ListenerHearsTheEndOnceAndTheMonitorGoes)
 {
-    CountingListener listener;
+    CountingExitListener listener;
     ProcessRef process = processFor(kHelper, &listener);
     const auto arguments = argumentsOf({"sleep", "300"});
     ASSERT_TRUE(process->start(&arguments));

@@ -18,7 +18,8 @@ namespace
 
 using namespace Testing;
 
-std::u16string textOf(const String& text)
+// The text widened to UTF-16 units.
+std::u16string wideTextOf(const String& text)
 {
     String wide(text);
     wide.toWideString();
@@ -29,7 +30,7 @@ std::u16string urlText(const FUrl& url)
 {
     String text;
     url.getText(text);
-    return textOf(text);
+    return wideTextOf(text);
 }
 
 // Opens a memory stream holding the URL's file part.
@@ -98,12 +99,12 @@ TEST_F(UrlTest, ParsesUrlTextsIntoTheirParts)
     for (const Case& c : cases)
     {
         const FUrl url(c.text);
-        EXPECT_EQ(textOf(url.getProtocol()), c.protocol) << textOf(String(c.text)).size();
-        EXPECT_EQ(textOf(url.getHost()), c.host);
+        EXPECT_EQ(wideTextOf(url.getProtocol()), c.protocol) << wideTextOf(String(c.text)).size();
+        EXPECT_EQ(wideTextOf(url.getHost()), c.host);
         EXPECT_EQ(url.getPort(), c.port);
-        EXPECT_EQ(textOf(url.getFile()), c.file);
-        EXPECT_EQ(textOf(url.getUser()), c.user);
-        EXPECT_EQ(textOf(url.getPassword()), c.password);
+        EXPECT_EQ(wideTextOf(url.getFile()), c.file);
+        EXPECT_EQ(wideTextOf(url.getUser()), c.user);
+        EXPECT_EQ(wideTextOf(url.getPassword()), c.password);
     }
 }
 
@@ -127,26 +128,26 @@ TEST_F(UrlTest, DerivesPathPartsAndNeverShowsThePassword)
     for (const Case& c : cases)
     {
         const FUrl url(c.text);
-        EXPECT_EQ(textOf(url.getFolder()), c.folder);
-        EXPECT_EQ(textOf(url.getName()), c.name);
+        EXPECT_EQ(wideTextOf(url.getFolder()), c.folder);
+        EXPECT_EQ(wideTextOf(url.getName()), c.name);
         EXPECT_EQ(url.isFolder(), c.kind == kPathFolder);
         EXPECT_EQ(urlText(url), c.fullText);
     }
 
     const FUrl file(u"file:///Users/a/b.wav");
     EXPECT_EQ(urlText(file), u"file:///Users/a/b.wav");
-    EXPECT_EQ(textOf(file.getName()), u"") << "a file URL parsed from text sets only its file part";
+    EXPECT_EQ(wideTextOf(file.getName()), u"") << "a file URL parsed from text sets only its file part";
     const FUrl built("file", "", 0, u"/Users/a/b.wav", nullptr, nullptr);
-    EXPECT_EQ(textOf(built.getFolder()), u"file:///Users/a");
-    EXPECT_EQ(textOf(built.getName()), u"b.wav");
+    EXPECT_EQ(wideTextOf(built.getFolder()), u"file:///Users/a");
+    EXPECT_EQ(wideTextOf(built.getName()), u"b.wav");
     EXPECT_TRUE(built.isFile());
 }
 
 TEST_F(UrlTest, ConstructorsTrimAndTakeTheDefaultPort)
 {
     const FUrl url("proto", " host ", u" a/b ");
-    EXPECT_EQ(textOf(url.getHost()), u"host");
-    EXPECT_EQ(textOf(url.getFile()), u"a/b");
+    EXPECT_EQ(wideTextOf(url.getHost()), u"host");
+    EXPECT_EQ(wideTextOf(url.getFile()), u"a/b");
     EXPECT_EQ(url.getPort(), 99);
     EXPECT_EQ(FUrl("unknown", "h", u"").getPort(), 0);
 }
@@ -169,9 +170,9 @@ TEST_F(UrlTest, EscapesAndUnescapesBytes)
     {
         String text(c.text);
         FUrl::escape(text);
-        EXPECT_EQ(textOf(text), c.escaped);
+        EXPECT_EQ(wideTextOf(text), c.escaped);
         FUrl::unescape(text);
-        EXPECT_EQ(textOf(text), c.text) << "round trip";
+        EXPECT_EQ(wideTextOf(text), c.text) << "round trip";
     }
 
     String bad("%zz");
@@ -180,35 +181,35 @@ TEST_F(UrlTest, EscapesAndUnescapesBytes)
     EXPECT_EQ(bad.getChar8(0), 0);
     String shortEnd("a%4");
     FUrl::unescape(shortEnd);
-    EXPECT_EQ(textOf(shortEnd), u"a@");
+    EXPECT_EQ(wideTextOf(shortEnd), u"a@");
     String twice(u"%2541");
     FUrl::unescape(twice);
-    EXPECT_EQ(textOf(twice), u"%41") << "a decoded '%' is not decoded again";
+    EXPECT_EQ(wideTextOf(twice), u"%41") << "a decoded '%' is not decoded again";
 }
 
 TEST_F(UrlTest, WalksUpAndDownItsFilePart)
 {
     FUrl url("proto", "h", u"x");
     url.appendName(u"a b", kPathFolder);
-    EXPECT_EQ(textOf(url.getFile()), u"x/a%20b/");
-    EXPECT_EQ(textOf(url.getName()), u"a%20b");
+    EXPECT_EQ(wideTextOf(url.getFile()), u"x/a%20b/");
+    EXPECT_EQ(wideTextOf(url.getName()), u"a%20b");
     url.appendName(u"c", kPathFile);
-    EXPECT_EQ(textOf(url.getFile()), u"x/a%20b/c");
+    EXPECT_EQ(wideTextOf(url.getFile()), u"x/a%20b/c");
 
     FUrl folder("proto", "h", u"a/b/");
     EXPECT_TRUE(folder.removeLastName());
-    EXPECT_EQ(textOf(folder.getFile()), u"a/");
+    EXPECT_EQ(wideTextOf(folder.getFile()), u"a/");
     FUrl single("proto", "h", u"a");
     EXPECT_TRUE(single.removeLastName());
-    EXPECT_EQ(textOf(single.getFile()), u"");
+    EXPECT_EQ(wideTextOf(single.getFile()), u"");
     EXPECT_TRUE(single.isRoot());
     EXPECT_TRUE(single.isFolder());
     EXPECT_FALSE(single.removeLastName());
 
     FUrl named("proto", "h", u"a/b");
     named.setName(u"c d");
-    EXPECT_EQ(textOf(named.getName()), u"c%20d");
-    EXPECT_EQ(textOf(named.getFile()), u"a/b") << "the URL parts stay";
+    EXPECT_EQ(wideTextOf(named.getName()), u"c%20d");
+    EXPECT_EQ(wideTextOf(named.getFile()), u"a/b") << "the URL parts stay";
 }
 
 TEST_F(UrlTest, EqualityCopiesAndHandlers)
@@ -268,14 +269,14 @@ TEST_F(UrlTest, ArchiveFormBytesLeaveThePasswordEmpty)
     VersionedArchive reader(stream.get(), 0, 1);
     ASSERT_TRUE(current.restore(&reader));
     EXPECT_EQ(urlText(current), u"p://h:258/f");
-    EXPECT_EQ(textOf(current.getUser()), u"u");
+    EXPECT_EQ(wideTextOf(current.getUser()), u"u");
 
     stream->seek(0, FStream::kSeekSet);
     FUrl old;
     VersionedArchive oldReader(stream.get(), 0, 0);
     ASSERT_TRUE(old.restore(&oldReader));
-    EXPECT_EQ(textOf(old.getUser()), u"") << "version 0 ends after the file part";
-    EXPECT_EQ(textOf(old.getName()), u"f");
+    EXPECT_EQ(wideTextOf(old.getUser()), u"") << "version 0 ends after the file part";
+    EXPECT_EQ(wideTextOf(old.getName()), u"f");
 
     Ref<FMemoryStream> cut(new FMemoryStream);
     cut->writeRaw(stream->getData(), 12);
@@ -307,15 +308,15 @@ TEST_F(UrlTest, AttributeFormWritesNoPasswordButReadsAnOldOne)
     FUrl restored;
     ASSERT_TRUE(restored.restoreAttributes(&attributes));
     EXPECT_EQ(urlText(restored), urlText(url));
-    EXPECT_EQ(textOf(restored.getUser()), u"u");
-    EXPECT_EQ(textOf(restored.getPassword()), u"old");
+    EXPECT_EQ(wideTextOf(restored.getUser()), u"u");
+    EXPECT_EQ(wideTextOf(restored.getPassword()), u"old");
 }
 
 TEST_F(UrlTest, NativeFileSystemTakesFileUrlsAndOpensOthersThroughTheirHandler)
 {
     TemporaryFolder folder;
     writeFile(folder.path + "/a b.txt", "hello");
-    const std::u16string escaped = u"file://" + textOf(String(folder.path.c_str())) + u"/a%20b.txt";
+    const std::u16string escaped = u"file://" + wideTextOf(String(folder.path.c_str())) + u"/a%20b.txt";
 
     FUrl file(escaped.c_str());
     FNFileSystem& native = nativeFileSystem();
