@@ -7,6 +7,7 @@
 #include "framework/services/fmessenger.h"
 #include "framework/services/platform/codearchitectures.h"
 #include "framework/services/standardplugincontext.h"
+#include "framework/services/tests/pluginbundle_testsupport.h"
 #include "framework/services/tests/testmodule/modulerecorder.h"
 
 #include <gtest/gtest.h>
@@ -24,17 +25,10 @@ namespace
 
 using TestModule::moduleRecorder;
 
-const std::string kBundle = QM_TEST_PLUGIN_BUNDLE;
-const std::string kCodeFile = kBundle + "/Contents/Linux/T.so";
+using Testing::bundlePath;
+using Testing::kBundle;
 
-FNPath pathOf(const std::string& text)
-{
-    FNPath* made = FNPath::newFromUtf8(text);
-    FNPath copy(*made);
-    made->release();
-    copy.setKind(kPathPackage);
-    return copy;
-}
+const std::string kCodeFile = kBundle + "/Contents/Linux/T.so";
 
 // Whether the module's code is mapped, asked without loading it.
 bool isMapped()
@@ -87,7 +81,7 @@ protected:
 
     FModule* makeModule(const std::string& text = kBundle)
     {
-        module = new FModule(pathOf(text));
+        module = new FModule(bundlePath(text));
         return module;
     }
 
@@ -179,7 +173,7 @@ TEST_F(Module, MissingOrRelativeModulesDoNotLoad)
     EXPECT_NE(printed.find("Missing.bundle"), std::string::npos) << printed;
 
     // A relative path is never looked up anywhere: not even the bundle beside the test.
-    FModule relative(pathOf("T.bundle"));
+    FModule relative(bundlePath("T.bundle"));
     EXPECT_FALSE(relative.load());
     EXPECT_EQ(moduleRecorder().bundleEntryCalls, 0);
 }
@@ -201,7 +195,7 @@ TEST_F(Module, KeptExecutablesStayMappedAfterTheModuleEnds)
     EXPECT_EXIT(
         {
             keepExecutablesLoaded();
-            FModule kept(pathOf(kBundle));
+            FModule kept(bundlePath(kBundle));
             const bool loaded = kept.load();
             kept.unload();
             const bool ended = moduleRecorder().bundleExitCalls == 1 && moduleRecorder().liveFactories == 0 &&
@@ -303,7 +297,7 @@ TEST_F(Module, KeepLoadedModulesStayWhenTheirUsesEnd)
 
 TEST_F(Module, PendingUnloadKeepsTheModuleAliveUntilPosted)
 {
-    FModule* dropped = new FModule(pathOf(kBundle));
+    FModule* dropped = new FModule(bundlePath(kBundle));
     ASSERT_TRUE(dropped->load());
     dropped->addUse();
     dropped->releaseUse();
@@ -422,16 +416,16 @@ TEST_F(Module, IdsNamesEqualityAndArchitectures)
 #endif
     EXPECT_TRUE(module->hasX86_64Code());
     EXPECT_FALSE(isMapped()); // read without loading
-    FModule missing(pathOf("/nonexistent/Missing.bundle"));
+    FModule missing(bundlePath("/nonexistent/Missing.bundle"));
     EXPECT_FALSE(missing.getArchitectures(architectures));
     EXPECT_FALSE(missing.hasX86_64Code());
 
-    FModule same(pathOf(kBundle));
-    FModuleBase sameBase(pathOf(kBundle));
+    FModule same(bundlePath(kBundle));
+    FModuleBase sameBase(bundlePath(kBundle));
     EXPECT_TRUE(module->isEqual(&same));
     EXPECT_TRUE(module->isEqual(&sameBase));
     EXPECT_FALSE(module->isEqual(&missing));
-    FNPath notAModule = pathOf(kBundle);
+    FNPath notAModule = bundlePath(kBundle);
     EXPECT_FALSE(module->isEqual(&notAModule));
     EXPECT_TRUE(unnamed.isEqual(&unnamed));
     EXPECT_FALSE(unnamed.isEqual(&sameBase));

@@ -10,6 +10,7 @@
 #include "framework/services/fplugincomponent.h"
 #include "framework/services/moduleinfo.h"
 #include "framework/services/platform/codearchitectures.h"
+#include "framework/services/tests/pluginbundle_testsupport.h"
 #include "framework/services/tests/testmodule/modulerecorder.h"
 #include "framework/streams/tests/scopedpreferences.h"
 
@@ -31,16 +32,8 @@ namespace fs = std::filesystem;
 using TestModule::kTestClassId;
 using TestModule::moduleRecorder;
 
-const fs::path kBundle = QM_TEST_PLUGIN_BUNDLE;
-
-FNPath bundlePath(const fs::path& path)
-{
-    FNPath* made = FNPath::newFromUtf8(path.string());
-    FNPath copy(*made);
-    made->release();
-    copy.setKind(kPathPackage);
-    return copy;
-}
+using Testing::bundlePath;
+using Testing::kBundle;
 
 std::string readFile(const fs::path& path)
 {
@@ -534,7 +527,7 @@ struct DescribedModule final : ModuleInfo
 TEST_F(ModuleCache, AModuleInfoRegistersItsClassesWithoutLoading)
 {
     DescribedModule info;
-    info.path = kBundle.string();
+    info.path = kBundle;
     struct Case
     {
         const char* name;

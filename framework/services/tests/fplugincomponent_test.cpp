@@ -6,6 +6,7 @@
 #include "framework/services/fmessenger.h"
 #include "framework/services/fmodule.h"
 #include "framework/services/fpluginwrapper.h"
+#include "framework/services/tests/pluginbundle_testsupport.h"
 #include "framework/services/tests/testmodule/modulerecorder.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +22,10 @@ namespace
 using TestModule::kTestClassId;
 using TestModule::moduleRecorder;
 
-const std::string kBundle = QM_TEST_PLUGIN_BUNDLE;
-constexpr FUID kRefusedId{0x0BADC1A5, 0x51D00000, 0x00000000, 0x00000001};
+using Testing::bundlePath;
+using Testing::kBundle;
 
-FNPath bundlePath(const std::string& text)
-{
-    FNPath* made = FNPath::newFromUtf8(text);
-    FNPath copy(*made);
-    made->release();
-    copy.setKind(kPathPackage);
-    return copy;
-}
+constexpr FUID kRefusedId{0x0BADC1A5, 0x51D00000, 0x00000000, 0x00000001};
 
 // Plug-in wrappers stay for the whole process: each test run rules over a category
 // of its own.

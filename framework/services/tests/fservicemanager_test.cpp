@@ -15,13 +15,13 @@ namespace Quelmarsh
 namespace
 {
 
-using Journal = std::vector<std::string>;
+using ServiceEvents = std::vector<std::string>;
 
 // How one service class behaves, and where its instances write what happened.
 struct Script
 {
     std::string name;
-    Journal* journal = nullptr;
+    ServiceEvents* journal = nullptr;
     tresult initializeResult = kResultOk;
     tresult terminateResult = kResultOk;
     FUnknown* context = nullptr; // what the last initialize received
@@ -74,7 +74,7 @@ FUnknown* makePlainObject(void*, FUnknown*)
 class ListenerJournal : public IServiceListener
 {
 public:
-    explicit ListenerJournal(Journal& journal) : journal(journal) {}
+    explicit ListenerJournal(ServiceEvents& journal) : journal(journal) {}
     void serviceStarting(FComponentDescription* description, FUnknown*) override
     {
         journal.push_back("starting " + nameOf(description));
@@ -90,7 +90,7 @@ public:
 
 private:
     static std::string nameOf(FComponentDescription* description) { return description->getName8(); }
-    Journal& journal;
+    ServiceEvents& journal;
 };
 
 FUID idOf(int n)
@@ -119,7 +119,7 @@ protected:
     }
 
     FComponentRegistry registry;
-    Journal journal;
+    ServiceEvents journal;
     Script scripts[8];
 };
 
@@ -143,9 +143,9 @@ TEST_F(ServiceManager, StartAllStartsTheAvailableClassesAndStopAllEndsTheLastFir
     manager.addListener(&listener);
 
     EXPECT_EQ(manager.startAll(), 3);
-    EXPECT_EQ(journal, (Journal{"starting A", "A initialize", "started A", "starting B", "B initialize",
-                                "started B", "starting E", "E initialize", "failed E 3", "E terminate",
-                                "starting C", "C initialize", "started C"}));
+    EXPECT_EQ(journal, (ServiceEvents{"starting A", "A initialize", "started A", "starting B", "B initialize",
+                                      "started B", "starting E", "E initialize", "failed E 3", "E terminate",
+                                      "starting C", "C initialize", "started C"}));
     EXPECT_EQ(a.context, &StandardPluginContext::InterfaceContainer::instance());
     EXPECT_EQ(c.context, extra);
     EXPECT_FALSE(registry.isAvailable(idOf(4))) << "a failed service is marked unavailable";
@@ -167,7 +167,7 @@ TEST_F(ServiceManager, StartAllStartsTheAvailableClassesAndStopAllEndsTheLastFir
     journal.clear();
     manager.removeListener(&listener);
     EXPECT_TRUE(manager.stopAll());
-    EXPECT_EQ(journal, (Journal{"C terminate", "B terminate", "A terminate"}));
+    EXPECT_EQ(journal, (ServiceEvents{"C terminate", "B terminate", "A terminate"}));
     EXPECT_EQ(manager.getService(idOf(0)), nullptr);
 }
 
@@ -179,7 +179,7 @@ TEST_F(ServiceManager, StartingAndStoppingOneService)
 
     EXPECT_TRUE(manager.startService(idOf(0)));
     EXPECT_FALSE(manager.startService(idOf(0))) << "runs already";
-    EXPECT_EQ(journal, Journal{"A initialize"});
+    EXPECT_EQ(journal, ServiceEvents{"A initialize"});
     EXPECT_FALSE(manager.startService(idOf(1))) << "not of a service category";
     EXPECT_FALSE(manager.startService(idOf(7))) << "no such class";
 
@@ -190,7 +190,7 @@ TEST_F(ServiceManager, StartingAndStoppingOneService)
     EXPECT_TRUE(manager.stopService(idOf(0)));
     EXPECT_EQ(manager.getService(idOf(0)), nullptr);
     EXPECT_FALSE(manager.stopService(idOf(0)));
-    EXPECT_EQ(journal, (Journal{"A initialize", "A terminate", "A terminate"}));
+    EXPECT_EQ(journal, (ServiceEvents{"A initialize", "A terminate", "A terminate"}));
 }
 
 TEST_F(ServiceManager, AListedCategoryKeepsItsContextForNull)

@@ -8,6 +8,7 @@
 #include "base/updatehandler.h"
 #include "framework/filesystem/paths/ipath.h"
 #include "framework/services/fcomponentregistry.h"
+#include "framework/services/tests/pluginbundle_testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ namespace Quelmarsh
 namespace
 {
 
-const std::string kBundle = QM_TEST_PLUGIN_BUNDLE;
+using Testing::kBundle;
 
 // Host classes asked for by id, each test with its own LocalHostClasses.
 class HostClasses : public testing::Test

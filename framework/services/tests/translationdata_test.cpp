@@ -35,7 +35,7 @@ Parsed parse(const std::string& data, ITranslationReceiver* receiver, bool addLa
     return {ok, text.text8() ? text.text8() : "", request.line};
 }
 
-const std::string kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+using Testing::kXmlHead;
 
 TEST(TranslationDataFormat, FirstBytesChooseTheFormat)
 {

@@ -10,6 +10,8 @@
 namespace Quelmarsh::Testing
 {
 
+inline const std::string kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
 // UTF-8 of a UTF-16 text, for readable expectations.
 inline std::string utf8(const char16* text)
 {

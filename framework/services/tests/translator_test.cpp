@@ -18,7 +18,7 @@ namespace
 
 using Testing::utf8;
 
-const std::string kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+using Testing::kXmlHead;
 
 std::string stringTable(const std::string& strings)
 {
