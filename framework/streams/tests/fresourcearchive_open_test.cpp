@@ -13,17 +13,9 @@ namespace
 
 using namespace Testing;
 
-const std::string kHeader("Quelmarsh Resource File\r\n", 25);
-
-std::string record(uint32 flags, uint32 offset, uint32 size, const std::string& name)
-{
-    return le32(flags) + le32(offset) + le32(size) + name + std::string(1, '\0');
-}
-
-std::string shortTrailer(uint32 directorySize, uint32 count, const char* tag = "KVQF")
-{
-    return le32(directorySize) + le32(count) + le32(16) + tag;
-}
+using Testing::kHeader;
+using Testing::record;
+using Testing::shortTrailer;
 
 class ResourceArchiveOpening : public ResourceFolderTest
 {

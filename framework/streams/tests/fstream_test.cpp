@@ -18,7 +18,7 @@ std::vector<uint8> bytesOf(const std::string& text)
     return {text.begin(), text.end()};
 }
 
-std::vector<uint8> countingBytes(size_t count)
+std::vector<uint8> bytesCountingBySeven(size_t count)
 {
     std::vector<uint8> bytes(count);
     for (size_t i = 0; i < count; ++i)
@@ -92,7 +92,7 @@ TEST(FStream, CopyFromStopsWhereTheSourceEnds)
     for (const Case& c :
          {Case{3000, 2500, true}, Case{1024, 1024, true}, Case{100, 300, false}, Case{0, 0, true}})
     {
-        ByteVectorStream source(countingBytes(c.sourceSize));
+        ByteVectorStream source(bytesCountingBySeven(c.sourceSize));
         ByteVectorStream target;
         EXPECT_EQ(target.copyFrom(source, c.count), c.complete) << c.sourceSize << " " << c.count;
         size_t copied = std::min<size_t>(c.sourceSize, c.count);
@@ -104,13 +104,13 @@ TEST(FStream, CopyToCopiesTheWholeStreamFromItsStart)
 {
     for (size_t size : {size_t(0), size_t(1024), size_t(2049)})
     {
-        ByteVectorStream source(countingBytes(size));
+        ByteVectorStream source(bytesCountingBySeven(size));
         source.position = 5;
         ByteVectorStream target;
         EXPECT_TRUE(source.copyTo(target)) << size;
         EXPECT_EQ(target.bytes, source.bytes);
     }
-    ByteVectorStream source(countingBytes(10));
+    ByteVectorStream source(bytesCountingBySeven(10));
     ByteVectorStream full;
     full.limit = 4;
     EXPECT_FALSE(source.copyTo(full));
@@ -118,16 +118,16 @@ TEST(FStream, CopyToCopiesTheWholeStreamFromItsStart)
 
 TEST(FStream, ContentEqualsComparesFromTheStartOfBoth)
 {
-    ByteVectorStream a(countingBytes(2048));
-    ByteVectorStream b(countingBytes(2048));
+    ByteVectorStream a(bytesCountingBySeven(2048));
+    ByteVectorStream b(bytesCountingBySeven(2048));
     a.position = 100;
     EXPECT_TRUE(a.contentEquals(b));
 
-    ByteVectorStream prefix(countingBytes(2047));
+    ByteVectorStream prefix(bytesCountingBySeven(2047));
     EXPECT_FALSE(a.contentEquals(prefix));
     EXPECT_FALSE(prefix.contentEquals(a));
 
-    ByteVectorStream changed(countingBytes(2048));
+    ByteVectorStream changed(bytesCountingBySeven(2048));
     changed.bytes[1500] ^= 1;
     EXPECT_FALSE(a.contentEquals(changed));
 

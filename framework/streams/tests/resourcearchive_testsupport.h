@@ -98,4 +98,19 @@ inline std::string noise(size_t count, uint32 seed = 7)
     return bytes;
 }
 
+// The header every resource archive begins with.
+inline const std::string kHeader("Quelmarsh Resource File\r\n", 25);
+
+// One directory record as the archive stores it.
+inline std::string record(uint32 flags, uint32 offset, uint32 size, const std::string& name)
+{
+    return le32(flags) + le32(offset) + le32(size) + name + std::string(1, '\0');
+}
+
+// A trailer in its short form, 16 bytes: directory size, record count, 16 and the tag.
+inline std::string shortTrailer(uint32 directorySize, uint32 count, const char* tag = "KVQF")
+{
+    return le32(directorySize) + le32(count) + le32(16) + tag;
+}
+
 } // namespace Quelmarsh::Testing

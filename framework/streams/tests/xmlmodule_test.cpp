@@ -28,7 +28,7 @@ IPtr<I> createByClassId(const FUID& classId)
     return owned(queryInterfaceOf<I>(object));
 }
 
-class RecordingHandler : public IXmlParserHandler
+class RecordingParserHandler : public IXmlParserHandler
 {
 public:
     bool startElement(IXmlParser2* parser, const char8* name, int32 count, const char8** names,
@@ -75,7 +75,7 @@ protected:
     }
 
     IPtr<IXmlParser2> parser;
-    RecordingHandler handler;
+    RecordingParserHandler handler;
 };
 
 TEST_F(PlugXmlParser, AnswersNotInitialisedUntilOpenedWithAHandler)
@@ -109,7 +109,7 @@ TEST_F(PlugXmlParser, RefusesATagWithMoreThanFiftyAttributes)
         for (int32 i = 0; i < count; ++i)
             tag += " n" + std::to_string(i) + "=\"v\"";
         IPtr<IXmlParser2> fresh = createByClassId<IXmlParser2>(IXmlParser::iid);
-        RecordingHandler counting;
+        RecordingParserHandler counting;
         auto stream = streamOf(tag + "/>");
         ASSERT_EQ(fresh->open(static_cast<FObject*>(stream.get()), &counting), kResultOk);
         EXPECT_EQ(fresh->parse(nullptr), count == 50 ? kResultOk : kResultFalse) << count;
@@ -124,7 +124,7 @@ TEST_F(PlugXmlParser, StopEndsTheParseWithTheCodeOfItsKind)
     for (int32 kind : {1, 7})
     {
         IPtr<IXmlParser2> fresh = createByClassId<IXmlParser2>(IXmlParser2::iid);
-        RecordingHandler stopping;
+        RecordingParserHandler stopping;
         stopping.stopKind = kind;
         auto stream = streamOf("<a><b/></a>");
         ASSERT_EQ(fresh->open(static_cast<FObject*>(stream.get()), &stopping), kResultOk);
