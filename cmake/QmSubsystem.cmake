@@ -1,10 +1,10 @@
-#qm_library(NAME[DIRS dir...][EXCLUDE regex...][DEPENDS targets...])
-#The library target qm_NAME from every.cpp below the given folders(default:
-#the current one) except tests / and what the EXCLUDE patterns match.
-#Without sources it is a header - only target.
+# qm_library(NAME [DIRS dir...] [EXCLUDE regex...] [DEPENDS targets...])
+#   The library target qm_NAME from every .cpp below the given folders (default:
+#   the current one) except tests/ and what the EXCLUDE patterns match.
+#   Without sources it is a header-only target.
 #
-#qm_tests(LABEL[DIR dir | DIRS dir...][LINK targets...])
-#DIR / tests/*.cpp of every given folder (default: the current one; without
+# qm_tests(LABEL [DIR dir | DIRS dir...] [LINK targets...])
+#   DIR/tests/*.cpp of every given folder (default: the current one; without
 #   *_bench.cpp; sub-folders of tests/ hold fixtures that the subsystem builds
 #   itself) become the one GoogleTest binary LABEL_tests, registered with CTest
 #   under LABEL; DIR/tests/*_bench.cpp become the benchmark binary LABEL_bench,
@@ -89,6 +89,11 @@ function(qm_tests label)
     qm_batched_sources(${label}_tests "${test_sources}" batched)
     add_executable(${label}_tests ${batched})
     target_link_libraries(${label}_tests PRIVATE ${ARG_LINK} GTest::gtest_main GTest::gmock)
+    # A file's test in a named namespace may use its fixture from an anonymous one; GCC
+    # warns about that only once the file is included into a batch.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${label}_tests PRIVATE -Wno-subobject-linkage)
+    endif()
     if(ARG_EACH_CASE_ALONE)
       include(GoogleTest)
       gtest_discover_tests(${label}_tests PROPERTIES LABELS ${label} TIMEOUT 900 DISCOVERY_TIMEOUT 60)
