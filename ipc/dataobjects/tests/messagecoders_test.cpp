@@ -20,7 +20,7 @@ Core::AnyObject ping(const char* response)
     return typed("DTOIPC::Ping", Ping{response});
 }
 
-Bulk bulkOf(std::initializer_list<const char*> pings)
+Bulk bulkOfPings(std::initializer_list<const char*> pings)
 {
     Bulk bulk;
     for (const char* response : pings)
@@ -59,7 +59,7 @@ TEST(BulkMessages, AnEmptyBulkIsItsNameIdContinuationAndCount)
 
 TEST(BulkMessages, ItemsRoundTripInOrder)
 {
-    const Written written = encode(makeBulk(bulkOf({"a", "bb", "ccc"})));
+    const Written written = encode(makeBulk(bulkOfPings({"a", "bb", "ccc"})));
     ASSERT_TRUE(written.ok);
     const Decoded decoded = decode(written.bytes);
     ASSERT_NE(nullptr, decoded.value.value());
@@ -69,7 +69,7 @@ TEST(BulkMessages, ItemsRoundTripInOrder)
 
 TEST(BulkMessages, AChainResponseCarriesABulk)
 {
-    const Written written = encode(makeChainResponse({makeBulk(bulkOf({"x", "y"}))}));
+    const Written written = encode(makeChainResponse({makeBulk(bulkOfPings({"x", "y"}))}));
     ASSERT_TRUE(written.ok);
     const Decoded decoded = decode(written.bytes);
     ASSERT_EQ(typeNamed("DTOIPC::ChainResponse"), decoded.value.type());
@@ -96,7 +96,7 @@ TEST(BulkMessages, AChainTravelsLikeABulk)
 // Empty items write no bytes; those at the end come back as empty items.
 TEST(BulkMessages, TrailingEmptyItemsArriveEmpty)
 {
-    Bulk bulk = bulkOf({"a"});
+    Bulk bulk = bulkOfPings({"a"});
     bulk.items.resize(3);
     const Written written = encode(makeBulk(std::move(bulk)));
     ASSERT_TRUE(written.ok);
@@ -129,11 +129,11 @@ TEST(BulkMessages, TheCountMayExceedTheBytesLeftOnlyByTheAllowance)
 // Reading into a structure that already holds items leaves exactly the counted ones.
 TEST(BulkMessages, ReadingReplacesEveryItem)
 {
-    const Written two = encode(makeBulk(bulkOf({"one", "two"})));
+    const Written two = encode(makeBulk(bulkOfPings({"one", "two"})));
     const Bytes body(two.bytes.begin() + Bytes::difference_type(kBulkHeader.size()), two.bytes.end());
     IBStream* stream = Core::createReadOnlyStream(body.data(), body.size());
     Core::BinaryCoder coder{stream, 0, 0};
-    Bulk target = bulkOf({"1", "2", "3", "4", "5"});
+    Bulk target = bulkOfPings({"1", "2", "3", "4", "5"});
     EXPECT_TRUE(BulkIO::read(target, coder));
     stream->release();
     EXPECT_EQ((std::vector<Core::String>{"one", "two"}), pingsIn(target));
