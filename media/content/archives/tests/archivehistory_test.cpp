@@ -17,7 +17,7 @@ namespace Quelmarsh::QmMedia
 namespace
 {
 
-ArchiveHistoryEntry* entryOf(const std::string& version, const std::vector<std::string>& folders)
+ArchiveHistoryEntry* historyEntryOf(const std::string& version, const std::vector<std::string>& folders)
 {
     auto* entry = new ArchiveHistoryEntry;
     entry->setVersion(version);
@@ -28,7 +28,7 @@ ArchiveHistoryEntry* entryOf(const std::string& version, const std::vector<std::
 
 void addEntry(ArchiveHistory& history, const std::string& version, const std::vector<std::string>& folders)
 {
-    ArchiveHistoryEntry* entry = entryOf(version, folders);
+    ArchiveHistoryEntry* entry = historyEntryOf(version, folders);
     history.add(entry);
     entry->release();
 }
@@ -141,12 +141,12 @@ TEST(ArchiveHistory, EntriesAndHistoriesCompareInOrder)
         int32 result;
     };
     const Case cases[] = {
-        {entryOf("1", {"/A", "/B"}), entryOf("1", {"/A"}), 1},
-        {entryOf("1", {"/A"}), entryOf("1", {"/A", "/B"}), -1},
-        {entryOf("1", {"/A"}), entryOf("1", {"/A"}), 0},
-        {entryOf("1", {"/Z"}), entryOf("2", {"/A"}), -1},
-        {entryOf("1.1", {}), entryOf("1", {"/A"}), 1},
-        {entryOf("1", {"/a"}), entryOf("1", {"/B"}), 1},
+        {historyEntryOf("1", {"/A", "/B"}), historyEntryOf("1", {"/A"}), 1},
+        {historyEntryOf("1", {"/A"}), historyEntryOf("1", {"/A", "/B"}), -1},
+        {historyEntryOf("1", {"/A"}), historyEntryOf("1", {"/A"}), 0},
+        {historyEntryOf("1", {"/Z"}), historyEntryOf("2", {"/A"}), -1},
+        {historyEntryOf("1.1", {}), historyEntryOf("1", {"/A"}), 1},
+        {historyEntryOf("1", {"/a"}), historyEntryOf("1", {"/B"}), 1},
     };
     for (const Case& c : cases)
     {

@@ -20,13 +20,7 @@ namespace
 {
 
 using namespace Testing;
-
-std::string text8(const String& text)
-{
-    String copy(text);
-    copy.toMultiByte(kCP_Utf8);
-    return copy.isEmpty() ? "" : copy.text8();
-}
+using Testing::text8;
 
 std::string field(const ArchiveInfo& info, ArchiveInfo::Field which)
 {

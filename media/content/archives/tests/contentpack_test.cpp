@@ -23,13 +23,7 @@ namespace
 {
 
 using namespace Testing;
-
-std::string text8(const String& text)
-{
-    String copy(text);
-    copy.toMultiByte(kCP_Utf8);
-    return copy.isEmpty() ? "" : copy.text8();
-}
+using Testing::text8;
 
 // The pack the registered handler makes of the file, through a virtual file system
 // as a record opens it; null when the file does not open as a pack.

@@ -16,6 +16,7 @@ namespace
 {
 
 using namespace Testing;
+using Testing::text8;
 
 // Keeps every text and counts the runs.
 class TextRecordingHook : public RecordingHook

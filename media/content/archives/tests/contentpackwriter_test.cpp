@@ -12,6 +12,7 @@ namespace
 {
 
 using namespace Testing;
+using Testing::text8;
 
 // Reads fail from the first byte on.
 class UnreadableStream : public FMemoryStream

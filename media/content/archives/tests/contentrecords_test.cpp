@@ -1,6 +1,7 @@
 #include "media/content/archives/contentlocation.h"
 #include "media/content/archives/contentlocationpatcher.h"
 #include "media/content/archives/qyxplugininfo.h"
+#include "media/content/archives/tests/packs_testsupport.h"
 
 #include "base/classfactory.h"
 #include "cm/cmstring.h"
@@ -18,16 +19,11 @@ namespace Quelmarsh::QmMedia
 namespace
 {
 
+using Testing::text8;
+
 FNPath* folderPath(const char16* text)
 {
     return FNPath::fromNativePath(text, kPathFolder);
-}
-
-std::string text8(const String& text)
-{
-    String copy(text);
-    copy.toMultiByte(kCP_Utf8);
-    return copy.isEmpty() ? "" : copy.text8();
 }
 
 // The location's attribute list through XML and back into a new location.

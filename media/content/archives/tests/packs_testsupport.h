@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/codepage.h"
 #include "framework/streams/tests/resourcearchive_testsupport.h"
 #include "media/content/archives/archivefiletypes.h"
 #include "media/content/archives/archiveinfo.h"
@@ -76,6 +77,14 @@ inline int openDescriptors()
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
         ++count;
     return count;
+}
+
+// The UTF-8 text of a framework string.
+inline std::string text8(const String& text)
+{
+    String copy(text);
+    copy.toMultiByte(kCP_Utf8);
+    return copy.isEmpty() ? "" : copy.text8();
 }
 
 } // namespace Quelmarsh::QmMedia::Testing

@@ -29,13 +29,6 @@ inline std::string xmlOf(ArchiveInfo& info)
     return std::string(reinterpret_cast<const char*>(stream->getData()), size_t(stream->getSize()));
 }
 
-inline std::string text8(const String& text)
-{
-    String copy(text);
-    copy.toMultiByte(kCP_Utf8);
-    return copy.isEmpty() ? "" : copy.text8();
-}
-
 // A metadata builder that answers as it is told and remembers what it was given.
 class ScriptedBuilder : public FObject, public IMetadataBuilder
 {

@@ -7,6 +7,7 @@
 #include "framework/services/fmodule.h"
 #include "framework/services/ipluginfactory.h"
 #include "media/content/archives/qyxplugininfo.h"
+#include "media/content/archives/tests/packs_testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,7 @@ namespace
 {
 
 using Info = StartupInformation;
-
-std::string text8(const String& text)
-{
-    String copy(text);
-    copy.toMultiByte(kCP_Utf8);
-    return copy.isEmpty() ? "" : copy.text8();
-}
+using Testing::text8;
 
 std::string describe(const CmLinkedList& list)
 {

@@ -19,13 +19,7 @@ namespace
 
 using namespace QmMedia::Testing;
 using QmMedia::ArchiveInfo;
-
-std::string text8(const String& text)
-{
-    String copy(text);
-    copy.toMultiByte(kCP_Utf8);
-    return copy.isEmpty() ? "" : copy.text8();
-}
+using QmMedia::Testing::text8;
 
 std::string info(const char* name, const char* value)
 {

@@ -26,8 +26,8 @@ private:
     FMemoryStream* stream;
 };
 
-// The 8-bit text of a framework string.
-inline std::string text8(const String& text)
+// The 8-bit text of a framework string as stored, without conversion.
+inline std::string storedText8(const String& text)
 {
     String copy(text);
     return copy.isEmpty() ? std::string() : std::string(copy.text8());

@@ -14,7 +14,7 @@ namespace
 
 using namespace MediaMetaConfig;
 using Testing::DocumentStream;
-using Testing::text8;
+using Testing::storedText8;
 
 // An entry list written out: "E" empty, "P name=text", "I 12", "R -3.5", "T text".
 std::vector<std::string> describe(const EntryList& entries)
@@ -29,7 +29,7 @@ std::vector<std::string> describe(const EntryList& entries)
         case kPairEntry:
         {
             const auto& pair = static_cast<const PairEntry&>(*entry);
-            out.push_back("P " + pair.name + "=" + text8(pair.value));
+            out.push_back("P " + pair.name + "=" + storedText8(pair.value));
             break;
         }
         case kIntegerEntry:
@@ -39,7 +39,7 @@ std::vector<std::string> describe(const EntryList& entries)
             out.push_back("R " + std::to_string(static_cast<const RealEntry&>(*entry).value));
             break;
         case kTextEntry:
-            out.push_back("T " + text8(static_cast<const TextEntry&>(*entry).value));
+            out.push_back("T " + storedText8(static_cast<const TextEntry&>(*entry).value));
             break;
         default:
             out.push_back("?");
@@ -47,11 +47,11 @@ std::vector<std::string> describe(const EntryList& entries)
     return out;
 }
 
-const std::string kHeader = "[DocType] 'D'\n[Version] 'it''s'\n[Encoding] 'utf-8'\n";
+const std::string kConfigHeader = "[DocType] 'D'\n[Version] 'it''s'\n[Encoding] 'utf-8'\n";
 
 TEST(MediaMetaConfigParser, ReadsTheHeaderWithOrWithoutAByteOrderMark)
 {
-    for (const std::string& text : {kHeader, "\xEF\xBB\xBF" + kHeader, "\r\n\n" + kHeader})
+    for (const std::string& text : {kConfigHeader, "\xEF\xBB\xBF" + kConfigHeader, "\r\n\n" + kConfigHeader})
     {
         DocumentStream stream(text);
         MediaMetaConfigParser parser(stream.get());
@@ -148,8 +148,8 @@ TEST(MediaMetaConfigParser, ReadsSectionAfterSectionAndPassesOnlyTheLineEndsBetw
 
     const PairMap pairs = pairMap(second.entries);
     ASSERT_EQ(pairs.size(), 2u);
-    EXPECT_EQ(text8(pairs.at("k")), "w") << "the later text of a name wins";
-    EXPECT_EQ(text8(pairs.at("j")), "u");
+    EXPECT_EQ(storedText8(pairs.at("k")), "w") << "the later text of a name wins";
+    EXPECT_EQ(storedText8(pairs.at("j")), "u");
     EXPECT_EQ(pairs.begin()->first, "j");
 }
 
@@ -159,13 +159,13 @@ TEST(MediaMetaConfigParser, QuotedTextAndNameValueReaders)
     MediaMetaConfigParser parser(stream.get());
     String text;
     ASSERT_TRUE(parser.readQuotedText(text));
-    EXPECT_EQ(text8(text), "a'b");
+    EXPECT_EQ(storedText8(text), "a'b");
 
     Core::String name;
     String value;
     ASSERT_TRUE(parser.readNameValue(name, value));
     EXPECT_EQ(name, "x");
-    EXPECT_EQ(text8(value), "1");
+    EXPECT_EQ(storedText8(value), "1");
 
     EXPECT_FALSE(parser.readQuotedText(text));
     EXPECT_EQ(parser.getCurrent(), ',') << "without a quote only blanks are passed";

@@ -22,7 +22,7 @@ namespace
 {
 
 using Testing::DocumentStream;
-using Testing::text8;
+using Testing::storedText8;
 using PairMap = MediaPatchProcessor::PairMap;
 
 // Stands for the filter a recording stack built: it only names the steps pushed.
@@ -84,7 +84,7 @@ std::string describe(const PairMap& entries)
 {
     std::string out;
     for (const auto& [name, value] : entries)
-        out += (out.empty() ? "" : " ") + name + "=" + text8(value);
+        out += (out.empty() ? "" : " ") + name + "=" + storedText8(value);
     return out;
 }
 
@@ -298,7 +298,7 @@ TEST(MediaPatchProcessor, BuildsWorkingFiltersOnTheRealStack)
             FVariant value(title);
             set->set("Title", value, 0);
             set->set("Genre", FVariant("Pop"), 0);
-            if (filter->match(set.get())) matched.push_back(text8(update.at("Key")) + " " + title);
+            if (filter->match(set.get())) matched.push_back(storedText8(update.at("Key")) + " " + title);
         }
     };
     MediaPatchProcessor processor(context, true);
