@@ -21,8 +21,8 @@ namespace
 
 using namespace Testing;
 
-const FUID kFirstId = idOf(0x11, 0x01);
-const FUID kSecondId = idOf(0x22, 0x02);
+using Testing::kFirstId;
+using Testing::kSecondId;
 
 // Writes down every registration it is told of.
 class RecordingReceiver : public Core::ReferenceImpl<IArchiveRegistryPropagate>

@@ -27,7 +27,8 @@ std::string pathTextOf(FPath* path)
     return path ? path->toUtf8String() : "(null)";
 }
 
-std::vector<std::string> textsOf(const CmArray& list)
+// The texts of a list of paths and strings, in order.
+std::vector<std::string> listTextsOf(const CmArray& list)
 {
     std::vector<std::string> texts;
     for (int32 i = 0; i < list.getCount(); ++i)
@@ -232,8 +233,8 @@ TEST_F(LibrariesTest, PathListsTakeRestoredLibrariesOnlyWhileUnregisteredContent
 
     CmArray paths = ownedList();
     manager->collectBrowseableLibraryPaths(paths, u"Drums");
-    EXPECT_EQ(textsOf(paths), (std::vector<std::string>{"qyxsound://" + idDigits(idOf(1, 1)),
-                                                        "qyxsound://" + idDigits(idOf(2, 2))}));
+    EXPECT_EQ(listTextsOf(paths), (std::vector<std::string>{"qyxsound://" + idDigits(idOf(1, 1)),
+                                                            "qyxsound://" + idDigits(idOf(2, 2))}));
     paths.removeAll();
     manager->collectBrowseableLibraryPaths(paths, u"Keys");
     EXPECT_TRUE(paths.isEmpty());
@@ -242,7 +243,7 @@ TEST_F(LibrariesTest, PathListsTakeRestoredLibrariesOnlyWhileUnregisteredContent
     gOnlyRegisteredContent = true;
     registerArchiveOf(idOf(1, 1));
     manager->collectBrowseableLibraryPaths(paths, nullptr);
-    EXPECT_EQ(textsOf(paths), (std::vector<std::string>{"qyxsound://" + idDigits(idOf(1, 1))}));
+    EXPECT_EQ(listTextsOf(paths), (std::vector<std::string>{"qyxsound://" + idDigits(idOf(1, 1))}));
 }
 
 TEST_F(LibrariesTest, LocatedAndUnlocatedFamiliesNameEachFamilyOnce)
@@ -274,18 +275,18 @@ TEST_F(LibrariesTest, LocatedAndUnlocatedFamiliesNameEachFamilyOnce)
 
     CmArray names = ownedList();
     manager->collectLocatedLibraryFamilies(names, -1, false);
-    EXPECT_EQ(textsOf(names), (std::vector<std::string>{"Drums", "Keys"}));
+    EXPECT_EQ(listTextsOf(names), (std::vector<std::string>{"Drums", "Keys"}));
     names.removeAll();
     manager->collectLocatedLibraryFamilies(names, kUserContent, false);
-    EXPECT_EQ(textsOf(names), (std::vector<std::string>{"Keys"}));
+    EXPECT_EQ(listTextsOf(names), (std::vector<std::string>{"Keys"}));
 
     // Drums 1 is factory located, Drums 2 located by an additional product.
     names.removeAll();
     manager->collectUnlocatedLibraryFamilies(names, true, false);
-    EXPECT_EQ(textsOf(names), (std::vector<std::string>{"Drums", "Keys"}));
+    EXPECT_EQ(listTextsOf(names), (std::vector<std::string>{"Drums", "Keys"}));
     names.removeAll();
     manager->collectUnlocatedLibraryFamilies(names, false, false);
-    EXPECT_EQ(textsOf(names), (std::vector<std::string>{"Keys"}));
+    EXPECT_EQ(listTextsOf(names), (std::vector<std::string>{"Keys"}));
 }
 
 } // namespace

@@ -17,8 +17,8 @@ namespace
 
 using namespace Testing;
 
-const FUID kFirstId = idOf(0x11, 0x01);
-const FUID kSecondId = idOf(0x22, 0x02);
+using Testing::kFirstId;
+using Testing::kSecondId;
 
 using ManagerPersistenceTest = ManagerTest;
 

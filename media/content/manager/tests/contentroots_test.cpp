@@ -14,6 +14,7 @@ namespace
 {
 
 using namespace Testing;
+using Testing::textsOf;
 namespace fs = std::filesystem;
 
 std::vector<std::string> textsOf(const std::vector<IPtr<FNPath>>& paths)
@@ -21,14 +22,6 @@ std::vector<std::string> textsOf(const std::vector<IPtr<FNPath>>& paths)
     std::vector<std::string> texts;
     for (const IPtr<FNPath>& path : paths)
         texts.push_back(path->toUtf8String());
-    return texts;
-}
-
-std::vector<std::string> textsOf(const CmContainer& paths)
-{
-    std::vector<std::string> texts;
-    for (int32 i = 0; i < paths.getCount(); ++i)
-        texts.push_back(static_cast<FPath*>(paths.at(i))->toUtf8String());
     return texts;
 }
 

@@ -49,6 +49,10 @@ inline FUID idOf(uint8 every, uint8 last)
     return id;
 }
 
+// Two identities of packs the tests make.
+inline const FUID kFirstId = idOf(0x11, 0x01);
+inline const FUID kSecondId = idOf(0x22, 0x02);
+
 // The flags and lists the manager shares with the process, back at their start
 // values.
 inline void resetContentManagerState()

@@ -17,6 +17,7 @@ namespace
 {
 
 using namespace Testing;
+using Testing::textsOf;
 namespace fs = std::filesystem;
 
 const FUID kOther = idOf(0x44, 0x04);
@@ -26,14 +27,6 @@ void serverFlags()
 {
     gAutoIgnore = gCheckRejectedLibraries = gOpenArchivesLazily = gAcceptAllContentFiles = true;
     gOnlyRegisteredContent = gRegisterContentPictures = false;
-}
-
-std::vector<std::string> textsOf(const CmContainer& paths)
-{
-    std::vector<std::string> texts;
-    for (int32 i = 0; i < paths.getCount(); ++i)
-        texts.push_back(static_cast<FPath*>(paths.at(i))->toUtf8String());
-    return texts;
 }
 
 using StartupSequence = StartupTest;

@@ -132,4 +132,13 @@ inline std::vector<std::string> idsOf(const ContentMap& map)
     return ids;
 }
 
+// The UTF-8 texts of a list of paths, in order.
+inline std::vector<std::string> textsOf(const CmContainer& paths)
+{
+    std::vector<std::string> texts;
+    for (int32 i = 0; i < paths.getCount(); ++i)
+        texts.push_back(static_cast<FPath*>(paths.at(i))->toUtf8String());
+    return texts;
+}
+
 } // namespace Quelmarsh::QmMedia::Testing
