@@ -21,7 +21,7 @@ struct PathText
     int32 kind = -1;
 };
 
-PathText describe(IPath* path)
+PathText pathTextOf(IPath* path)
 {
     if (!path) return {};
     PathText result;
@@ -56,9 +56,9 @@ TEST(FileSystemChangeListXml, KeepsEachPathWithItsKind)
     ASSERT_EQ(read->size(), 1);
     QmMedia::IFileSystemChangeItem* back = read->at(0);
     EXPECT_EQ(back->getType(), 3);
-    EXPECT_EQ(describe(back->getPath()).text, u"/Vol/Drums/kick.wav");
-    EXPECT_EQ(describe(back->getPath()).kind, 0);
-    EXPECT_EQ(describe(back->getWatchedPath()).kind, 1);
+    EXPECT_EQ(pathTextOf(back->getPath()).text, u"/Vol/Drums/kick.wav");
+    EXPECT_EQ(pathTextOf(back->getPath()).kind, 0);
+    EXPECT_EQ(pathTextOf(back->getWatchedPath()).kind, 1);
     EXPECT_EQ(back->getOldPath(), nullptr);
 
     EXPECT_EQ(fileSystemChangesFromXml("<nothing/>"), nullptr);

@@ -26,13 +26,13 @@ using Testing::Watchdog;
 using Journal = std::vector<std::string>;
 
 // A compiled-in class that shows whether the component registry was shut down.
-constexpr FUID kProbeClass{0x5B0E21A4, 0x7C3D4F19, 0x8E62A0D5, 0x13C7F9B2};
+constexpr FUID kShutdownProbeClass{0x5B0E21A4, 0x7C3D4F19, 0x8E62A0D5, 0x13C7F9B2};
 
 Journal journal;
 
 bool probeRegistered()
 {
-    return FComponentRegistry::instance()->findByClassID(kProbeClass) != nullptr;
+    return FComponentRegistry::instance()->findByClassID(kShutdownProbeClass) != nullptr;
 }
 
 bool noteStartProcedure()
@@ -54,7 +54,7 @@ class ServiceApplicationTest : public ::testing::Test
 protected:
     ServiceApplicationTest()
     {
-        FComponentRegistry::instance()->registerCompiledIn("Probe", "Probe", 0, nullptr, kProbeClass);
+        FComponentRegistry::instance()->registerCompiledIn("Probe", "Probe", 0, nullptr, kShutdownProbeClass);
         ServiceApplication::instance().setContext(context);
     }
     // A run that never started keeps its procedure lists, which hold the records below.
