@@ -16,7 +16,7 @@ using DTOIPC::Testing::Bytes;
 using DTOIPC::Testing::clientConfig;
 using DTOIPC::Testing::describeBind;
 
-constexpr Threading::Milliseconds kWait = 20000;
+using Testing::kWait;
 
 // A scripted server that binds service 1 as object 1001, logs every handshake it gets and
 // never answers a drop.

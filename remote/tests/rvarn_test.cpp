@@ -19,8 +19,8 @@ using DTOIPC::Testing::encode;
 using DTOIPC::Testing::operator+;
 using Testing::asText;
 
-constexpr Threading::Milliseconds kWait = 20000;
-constexpr Threading::Milliseconds kUnsentWait = 300; // a slow machine can only hide a fault
+using Testing::kUnsentWait;
+using Testing::kWait;
 
 const Bytes kCallHeader = Bytes{0x01, 0x14} + "DTOIPC::Remote::Call" + Bytes{0xE9, 0x03, 0, 0, 0, 0, 0, 0};
 

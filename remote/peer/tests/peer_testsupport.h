@@ -20,6 +20,11 @@ namespace Quelmarsh::Zentrome::Testing
 using DTOIPC::Testing::Bytes;
 using DTOIPC::Testing::Log;
 
+// How long a test waits for an answer that must come.
+inline constexpr Threading::Milliseconds kWait = 20000;
+// How long a call that must stay unsent is watched; a slow machine can only hide a fault.
+inline constexpr Threading::Milliseconds kUnsentWait = 300;
+
 inline std::string shown(const Core::String& value)
 {
     return value;

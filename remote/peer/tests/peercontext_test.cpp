@@ -28,9 +28,8 @@ using Testing::Bytes;
 using DTOIPC::Testing::operator+;
 using Testing::asText;
 
-constexpr Threading::Milliseconds kWait = 20000;
-// How long a call that must stay unsent is watched; a slow machine can only hide a fault.
-constexpr Threading::Milliseconds kUnsentWait = 300;
+using Testing::kUnsentWait;
+using Testing::kWait;
 
 // Makes both calls before the first leaves, so that its answer cannot come before the
 // second waits behind it.
