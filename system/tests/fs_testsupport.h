@@ -36,27 +36,27 @@ public:
     std::string path;
 };
 
-// Sets an environment variable for one scope and puts the old value back.
+// Sets an environment variable for the life of the object, then restores it.
 class ScopedEnvironment
 {
 public:
-    ScopedEnvironment(const char* name, const std::string& value) : name(name)
+    ScopedEnvironment(std::string name, const std::string& value) : name(std::move(name))
     {
-        if (const char* old = std::getenv(name)) previous = old;
-        ::setenv(name, value.c_str(), 1);
+        if (const char* old = std::getenv(this->name.c_str())) previous = old;
+        ::setenv(this->name.c_str(), value.c_str(), 1);
     }
     ~ScopedEnvironment()
     {
         if (previous)
-            ::setenv(name, previous->c_str(), 1);
+            ::setenv(name.c_str(), previous->c_str(), 1);
         else
-            ::unsetenv(name);
+            ::unsetenv(name.c_str());
     }
     ScopedEnvironment(const ScopedEnvironment&) = delete;
     ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
 private:
-    const char* name;
+    std::string name;
     std::optional<std::string> previous;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/tests/fs_testsupport.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,36 +50,6 @@ public:
 
 private:
     std::string root;
-};
-
-inline std::string readFile(const std::string& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
-
-// Sets an environment variable for the life of the object, then restores it.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(std::string name, const std::string& value) : name(std::move(name))
-    {
-        if (const char* old = std::getenv(this->name.c_str())) previous = old;
-        ::setenv(this->name.c_str(), value.c_str(), 1);
-    }
-    ~ScopedEnvironment()
-    {
-        if (previous)
-            ::setenv(name.c_str(), previous->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    std::string name;
-    std::optional<std::string> previous;
 };
 
 } // namespace Quelmarsh::FS::Testing
