@@ -16,13 +16,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kPatience = 60s;
 
-std::size_t occurrences(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
+using Testing::occurrences;
 
 // The progress screen of a removal that goes to a recording helper, with the test's
 // thread as the main thread.

@@ -14,13 +14,7 @@ using Testing::SortedFolderListing;
 using Testing::UninstallerWorld;
 using namespace std::chrono_literals;
 
-std::size_t occurrences(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
+using Testing::occurrences;
 
 // The welcome screen of a product "My Synth" whose removal goes to a recording
 // helper.

@@ -177,4 +177,13 @@ private:
     FS::Platform::IDirectoryReader* previous = nullptr;
 };
 
+// How often part occurs in text, overlapping occurrences counted.
+inline std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 } // namespace Quelmarsh::Wendrake::Testing
