@@ -18,7 +18,7 @@ using Testing::waitUntil;
 
 TEST(Gate, ClosedByOneThreadOpenedByAnother)
 {
-    Platform::Gate gate;
+    Quelmarsh::Dispatcher::Platform::Gate gate;
     gate.pass(); // open from the start
     gate.close();
     std::atomic<bool> passed{false};
