@@ -44,8 +44,10 @@ endfunction()
 #   Sources in batches of QM_TEST_BATCH_SIZE: each batch file includes its
 #   sources, so GoogleTest's and the project's headers are parsed once a batch
 #   instead of once a file, which is most of a test file's compile time. Batch
-#   files include by relative path, so a clone in another folder reuses the
-#   ccache entries. Sources that clash in one translation unit fail to compile.
+#   files include by the path below the source root, found through its include
+#   folder: __FILE__ reads as when the file is compiled alone, and a clone in
+#   another folder reuses the ccache entries. Sources that clash in one
+#   translation unit fail to compile.
 function(qm_batched_sources name sources out)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_batches)
   set(batched)
@@ -54,7 +56,7 @@ function(qm_batched_sources name sources out)
   set(index 0)
   list(LENGTH sources remaining)
   foreach(source ${sources})
-    file(RELATIVE_PATH relative ${dir} ${source})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
     string(APPEND content "#include \"${relative}\"\n")
     math(EXPR filled "${filled} + 1")
     math(EXPR remaining "${remaining} - 1")
@@ -88,6 +90,7 @@ function(qm_tests label)
   if(test_sources)
     qm_batched_sources(${label}_tests "${test_sources}" batched)
     add_executable(${label}_tests ${batched})
+    target_include_directories(${label}_tests PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${label}_tests PRIVATE ${ARG_LINK} GTest::gtest_main GTest::gmock)
     # A file's test in a named namespace may use its fixture from an anonymous one; GCC
     # warns about that only once the file is included into a batch.
