@@ -86,6 +86,17 @@ public:
     virtual bool addObserver(IDataBaseObserver* observer);
     virtual bool removeObserver(IDataBaseObserver* observer);
     void removeAllObservers();
+    // Calls back with each observer, oldest first, holding a reference on it.
+    template <class Callback>
+    void forEachObserver(Callback&& callback)
+    {
+        observers.forEachReferenced(
+            [&callback](const auto& entry)
+            {
+                callback(entry.element);
+                return false;
+            });
+    }
     // Every observer: onWriterQueueChanged, then onWorkDone with the changes when
     // there are any. An observer removed meanwhile is not called.
     void notifyDatabaseObservers(ITConstList<IDataBaseChangeItem>* changes) override;
