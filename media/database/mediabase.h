@@ -96,6 +96,15 @@ public:
     void addObserver(IDataBaseObserver* observer);
     void removeObserver(IDataBaseObserver* observer);
 
+    // Writes on the chosen database (removal: on every covering one) -------------
+    // Each only queues; 1 when refused (no medium, path or set) or no database.
+    int32 insertMedia(IMedium* medium, bool report);
+    int32 updateMedium(IMedium* medium, bool report);
+    int32 updateAttributes(FPath* path, IAttributes* attributes, bool report);
+    int32 bulkUpdateAttributes(FPath* path, IAttributes* attributes);
+    // 0 when every covering database took it (and for none), 1 when one refused.
+    int32 removeMedia(FPath* path, bool report);
+
     // Reads on the chosen database ------------------------------------------------
     // Stored medium with a reference for the caller, or null.
     IMedium* lookupMedium(FPath* path);
