@@ -25,6 +25,7 @@
 #include "media/service/varnholdstate.h"
 
 #include <optional>
+#include <unordered_map>
 
 namespace Quelmarsh::QmMedia::MediaService
 {
@@ -103,7 +104,8 @@ struct FolderScan
     bool atRoot = false;
     IMediumFactory* factory = nullptr;
     MediaBaseFolderInfo* snapshot = nullptr;
-    std::vector<IPtr<MediaBaseFileInfo>> unmatched;
+    std::vector<IPtr<MediaBaseFileInfo>> unmatched; // taken rows leave an empty slot
+    std::unordered_multimap<std::string, size_t> rowIndex;
     bool fileRowsDropped = false;
     bool listingFailed = false;
     bool allComplete = true;
@@ -114,17 +116,27 @@ struct FolderScan
 
     bool folderCreatedOrChanged() const { return snapshot->isCreated() || snapshot->isChanged(); }
 
-    // The unmatched row of exactly this path (the case counts), taken out.
-    IPtr<MediaBaseFileInfo> takeRow(FPath* path)
+    // Indexes the unmatched rows by their exact path text.
+    void indexRows()
     {
-        for (auto row = unmatched.rbegin(); row != unmatched.rend(); ++row)
-            if (samePathExactly((*row)->getPath(), path))
-            {
-                IPtr<MediaBaseFileInfo> found = *row;
-                unmatched.erase(std::next(row).base());
-                return found;
-            }
-        return {};
+        rowIndex.clear();
+        for (size_t i = 0; i < unmatched.size(); ++i)
+            rowIndex.emplace(unmatched[i]->getPath()->nativeText(), i);
+    }
+
+    // The unmatched row of exactly this path (the case counts), taken out; of two rows
+    // of one path the later one.
+    IPtr<MediaBaseFileInfo> takeRow(FNPath* path)
+    {
+        auto [first, last] = rowIndex.equal_range(path->nativeText());
+        auto chosen = rowIndex.end();
+        for (auto it = first; it != last; ++it)
+            if (unmatched[it->second] && (chosen == rowIndex.end() || it->second > chosen->second))
+                chosen = it;
+        if (chosen == rowIndex.end()) return {};
+        IPtr<MediaBaseFileInfo> found = std::move(unmatched[chosen->second]);
+        rowIndex.erase(chosen);
+        return found;
     }
 
     // Once the receiver is cancelled, the files not yet visited keep their rows.
@@ -132,7 +144,8 @@ struct FolderScan
     {
         if (fileRowsDropped) return;
         fileRowsDropped = true;
-        std::erase_if(unmatched, [](const IPtr<MediaBaseFileInfo>& row) { return !row->isFolder(); });
+        for (IPtr<MediaBaseFileInfo>& row : unmatched)
+            if (row && !row->isFolder()) row = nullptr;
     }
 
     void deliverBatch()
@@ -321,6 +334,9 @@ void FileSystemCache::scanFolder(IPath* folderPath, ScanRequest& request, MediaB
                     scan.unmatched.emplace_back(static_cast<MediaBaseFileInfo*>(files.at(i)));
             }
 
+            std::erase_if(scan.unmatched,
+                          [](const IPtr<MediaBaseFileInfo>& row) { return !row || !row->getPath(); });
+            scan.indexRows();
             scan.batch = owned(new ListAdapter<IMedium>);
             compareEntries(scan);
 
@@ -334,7 +350,7 @@ void FileSystemCache::scanFolder(IPath* folderPath, ScanRequest& request, MediaB
                     VarnholdAccess access;
                     if (MediaBase* base = access.getMediaBase())
                         for (const IPtr<MediaBaseFileInfo>& row : scan.unmatched)
-                            base->removeMedia(row->getPath(), request.mustNotifyDataBaseObservers);
+                            if (row) base->removeMedia(row->getPath(), request.mustNotifyDataBaseObservers);
                 }
             }
             scan.inserts.clear();
