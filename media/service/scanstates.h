@@ -172,6 +172,9 @@ private:
     // Under the write lock.
     void cleanUp();
     bool readFile(const char16* name);
+    // Puts the files of the open databases (and their journals) on the never-show
+    // list; answers whether the local database was made anew by its open.
+    bool hideDatabaseFiles();
     int32 combinedLocked(ITConstList<IPath>* paths, bool* partiallyExcluded);
     int32 effectiveLocked(FNPath* path, bool* partiallyExcluded);
     uint64 now() const { return clock(); }
