@@ -60,6 +60,10 @@ public:
 // the changed entries. New entries made for siblings and for children while deriving
 // a parent are not told.
 //
+// remove and exclude asked to take the folder out of the databases have every
+// database of the set that covers it queue the removal of its media under it; an
+// exclusion's removal is reported to the databases' observers, a plain one is not.
+//
 // Shutdown is process-wide: once any instance was shut down every query answers
 // kExcluded or false and every change is dropped; only the final save still writes.
 //
@@ -172,6 +176,9 @@ private:
     // Under the write lock.
     void cleanUp();
     bool readFile(const char16* name);
+    // Puts the files of the open databases (and their journals) on the never-show
+    // list; answers whether the local database was made anew by its open.
+    bool hideDatabaseFiles();
     int32 combinedLocked(ITConstList<IPath>* paths, bool* partiallyExcluded);
     int32 effectiveLocked(FNPath* path, bool* partiallyExcluded);
     uint64 now() const { return clock(); }

@@ -1,7 +1,9 @@
+#include "cm/cmlinkedlist.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "framework/services/logentry.h"
 #include "framework/streams/fmemorystream.h"
 #include "framework/streams/fnewarchive.h"
+#include "media/database/mediabase.h"
 #include "media/model/browsestates.h"
 #include "media/model/pathstate.h"
 #include "media/service/scanstates.h"
@@ -51,6 +53,13 @@ void ScanStates::load()
         browseStates->release();
         browseStates = fresh;
     }
+    if (hideDatabaseFiles())
+    {
+        // The scan states of a database made anew would describe folders it does not
+        // hold.
+        FNewArchive::removeFile(kFileName);
+        FNewArchive::removeFile(kBackupFileName);
+    }
     {
         FWriteGuard guard(statesLock);
         if (!readFile(kFileName))
@@ -73,6 +82,25 @@ void ScanStates::load()
     if (startedWithoutFile.load())
         if (NativePath volumes = owned(FNPath::newFolderFromUtf8("/Volumes")))
             setScanState(volumes->asInterface(), kExcluded, false, false);
+}
+
+bool ScanStates::hideDatabaseFiles()
+{
+    VarnholdAccess access;
+    if (!access.getConfigFlag(nullptr)) return false;
+    MediaBase* base = access.getMediaBase();
+    if (!base) return false;
+    CmLinkedList files;
+    files.setOwnership(CmContainer::kOwned);
+    base->getDatabaseFiles(files);
+    IPtr<BrowseStates> browseNow = browse();
+    for (const CmLinkedList::Node* node = files.getHead(); node && !isShutDown(); node = node->next)
+    {
+        auto* file = static_cast<FPath*>(node->element);
+        file->addRef();
+        browseNow->neverShow(file);
+    }
+    return base->isLocalDatabaseNew();
 }
 
 void ScanStates::save(bool final)

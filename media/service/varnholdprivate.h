@@ -187,6 +187,14 @@ private:
     bool _terminateScanStates();
     void _terminateMediaBase(bool deleteNewDatabases);
     void _notifyOnTerminate();
+    // While the process has no identity yet: takes the host's name, version, build and
+    // settings name from the configuration, logs them and sets the identity and the
+    // application paths from them.
+    void _setupHostIdentity();
+    // The files of the service's parts (the scan states, the local database) live in
+    // or beside the preferences folder: without one (the process set up no paths)
+    // they would land in "/".
+    void _ensureApplicationPaths();
     void removeIdleHandlerFrom(FUnknown* provider);
 
     // Tells every observer at once, on the calling thread.
