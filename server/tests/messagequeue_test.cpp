@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace Quelmarsh::Zentrome
 {
@@ -169,6 +170,51 @@ TEST(MessageQueue, ForgettingAClientDropsOnlyItsFetchTime)
     EXPECT_EQ(q.fetch(kA), 0x21);
     EXPECT_EQ(q.fetch(kA), 0);
     EXPECT_EQ(q.fetch(kB), 0);
+}
+
+TEST(MessageQueue, PostersAndFetchersOnManyThreadsLoseAndRepeatNothing)
+{
+    constexpr int kPosters = 4;
+    constexpr int kPerPoster = 250;
+    auto queue = owned(new MessageQueue({}, 1));
+    for (uint64 client : {kA, kB})
+        queue->getMessage(client); // both known before the first post
+
+    std::vector<std::vector<int64>> received(2);
+    std::vector<std::thread> threads;
+    for (int poster = 0; poster < kPosters; ++poster)
+        threads.emplace_back(
+            [&queue, poster]
+            {
+                for (int i = 1; i <= kPerPoster; ++i)
+                    queue->post(message(poster * 1000 + i), MessageQueue::kEveryClient, 0);
+            });
+    for (size_t fetcher = 0; fetcher < 2; ++fetcher)
+        threads.emplace_back(
+            [&queue, &received, fetcher]
+            {
+                const uint64 client = fetcher == 0 ? kA : kB;
+                while (received[fetcher].size() < kPosters * kPerPoster)
+                    if (const int64 flags = queue->getMessage(client).flags)
+                        received[fetcher].push_back(flags);
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    for (const std::vector<int64>& messages : received)
+    {
+        // Every message once, and each poster's in the order it posted them.
+        std::vector<int64> lastOfPoster;
+        for (int poster = 0; poster < kPosters; ++poster)
+            lastOfPoster.push_back(poster * 1000);
+        for (int64 flags : messages)
+        {
+            int64& last = lastOfPoster[size_t(flags / 1000)];
+            EXPECT_EQ(flags, last + 1);
+            last = flags;
+        }
+    }
+    EXPECT_EQ(queue->getMessage(kA).flags, 0);
 }
 
 } // namespace

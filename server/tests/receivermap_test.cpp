@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Quelmarsh::Zentrome
@@ -223,6 +224,37 @@ TEST_F(ReceiverMapTest, RemovingAClientsReceiversCancelsThemAndKeepsTheOthers)
     first->removePendingWork();
     first->setDone();
     lookupCopy.release();
+}
+
+TEST_F(ReceiverMapTest, ALookupThreadDeliversWhileTheClientDrains)
+{
+    constexpr int64 kBlocks = 200;
+    BackendReceiver* receiver = startQuery();
+    receiver->addPendingWork(); // as the lookup's work item does when it is made
+    BackendReceiver* other = startQuery(kOtherClient, kReceiverId);
+    std::thread lookup(
+        [receiver]
+        {
+            for (int64 block = 1; block <= kBlocks; ++block)
+                receiver->onResult(blockOf({block}));
+            receiver->setDone();
+            receiver->removePendingWork();
+        });
+    // Meanwhile another thread drops a different client's receivers.
+    std::thread monitor([this] { map->removeClientReceivers(kOtherClient); });
+
+    std::vector<int64> delivered;
+    for (Answer answer = drain(); answer.flags != 5; answer = drain())
+    {
+        ASSERT_EQ(answer.flags, 0);
+        delivered.insert(delivered.end(), answer.ratings.begin(), answer.ratings.end());
+    }
+    lookup.join();
+    monitor.join();
+    ASSERT_EQ(delivered.size(), size_t(kBlocks));
+    for (int64 i = 0; i < kBlocks; ++i)
+        EXPECT_EQ(delivered[size_t(i)], i + 1);
+    EXPECT_TRUE(other->isCanceled());
 }
 
 class CountedHook final : public FUnknownImpl::ImplementsImpl<QmMedia::IMediaReceiverCancelHook>
