@@ -8,6 +8,9 @@
 #include "framework/services/ilogwriter.h"
 #include "media/model/scanrequest.h"
 #include "media/service/scanning/collectvaluesthread.h"
+#include "media/service/scanning/folderchecksums.h"
+#include "media/service/scanning/rescantriggers.h"
+#include "media/service/scanning/scanfiletypes.h"
 #include "media/service/scanning/scanworkerthread.h"
 #include "media/service/scanning/sharedworker.h"
 #include "media/service/servicecomponentobservers.h"
@@ -15,6 +18,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace Quelmarsh
@@ -109,6 +113,21 @@ public:
     void updateScanStatesFromDatabase(IPath* path);
     void setFolderScanHook(FolderScanHook hook);
 
+    // Folder checksums: whether the folder's files that match the expression changed
+    // since the last call (true as well when that cannot be told), the checksums kept in
+    // their file.
+    bool globCheckSumHasChanged(IPath* folder, const std::string& expression);
+    void loadChecksums();
+    bool saveChecksums();
+    // Path filters from the request's extensions, or the media registry's.
+    void buildPathFilterFromFileTypes(ScanRequest& request, ExtensionTypeMap& types);
+    void buildRegistryPathFilter(PathFilter& filter);
+    // Delayed rescans of a path that could not be read; the idle step runs the first
+    // due one. Neither does anything after terminate.
+    void triggerRescan(IPath* path, const ScanRequest& request);
+    void processRescanTriggers();
+    RescanTriggers& getRescanTriggers() { return rescanTriggers; }
+
     // The scanner threads, or null after terminate.
     SharedWorker<ScanWorkerThread>::Pin scannerThread() { return scanner.get(); }
     SharedWorker<ScanWorkerThread>::Pin factoryScannerThread() { return factoryScanner.get(); }
@@ -160,6 +179,9 @@ private:
     Base::Thread::FLock suspensionLock{"FLock"};
     SuppressScanningValue* suppressValue = nullptr; // the facade's; listened to from initialize to terminate
     bool scannerSuspended = false;                  // under suspensionLock
+
+    FolderChecksums checksums;
+    RescanTriggers rescanTriggers;
 
     Base::Thread::FLock hookLock{"FLock"};
     FolderScanHook folderScanHook; // under hookLock
