@@ -121,7 +121,7 @@ RequestExtensions requestExtensions(const ScanRequest& request, IMediumFactory* 
     IMediumFactory* factory = request.scanAccelerator;
     if (!factory) return {factoryExtensions(registry, log), false};
     if (std::optional<std::string> text = scanFileTypesOf(factory))
-        return {parseScanFileTypes(*text, log), true};
+        return {parseScanFileTypes(*text, log), true, text->size() > kMaxScanFileTypesLength};
     return {factoryExtensions(factory, log), false};
 }
 
@@ -129,13 +129,15 @@ void buildPathFilterFromFileTypes(ScanRequest& request, ExtensionTypeMap& types,
                                   ILogWriter* log)
 {
     const RequestExtensions found = requestExtensions(request, registry, log);
+    if (request.fileAcceptor) request.fileAcceptor->release();
+    request.fileAcceptor = nullptr;
+    if (found.refused) return;
     auto* filter = new PathFilter;
     for (const TypedExtension& entry : found.extensions)
     {
         filter->addExtension(entry.extension);
         if (found.fromText) types.emplace(entry.extension, entry.typeName);
     }
-    if (request.fileAcceptor) request.fileAcceptor->release();
     request.fileAcceptor = static_cast<IPathFilter*>(filter);
 }
 

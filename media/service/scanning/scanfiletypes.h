@@ -65,11 +65,13 @@ struct RequestExtensions
 {
     std::vector<TypedExtension> extensions;
     bool fromText = false;
+    bool refused = false; // the text was above the limit
 };
 RequestExtensions requestExtensions(const ScanRequest& request, IMediumFactory* registry, ILogWriter* log);
 
 // Gives the request a new path filter of its extensions (the one it held is let go)
-// and, when they come from a text, enters each extension's type into the map.
+// and, when they come from a text, enters each extension's type into the map. A text
+// above the limit leaves the request without a filter.
 void buildPathFilterFromFileTypes(ScanRequest& request, ExtensionTypeMap& types, IMediumFactory* registry,
                                   ILogWriter* log);
 // Adds the extensions of the registry's file types to the filter.

@@ -110,6 +110,16 @@ TEST(ScanFileTypes, ATextAboveTheLimitIsRefusedWhole)
     const auto lines = log.takeLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, "FileSystemCache - scan file types refused: 16385 bytes\n");
+
+    // The request gets no filter at all, and loses one it had.
+    auto factory = owned(new ScanFileTypesMediumFactoryDummy(text));
+    ScanRequest request;
+    request.scanAccelerator = factory.get();
+    request.fileAcceptor = static_cast<IPathFilter*>(new PathFilter);
+    ExtensionTypeMap types;
+    buildPathFilterFromFileTypes(request, types, nullptr, nullptr);
+    EXPECT_EQ(request.fileAcceptor, nullptr);
+    EXPECT_TRUE(types.empty());
 }
 
 TEST(ScanFileTypes, ADroppedExtensionIsLogged)
