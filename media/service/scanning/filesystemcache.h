@@ -9,6 +9,7 @@
 #include "media/model/scanrequest.h"
 #include "media/service/scanning/collectvaluesthread.h"
 #include "media/service/scanning/folderchecksums.h"
+#include "media/service/scanning/missingpaths.h"
 #include "media/service/scanning/rescantriggers.h"
 #include "media/service/scanning/scanfiletypes.h"
 #include "media/service/scanning/scanworkerthread.h"
@@ -23,14 +24,18 @@
 
 namespace Quelmarsh
 {
+class FPath;
+class FNPath;
 class FWorkClass;
 class IPath;
 } // namespace Quelmarsh
 
 namespace Quelmarsh::QmMedia
 {
+class IFilter;
 class IMedium;
 class IMediaReceiver;
+class IMediumContainer;
 class VarnholdAccess;
 } // namespace Quelmarsh::QmMedia
 
@@ -38,6 +43,20 @@ namespace Quelmarsh::QmMedia::MediaService
 {
 
 class SuppressScanningValue;
+class MediaBaseFileInfo;
+class MediaBaseFolderInfo;
+struct FolderScan;
+
+// What checkScanPrecautions answers for a folder.
+enum ScanMode : int32
+{
+    kNoScan = 0,
+    kDatabaseScan = 1,
+    kForcedDatabaseScan = 2,
+    kTemporaryScan = 3,
+    kTemporaryScanWithRegistry = 4, // as 3, but the registry's types count beside the listed ones
+    kRecurseOnly = 5,
+};
 
 // The scanning front end of the media service: it owns the scanner threads ("VH
 // Scanner" for ordinary scans, "VH Factory Scanner" for factory scans, "VH Urgent
@@ -61,8 +80,8 @@ public:
         SharedWorker<CollectValuesThread> collectThread;
     };
 
-    // Where the folder scan's entry points hand their requests while the folder scan is
-    // not there: the operation's name, the request and the folder (none for scanPaths).
+    // What tests see of the folder scan's entry points, before each runs: the
+    // operation's name, the request and the folder (none for scanPaths).
     using FolderScanHook =
         std::function<void(const char8* operation, const ScanRequest& request, IPath* folder)>;
 
@@ -107,10 +126,40 @@ public:
     // Tells the observers that a factory scan of the path was queued.
     void notifyFactoryScanTriggered(IPath* path);
 
-    // The folder scan's entry points.
+    // Folder scans ------------------------------------------------------------------
+    // Scans each of the request's paths as a folder, or as a file.
     void scanPaths(const ScanRequest& request);
+    // Compares the folder on disk with its stored rows and writes the difference;
+    // the parent's snapshot, when given, holds the rows below the folder.
+    void scanFolder(IPath* folder, ScanRequest& request, MediaBaseFolderInfo* parent);
+    // The scan mode of the folder (ScanMode) and, out, its scan state and flag.
+    int32 checkScanPrecautions(IPath* folder, const ScanRequest& request, int32& state,
+                               bool& partiallyExcluded);
+    // Writes the media through the set of databases and tells the observers; empties both.
+    void updateDb(std::vector<IPtr<IMedium>>& inserts, std::vector<IPtr<IMedium>>& updates, bool notify);
+    bool hasMediumChanged(FPath* path, IMedium* stored, bool& protectionChanged);
+    bool hasFileChanged(FPath* path, MediaBaseFileInfo* row, bool& protectionChanged);
+    // Brings the media of the folder and of each folder above it up to date.
+    void updateFolderMediaChain(FPath* folder, const ScanRequest& request, bool& created, bool& changed);
+    // Writes the folder's FileScanState letters, and with propagate its parents'.
+    void writeScanStateAttribute(FPath* folder, bool propagate);
+    // The paths found missing, 100 at most (the oldest go first). False when listed.
+    bool rememberMissingPath(IPath* path);
+    bool forgetMissingPath(IPath* path, bool remove);
+
+    // File scans, direct reads and media -------------------------------------------
+    void scanFile(IPath* path, const ScanRequest& request);
+    void scanContainerMedium(IMediaReceiver* receiver, IMediumContainer* container, IFilter* filter,
+                             bool deep, bool notify);
+    // Lists the folder from disk for the receiver; nothing is written.
     void readFileSysFolder(IPath* folder, const ScanRequest& request);
+    // A new medium with one reference, or null; see mediabuilding.cpp.
+    IMedium* createMedium(FPath* path, IMediaReceiver* receiver, IMediumFactory* factory);
+    IMedium* makeMedium(FPath* path, bool migrate, bool& retry, IMediumFactory* factory);
+    static IMedium* createTypedMedium(const ExtensionTypeMap& types, FPath* path);
+    // The scan states of the tree below the path from the stored letters.
     void updateScanStatesFromDatabase(IPath* path);
+
     void setFolderScanHook(FolderScanHook hook);
 
     // Folder checksums: whether the folder's files that match the expression changed
@@ -160,6 +209,9 @@ private:
     // unknown paths, and when they are not there).
     bool isExcludedFolder(VarnholdAccess& access, IPath* folder);
     void callFolderScanHook(const char8* operation, const ScanRequest& request, IPath* folder);
+    // The entries of one folder compared with its rows (scanFolder's step 9).
+    void compareEntries(FolderScan& scan);
+    void handleEntry(FolderScan& scan, FNPath* entry);
 
     using Observers = ThreadSafeObserverList<IFileSystemCacheObserver>;
     using Clients = ThreadSafeObserverList<ClientEntry>;
@@ -185,6 +237,8 @@ private:
 
     Base::Thread::FLock hookLock{"FLock"};
     FolderScanHook folderScanHook; // under hookLock
+
+    MissingPaths missingPaths;
 };
 
 } // namespace Quelmarsh::QmMedia::MediaService

@@ -3,6 +3,7 @@
 #include "base/fobject.h"
 #include "base/fstring.h"
 #include "media/model/ipathfilter.h"
+#include "media/service/scanning/scanfiletypes.h"
 
 #include <string_view>
 #include <vector>
@@ -11,7 +12,9 @@ namespace Quelmarsh::QmMedia::MediaService
 {
 
 // Accepts the paths whose names end with one of its suffixes ("." and an extension),
-// compared without regard to case; with no suffix it accepts nothing. Filled once
+// compared without regard to case; with no suffix it accepts nothing. A filter built
+// from a scan-file-types text also keeps the text's extension types, so the folders
+// below the first one that a request reads type their files alike. Filled once
 // before it is handed to a request, read-only afterwards, so scanner threads may share
 // it.
 class PathFilter : public FObject, public IPathFilter
@@ -29,9 +32,12 @@ public:
     bool acceptsName(const ConstString& name) const;
 
     const std::vector<String>& getSuffixes() const { return suffixes; }
+    void setTypes(ExtensionTypeMap extensionTypes) { types = std::move(extensionTypes); }
+    const ExtensionTypeMap& getTypes() const { return types; }
 
 private:
     std::vector<String> suffixes;
+    ExtensionTypeMap types;
 };
 
 } // namespace Quelmarsh::QmMedia::MediaService

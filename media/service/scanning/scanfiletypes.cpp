@@ -133,12 +133,29 @@ void buildPathFilterFromFileTypes(ScanRequest& request, ExtensionTypeMap& types,
     request.fileAcceptor = nullptr;
     if (found.refused) return;
     auto* filter = new PathFilter;
+    ExtensionTypeMap named;
     for (const TypedExtension& entry : found.extensions)
     {
         filter->addExtension(entry.extension);
-        if (found.fromText) types.emplace(entry.extension, entry.typeName);
+        if (!found.fromText) continue;
+        types.emplace(entry.extension, entry.typeName);
+        named.emplace(entry.extension, entry.typeName);
     }
+    filter->setTypes(std::move(named));
     request.fileAcceptor = static_cast<IPathFilter*>(filter);
+}
+
+bool requestPathFilterAccepts(const ScanRequest& request, IPath* path)
+{
+    IPtr<IPathFilter> filter = owned(queryInterfaceOf<IPathFilter>(request.fileAcceptor));
+    return filter && filter->accept(path);
+}
+
+ExtensionTypeMap requestPathFilterTypes(const ScanRequest& request)
+{
+    IPtr<IPathFilter> filter = owned(queryInterfaceOf<IPathFilter>(request.fileAcceptor));
+    auto* own = filter ? dynamic_cast<PathFilter*>(filter.get()) : nullptr;
+    return own ? own->getTypes() : ExtensionTypeMap();
 }
 
 void buildRegistryPathFilter(PathFilter& filter, IMediumFactory* registry, ILogWriter* log)

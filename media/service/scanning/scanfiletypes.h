@@ -12,7 +12,8 @@
 namespace Quelmarsh
 {
 class ILogWriter;
-}
+class IPath;
+} // namespace Quelmarsh
 
 namespace Quelmarsh::QmMedia
 {
@@ -74,6 +75,10 @@ RequestExtensions requestExtensions(const ScanRequest& request, IMediumFactory* 
 // above the limit leaves the request without a filter.
 void buildPathFilterFromFileTypes(ScanRequest& request, ExtensionTypeMap& types, IMediumFactory* registry,
                                   ILogWriter* log);
+// Whether the request's path filter accepts the path; false without a filter.
+bool requestPathFilterAccepts(const ScanRequest& request, IPath* path);
+// The extension types that came with the request's path filter; none without one.
+ExtensionTypeMap requestPathFilterTypes(const ScanRequest& request);
 // Adds the extensions of the registry's file types to the filter.
 void buildRegistryPathFilter(PathFilter& filter, IMediumFactory* registry, ILogWriter* log);
 // ".*\.(" and the request's distinct extensions in sorted order joined by "|", ")":
