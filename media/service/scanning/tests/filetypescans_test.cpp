@@ -14,6 +14,7 @@ namespace
 {
 
 using Quelmarsh::Testing::becomesTrueWithin;
+using Testing::folderPath;
 using Testing::FolderScanTest;
 
 TEST_F(FolderScanTest, ADirectReadTypesTheListedExtensionsTheRegistryDoesNotKnow)
@@ -42,6 +43,42 @@ TEST_F(FolderScanTest, ADirectReadTypesTheListedExtensionsTheRegistryDoesNotKnow
         << "the folders below type their files alike";
     EXPECT_TRUE(receiver->hasAttribute(stick + "/Pad.aif", "FileSize"));
     EXPECT_EQ(request.fileAcceptor, nullptr) << "the caller's request is left as it was";
+}
+
+TEST_F(FolderScanTest, AQuickFactoryRescanSkipsAFolderWhoseFilesKeptTheirTimes)
+{
+    const std::string kit = tree() + "/Kit";
+    makeFile(kit + "/Kick.wav");
+    makeFile(kit + "/notes.txt");
+    makeFile(kit + "/Sub/Snare.wav");
+    include(kit);
+    const std::string gate = "                 globCheckSumHasChanged Path: " + kit + " ---> ";
+    auto quickFactoryRescan = [&]
+    {
+        takeLines();
+        states->include(folderPath(kit).get(), true, false, true, true, true, false);
+        waitForWriter();
+        return takeLines();
+    };
+
+    auto lines = quickFactoryRescan();
+    EXPECT_EQ(
+        matching(lines, "FileSystemCache::globCheckSumHasChanged Filter: .*\\.(wav) Path: " + kit + "\n")
+            .size(),
+        1u);
+    EXPECT_EQ(matching(lines, gate + "not found - Will Scan!!!\n").size(), 1u);
+    EXPECT_FALSE(matching(lines, "FileSystemCache::updateDb").empty());
+
+    lines = quickFactoryRescan();
+    EXPECT_EQ(matching(lines, gate + "unchanged - No Action.\n").size(), 1u);
+    EXPECT_TRUE(matching(lines, "FileSystemCache::updateDb").empty()) << "the tree is skipped";
+
+    stamp(kit + "/notes.txt", 1700000100);
+    EXPECT_EQ(matching(quickFactoryRescan(), gate + "unchanged - No Action.\n").size(), 1u);
+    stamp(kit + "/Sub/Snare.wav", 1700000100);
+    lines = quickFactoryRescan();
+    EXPECT_EQ(matching(lines, gate + "changed - Will Scan!!!\n").size(), 1u);
+    EXPECT_FALSE(matching(lines, "FileSystemCache::updateDb").empty());
 }
 
 TEST_F(FolderScanTest, AFileThatStaysUnopenableIsRescannedFiveTimesFromTheIdleStep)
