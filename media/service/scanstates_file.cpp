@@ -6,6 +6,7 @@
 #include "media/database/mediabase.h"
 #include "media/model/browsestates.h"
 #include "media/model/pathstate.h"
+#include "media/service/objectfilewithbackup.h"
 #include "media/service/scanstates.h"
 #include "media/service/scanstatessaverthread.h"
 #include "media/service/scanstatessteps.h"
@@ -20,6 +21,11 @@ using Base::Thread::FWriteGuard;
 
 namespace
 {
+
+ObjectFileWithBackup stateFile()
+{
+    return {ScanStates::kFileName, ScanStates::kNewFileName, ScanStates::kBackupFileName};
+}
 
 bool isPastOrAt(uint64 now, uint64 deadline)
 {
@@ -62,19 +68,16 @@ void ScanStates::load()
     }
     {
         FWriteGuard guard(statesLock);
-        if (!readFile(kFileName))
+        switch (stateFile().load([this](const char16* name) { return readFile(name); }))
         {
-            FNewArchive::removeFile(kFileName);
-            if (readFile(kBackupFileName))
-            {
-                logPrintf(logWriter, "ScanStates::load - the backup file is used\n");
-                FNewArchive::renameFile(kBackupFileName, kFileName);
-            }
-            else
-            {
-                FNewArchive::removeFile(kBackupFileName);
-                startedWithoutFile.store(true);
-            }
+        case ObjectFileWithBackup::Source::kFile:
+            break;
+        case ObjectFileWithBackup::Source::kBackup:
+            logPrintf(logWriter, "ScanStates::load - the backup file is used\n");
+            break;
+        case ObjectFileWithBackup::Source::kNone:
+            startedWithoutFile.store(true);
+            break;
         }
         cleanUp();
     }
@@ -113,16 +116,8 @@ void ScanStates::save(bool final)
     FWriteGuard guard(statesLock);
     if (!final && isShutDown()) return;
     cleanUp();
-    if (FNewArchive::saveObjectFile(kNewFileName, &entries))
-    {
-        FNewArchive::renameFile(kFileName, kBackupFileName);
-        FNewArchive::renameFile(kNewFileName, kFileName);
-        FNewArchive::removeFile(kBackupFileName);
-    }
-    else
-    {
+    if (!stateFile().save(&entries))
         logPrintf(logWriter, "ScanStates::save - the file could not be written\n");
-    }
     if (!isShutDown()) saveDeadline.store(now() + kSaveDelayMs);
     saverRunning.store(false);
 }

@@ -6,6 +6,7 @@
 #include "framework/services/logentry.h"
 #include "media/service/hostservice.h"
 #include "media/service/ihostrunnow.h"
+#include "media/service/scanning/filesystemcache.h"
 #include "media/service/scanstates.h"
 #include "media/service/varnholdaccess.h"
 #include "media/service/varnholdstate.h"
@@ -100,6 +101,7 @@ void VarnholdPrivate::onIdle()
     VarnholdAccess access;
     if (!access.isAlive() || VarnholdState::instance().isTerminating()) return;
     if (MediaService::ScanStates* states = scanStates.load()) states->startSaverThread();
+    if (MediaService::FileSystemCache* cache = fileSystemCache.load()) cache->processRescanTriggers();
 }
 
 } // namespace Quelmarsh::QmMedia

@@ -65,6 +65,7 @@ void FileSystemCache::terminate()
     scanner.close();
     factoryScanner.close();
     urgentScanner.close();
+    rescanTriggers.clear();
     terminated = true;
 }
 

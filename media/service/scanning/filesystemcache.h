@@ -8,7 +8,10 @@
 #include "framework/services/ilogwriter.h"
 #include "media/model/scanrequest.h"
 #include "media/service/scanning/collectvaluesthread.h"
+#include "media/service/scanning/folderchecksums.h"
 #include "media/service/scanning/missingpaths.h"
+#include "media/service/scanning/rescantriggers.h"
+#include "media/service/scanning/scanfiletypes.h"
 #include "media/service/scanning/scanworkerthread.h"
 #include "media/service/scanning/sharedworker.h"
 #include "media/service/servicecomponentobservers.h"
@@ -16,7 +19,6 @@
 
 #include <atomic>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -44,9 +46,6 @@ class SuppressScanningValue;
 class MediaBaseFileInfo;
 class MediaBaseFolderInfo;
 struct FolderScan;
-
-// Extension (as written, without the dot) to media type name.
-using FileTypeMap = std::map<std::string, std::string>;
 
 // What checkScanPrecautions answers for a folder.
 enum ScanMode : int32
@@ -157,13 +156,26 @@ public:
     // A new medium with one reference, or null; see mediabuilding.cpp.
     IMedium* createMedium(FPath* path, IMediaReceiver* receiver, IMediumFactory* factory);
     IMedium* makeMedium(FPath* path, bool migrate, bool& retry, IMediumFactory* factory);
-    static IMedium* createTypedMedium(const FileTypeMap& types, FPath* path);
+    static IMedium* createTypedMedium(const ExtensionTypeMap& types, FPath* path);
     // The scan states of the tree below the path from the stored letters.
     void updateScanStatesFromDatabase(IPath* path);
 
     void setFolderScanHook(FolderScanHook hook);
-    // The paths handed to triggerRescan so far (until delayed rescans are queued).
-    std::vector<std::string> recordedRescans();
+
+    // Folder checksums: whether the folder's files that match the expression changed
+    // since the last call (true as well when that cannot be told), the checksums kept in
+    // their file.
+    bool globCheckSumHasChanged(IPath* folder, const std::string& expression);
+    void loadChecksums();
+    bool saveChecksums();
+    // Path filters from the request's extensions, or the media registry's.
+    void buildPathFilterFromFileTypes(ScanRequest& request, ExtensionTypeMap& types);
+    void buildRegistryPathFilter(PathFilter& filter);
+    // Delayed rescans of a path that could not be read; the idle step runs the first
+    // due one. Neither does anything after terminate.
+    void triggerRescan(IPath* path, const ScanRequest& request);
+    void processRescanTriggers();
+    RescanTriggers& getRescanTriggers() { return rescanTriggers; }
 
     // The scanner threads, or null after terminate.
     SharedWorker<ScanWorkerThread>::Pin scannerThread() { return scanner.get(); }
@@ -197,12 +209,6 @@ private:
     // unknown paths, and when they are not there).
     bool isExcludedFolder(VarnholdAccess& access, IPath* folder);
     void callFolderScanHook(const char8* operation, const ScanRequest& request, IPath* folder);
-    // Whether the folder's matching files changed since the last check; until folder
-    // checksums are kept, every folder counts as changed.
-    bool globCheckSumHasChanged(FPath* folder, const ScanRequest& request);
-    // Retries a file that cannot be read yet; until delayed rescans are queued, the
-    // path is recorded.
-    void triggerRescan(IPath* path, const ScanRequest& request);
     // The entries of one folder compared with its rows (scanFolder's step 9).
     void compareEntries(FolderScan& scan);
     void handleEntry(FolderScan& scan, FNPath* entry);
@@ -226,13 +232,13 @@ private:
     SuppressScanningValue* suppressValue = nullptr; // the facade's; listened to from initialize to terminate
     bool scannerSuspended = false;                  // under suspensionLock
 
+    FolderChecksums checksums;
+    RescanTriggers rescanTriggers;
+
     Base::Thread::FLock hookLock{"FLock"};
     FolderScanHook folderScanHook; // under hookLock
 
     MissingPaths missingPaths;
-
-    Base::Thread::FLock rescanLock{"FLock"};
-    std::vector<std::string> rescans; // under rescanLock
 };
 
 } // namespace Quelmarsh::QmMedia::MediaService

@@ -184,11 +184,13 @@ void FileSystemCache::readFileSysFolder(IPath* folderPath, const ScanRequest& so
     RequestCopy copy(source);
     ScanRequest& request = copy.request;
     IMediumFactory* factory = effectiveFactory(request.scanAccelerator);
-    // A factory that only names file types types what no registry knows. Until the
-    // path filters are built from those types every file passes, typed "File".
-    const bool typesOnly = request.scanAccelerator && !factory;
-    const bool hasPathFilter = typesOnly;
-    const FileTypeMap types;
+    // A factory that only names file types types what no registry knows.
+    if (request.scanAccelerator && !factory && !request.fileAcceptor)
+    {
+        ExtensionTypeMap named;
+        buildPathFilterFromFileTypes(request, named);
+    }
+    const ExtensionTypeMap types = requestPathFilterTypes(request);
 
     auto results = owned(new ListAdapter<IMedium>);
     std::vector<IPtr<FNPath>> folders;
@@ -220,7 +222,7 @@ void FileSystemCache::readFileSysFolder(IPath* folderPath, const ScanRequest& so
             continue;
         }
         IPtr<IMedium> medium = owned(createMedium(path.get(), receiver.get(), factory));
-        if (!medium && !path->isFolder() && hasPathFilter)
+        if (!medium && !path->isFolder() && requestPathFilterAccepts(request, path->asInterface()))
             medium = owned(createTypedMedium(types, path.get()));
         if (medium && filterAccepts(request, medium->getAttributes())) results->addItem(medium.get());
     }

@@ -14,6 +14,7 @@
 #include "media/model/pattributes.h"
 #include "media/service/scanning/filesystemcache.h"
 #include "media/service/scanning/mediaregistrybusy.h"
+#include "media/service/scanning/pathfilter.h"
 #include "media/service/scanning/platform/mountpoints.h"
 #include "media/service/scanning/scanhelpers.h"
 #include "media/service/scanning/scanrequestparts.h"
@@ -65,11 +66,9 @@ bool isSkippedBelowRoot(FNPath* entry)
     return hasName(entry, u"Volumes") || isOtherFileSystemBelowRoot(entry->nativeText());
 }
 
-// Until path filters are built from file types, every file passes the request's
-// filter and the registry's.
-bool pathFilterAccepts(const ScanRequest&, FPath*)
+bool pathFilterAccepts(const ScanRequest& request, FPath* path)
 {
-    return true;
+    return requestPathFilterAccepts(request, path->asInterface());
 }
 
 std::string lettersOf(MediaBaseFileInfo& row)
@@ -99,7 +98,7 @@ struct FolderScan
     bool databaseMode = false;
     bool temporaryMode = false;
     bool factorySetupDone = false;
-    bool registryFilter = false;
+    IPtr<PathFilter> registryFilter; // the registry's extensions, when the folder needs them
     bool scanUnknownTypes = false;
     bool atRoot = false;
     IMediumFactory* factory = nullptr;
@@ -236,7 +235,7 @@ int32 FileSystemCache::checkScanPrecautions(IPath* folder, const ScanRequest& re
               scanFlagsToString(request).c_str(), accelerator.c_str(), static_cast<int>(state), text.c_str());
 
     if (!accelerator.empty())
-        return accelerator.rfind("exclusive:ScanFlags", 0) == 0 ? kTemporaryScan : kTemporaryScanWithRegistry;
+        return isExclusiveFileTypes(accelerator) ? kTemporaryScan : kTemporaryScanWithRegistry;
     if (!temporary && state == kExcluded) return kNoScan;
     if (request.temporaryScan) return kTemporaryScan;
     if (request.lookupAndTemporaryScan && state == kExcluded) return kTemporaryScan;
@@ -268,7 +267,9 @@ void FileSystemCache::scanFolder(IPath* folderPath, ScanRequest& request, MediaB
 
     if (notifiesScanState(request) && request.compareFoldersOnly && request.nonInterruptibleFactoryScan)
     {
-        if (!globCheckSumHasChanged(scan.folder.get(), request) && mode == kForcedDatabaseScan) return;
+        const std::string expression =
+            checksumExpression(request, VarnholdAccess().getMediaRegistry(), logWriter.get());
+        if (!globCheckSumHasChanged(folderPath, expression) && mode == kForcedDatabaseScan) return;
         if (request.spareOption) VarnholdAccess().scheduleContentUpdate(kContentUpdateFileSystem);
     }
 
@@ -287,7 +288,11 @@ void FileSystemCache::scanFolder(IPath* folderPath, ScanRequest& request, MediaB
     }
 
     scan.factorySetupDone = VarnholdState::instance().isFactorySetupDone();
-    scan.registryFilter = request.lookupAndTemporaryScan && state == kCompletelyScanned;
+    if (request.lookupAndTemporaryScan && state == kCompletelyScanned)
+    {
+        scan.registryFilter = owned(new PathFilter);
+        buildRegistryPathFilter(*scan.registryFilter);
+    }
     scan.factory = effectiveFactory(request.scanAccelerator);
     scan.databaseMode = mode == kDatabaseScan || mode == kForcedDatabaseScan;
     scan.temporaryMode = !scan.databaseMode;
@@ -430,8 +435,13 @@ void FileSystemCache::handleEntry(FolderScan& scan, FNPath* entry)
     {
         if (!scan.scanUnknownTypes)
         {
+            if (!request.fileAcceptor)
+            {
+                ExtensionTypeMap types;
+                buildPathFilterFromFileTypes(request, types);
+            }
             if (scan.mode != kTemporaryScanWithRegistry && !pathFilterAccepts(request, entry)) return;
-            if (scan.registryFilter && pathFilterAccepts(request, entry)) return;
+            if (scan.registryFilter && scan.registryFilter->accept(entry->asInterface())) return;
         }
         if (request.compareFoldersOnly && !scan.folderCreatedOrChanged()) return;
         if (isCanceled(scan.receiver))
@@ -526,7 +536,7 @@ void FileSystemCache::handleEntry(FolderScan& scan, FNPath* entry)
             medium = owned(createMedium(entry, scan.receiver, nullptr));
         }
         if (!medium && !folder && pathFilterAccepts(request, entry))
-            medium = owned(createTypedMedium(FileTypeMap{}, entry));
+            medium = owned(createTypedMedium(requestPathFilterTypes(request), entry));
     }
     else
     {

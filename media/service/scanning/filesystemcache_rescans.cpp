@@ -1,31 +1,61 @@
-// The folder checksum and the delayed rescans as the folder scan sees them, until
-// checksums are kept and rescans queued: every folder counts as changed, and the paths
-// to rescan are logged and recorded.
-#include "base/flock.h"
-#include "framework/services/logentry.h"
+// The file-system cache's folder checksums, path filters and delayed rescans.
 #include "media/service/scanning/filesystemcache.h"
 #include "media/service/scanning/scanrequestparts.h"
+#include "media/service/varnholdaccess.h"
 
 namespace Quelmarsh::QmMedia::MediaService
 {
 
-bool FileSystemCache::globCheckSumHasChanged(FPath*, const ScanRequest&)
+using Base::Thread::FReadGuard;
+
+namespace
 {
-    return true;
+
+IMediumFactory* mediaRegistry()
+{
+    VarnholdAccess access;
+    return access.getMediaRegistry();
 }
 
-void FileSystemCache::triggerRescan(IPath* path, const ScanRequest&)
+} // namespace
+
+bool FileSystemCache::globCheckSumHasChanged(IPath* folder, const std::string& expression)
 {
-    const std::string text = pathTextUtf8(path);
-    logPrintf(logWriter, "FileSystemCache::triggerRescan for: %s\n", text.c_str());
-    Base::Thread::FGuard guard(rescanLock);
-    rescans.push_back(text);
+    return checksums.hasChanged(pathTextUtf8(folder), expression, logWriter.get());
 }
 
-std::vector<std::string> FileSystemCache::recordedRescans()
+void FileSystemCache::loadChecksums()
 {
-    Base::Thread::FGuard guard(rescanLock);
-    return rescans;
+    checksums.load();
+}
+
+bool FileSystemCache::saveChecksums()
+{
+    return checksums.save();
+}
+
+void FileSystemCache::buildPathFilterFromFileTypes(ScanRequest& request, ExtensionTypeMap& types)
+{
+    MediaService::buildPathFilterFromFileTypes(request, types, mediaRegistry(), logWriter.get());
+}
+
+void FileSystemCache::buildRegistryPathFilter(PathFilter& filter)
+{
+    MediaService::buildRegistryPathFilter(filter, mediaRegistry(), logWriter.get());
+}
+
+void FileSystemCache::triggerRescan(IPath* path, const ScanRequest& request)
+{
+    FReadGuard guard(terminateLock);
+    if (terminating) return;
+    rescanTriggers.add(path, request, logWriter.get());
+}
+
+void FileSystemCache::processRescanTriggers()
+{
+    FReadGuard guard(terminateLock);
+    if (terminating) return;
+    if (IPtr<RescanTrigger> due = rescanTriggers.takeDue()) triggerScanning(due->getRequest());
 }
 
 } // namespace Quelmarsh::QmMedia::MediaService

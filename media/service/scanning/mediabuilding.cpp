@@ -94,7 +94,7 @@ IMedium* FileSystemCache::makeMedium(FPath* path, bool migrate, bool& retry, IMe
     return ProxyMedium::createWithPath(own->asInterface(), medium.take());
 }
 
-IMedium* FileSystemCache::createTypedMedium(const FileTypeMap& types, FPath* path)
+IMedium* FileSystemCache::createTypedMedium(const ExtensionTypeMap& types, FPath* path)
 {
     if (!path) return nullptr;
     IPtr<FNPath> own = ownCopyOf(path);

@@ -7,6 +7,7 @@
 #include "media/model/imediumfactory.h"
 #include "media/model/io/attributesreader.h"
 #include "media/model/io/ifilter.h"
+#include "media/service/scanning/scanfiletypes.h"
 #include "media/service/scanstateletters.h"
 #include "media/service/varnholdaccess.h"
 
@@ -17,13 +18,6 @@ namespace Quelmarsh::QmMedia::MediaService
 
 namespace
 {
-
-class TextResult final : public FUnknownImpl::ImplementsImpl<IStringResult>
-{
-public:
-    void setText(const char8* given) override { text = given ? given : ""; }
-    std::string text;
-};
 
 // The value flags the scanner gives the "FileScanState" entries it writes.
 constexpr uint32 kScanStateFlags = 10;
@@ -69,11 +63,7 @@ IPtr<IMediaReceiver> receiverOf(const ScanRequest& request)
 
 std::string scanFileTypesText(IMediumFactory* factory)
 {
-    IPtr<IMediumFactoryFileTypes> types = owned(queryInterfaceOf<IMediumFactoryFileTypes>(factory));
-    if (!types) return {};
-    auto result = owned(new TextResult);
-    types->getScanFileTypes(result.get());
-    return result->text;
+    return scanFileTypesOf(factory).value_or(std::string());
 }
 
 std::string scanFlagsToString(const ScanRequest& request)

@@ -155,11 +155,15 @@ TEST_F(FolderScanRunTest, ANewFileThatDoesNotOpenWaitsForARescanOutsideFactorySc
     include(tree() + "/Closed");
     EXPECT_TRUE(rows().contains(tree() + "/Closed/Open.wav"));
     EXPECT_FALSE(rows().contains(tree() + "/Closed/Locked.wav"));
-    EXPECT_EQ(cache->recordedRescans(), std::vector<std::string>{tree() + "/Closed/Locked.wav"});
+    EXPECT_EQ(cache->getRescanTriggers().count(), 1);
+    EXPECT_EQ(matching(takeLines(),
+                       "FileSystemCache::triggerRescan in 0.1s for: " + tree() + "/Closed/Locked.wav\n")
+                  .size(),
+              1u);
 
     include(tree() + "/Closed", true, true);
     EXPECT_FALSE(rows().contains(tree() + "/Closed/Locked.wav"));
-    EXPECT_EQ(cache->recordedRescans().size(), 1u) << "a factory scan queues no rescan";
+    EXPECT_EQ(cache->getRescanTriggers().count(), 1) << "a factory scan queues no rescan";
 }
 
 TEST_F(FolderScanRunTest, AMissingPathIsLoggedAndRemembered)

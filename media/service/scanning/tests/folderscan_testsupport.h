@@ -31,6 +31,19 @@ public:
         std::sort(texts.begin(), texts.end());
         return texts;
     }
+    // The attribute's value as 8-bit text; empty when the medium or the value is missing.
+    std::string attributeText(const std::string& path, const char8* id)
+    {
+        std::lock_guard guard(lock);
+        for (const IPtr<IMedium>& medium : media)
+        {
+            FVariant value;
+            if (pathTextUtf8(getMediumPath(medium.get())) == path &&
+                medium->getAttributes()->get(id, value) == kResultOk && value.getString8())
+                return value.getString8();
+        }
+        return {};
+    }
     bool hasAttribute(const std::string& path, const char8* id)
     {
         std::lock_guard guard(lock);

@@ -202,7 +202,7 @@ TEST_F(ScanModeTest, MediaAreBuiltThroughTheRegistryWithinFourAttempts)
         EXPECT_EQ(receiver->canceled.load(), c.canceled) << c.clearsRetry << c.busy;
     }
 
-    const FileTypeMap types{{"aif", "Audio"}};
+    const ExtensionTypeMap types{{"aif", "Audio"}};
     auto aif = owned(FNPath::newFromUtf8(tree() + "/Pad.aif"));
     const std::pair<FNPath*, const char*> typed[] = {{aif.get(), "Audio"}, {text.get(), "File"}};
     for (const auto& [path, type] : typed)
