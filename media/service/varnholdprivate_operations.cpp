@@ -1,47 +1,48 @@
 #include "media/service/varnholdprivate.h"
 
+#include "base/stringobject.h"
+#include "framework/filesystem/archives/farchivemanager.h"
+#include "framework/filesystem/paths/fnpath.h"
+#include "framework/streams/fmemorystream.h"
+#include "media/content/archives/content.h"
+#include "media/content/archives/contentpack.h"
+#include "media/content/documents/medialistparser.h"
+#include "media/content/manager/contentmanager.h"
+#include "media/database/mediabase.h"
+#include "media/model/imediareceiver.h"
+#include "media/service/scanning/filesystemcache.h"
+#include "media/service/scanstates.h"
+#include "media/service/scanstatessteps.h"
+#include "media/service/varnholdaccess.h"
 #include "media/service/varnholdstate.h"
 
-// The facade's operations that need the service's parts or the content set-up. Until
-// those are built, each answers what it answers without its part: null, false,
-// kExcluded, 1 for the partitions, or nothing at all.
+// The facade's operations on scan states, databases and commits. Each answers its
+// neutral value (null, false, kExcluded, 1 for the partitions, or nothing) when the
+// part it needs does not exist, and never makes that part.
+//
+// Stand-ins until their parts exist: the file-system observer (include and exclude
+// watch nothing, getFileSysObserver answers null), the commit scheduler (the commit
+// queue is empty), the database partitions (1), and the row update and offline move
+// of the set of databases (nothing queued).
 namespace Quelmarsh::QmMedia
 {
-
-void VarnholdPrivate::onContentInitStart() {}
-void VarnholdPrivate::onContentInitEnd() {}
-
-bool VarnholdPrivate::parseUserAttributeId(const char8*, UserAttributeDescription*)
+namespace
 {
-    return false;
-}
 
-IUserAttribute* VarnholdPrivate::prepareNewUserAttribute(const UserAttributeDescription&)
+using MediaService::nativePathOf;
+
+// Values of a typed collection go to the caller's value list.
+class ValueListReceiver final : public MediaService::IValueReceiver
 {
-    return nullptr;
-}
+public:
+    explicit ValueListReceiver(ITList<FVariant>* values) : values(values) {}
+    void addValue(const FVariant& value) override { values->add(value); }
 
-bool VarnholdPrivate::addUserAttribute(IUserAttribute*)
-{
-    return false;
-}
+private:
+    ITList<FVariant>* values;
+};
 
-void VarnholdPrivate::removeUserAttribute(const char8*) {}
-
-IUserAttribute* VarnholdPrivate::getUserAttribute(const char8*)
-{
-    return nullptr;
-}
-
-IAttributeRecord* VarnholdPrivate::lookupAttributeRecord(const char8* attributeId)
-{
-    return findAttribute(attributeId);
-}
-
-bool VarnholdPrivate::renameAttribute(IAttributeRecord*, const char16*)
-{
-    return false;
-}
+} // namespace
 
 IMedium* VarnholdPrivate::getMediumFromQueue(uint64)
 {
@@ -62,43 +63,137 @@ bool VarnholdPrivate::isFactorySetupDone()
 
 bool VarnholdPrivate::initialState()
 {
-    return false;
+    MediaService::ScanStates* states = existingScanStates();
+    return states && states->isInitial();
 }
 
-ScanState VarnholdPrivate::getScanState(IPath*, bool*)
+ScanState VarnholdPrivate::getScanState(IPath* path, bool* partiallyExcluded)
 {
-    return kExcluded;
+    MediaService::ScanStates* states = existingScanStates();
+    if (!states) return kExcluded;
+    return static_cast<ScanState>(states->getScanState(path, partiallyExcluded));
 }
 
-void VarnholdPrivate::include(IPath*, bool, bool, bool, bool, bool, bool) {}
-void VarnholdPrivate::remove(IPath*, bool, bool) {}
-void VarnholdPrivate::exclude(IPath*, bool, bool) {}
-void VarnholdPrivate::neverShow(IPath*) {}
-void VarnholdPrivate::neverHide(IPath*) {}
-
-ScanState VarnholdPrivate::getCombinedScanState(ITConstList<IPath>*)
+void VarnholdPrivate::include(IPath* path, bool forceRescan, bool urgent, bool synchronous, bool factoryScan,
+                              bool quickRescan, bool contentUpdate)
 {
-    return kExcluded;
+    MediaService::ScanStates* states = existingScanStates();
+    if (!states || !nativePathOf(path)) return;
+    // An archive path is never watched on disk; the file-system observer joins here.
+    states->include(path, forceRescan, urgent, synchronous, factoryScan, quickRescan, contentUpdate);
 }
 
-ScanStateStat VarnholdPrivate::getScanStateStat(ITConstList<IPath>*)
+void VarnholdPrivate::remove(IPath* path, bool removeFromDatabase, bool forRescan)
 {
-    return ScanStateStat{};
+    if (MediaService::ScanStates* states = existingScanStates())
+        states->remove(path, removeFromDatabase, forRescan);
 }
 
-bool VarnholdPrivate::isBrowseable(IPath*, uint32)
+void VarnholdPrivate::exclude(IPath* path, bool removeFromDatabase, bool stopScanning)
 {
-    return false;
+    MediaService::ScanStates* states = existingScanStates();
+    if (!states || !nativePathOf(path)) return;
+    states->exclude(path, removeFromDatabase, stopScanning);
 }
 
-bool VarnholdPrivate::supportsScanning(IPath*)
+void VarnholdPrivate::neverShow(IPath* path)
 {
-    return false;
+    MediaService::ScanStates* states = existingScanStates();
+    if (states && nativePathOf(path)) states->neverShow(path);
 }
 
-IMedium* VarnholdPrivate::lookupMedium(IPath*)
+void VarnholdPrivate::neverHide(IPath* path)
+{
+    MediaService::ScanStates* states = existingScanStates();
+    if (states && nativePathOf(path)) states->neverHide(path);
+}
+
+ScanState VarnholdPrivate::getCombinedScanState(ITConstList<IPath>* paths)
+{
+    MediaService::ScanStates* states = existingScanStates();
+    if (!states) return kExcluded;
+    return static_cast<ScanState>(states->getCombinedScanState(paths));
+}
+
+ScanStateStat VarnholdPrivate::getScanStateStat(ITConstList<IPath>* paths)
+{
+    MediaService::ScanStates* states = existingScanStates();
+    return states ? states->getScanStateStat(paths) : ScanStateStat{};
+}
+
+bool VarnholdPrivate::isBrowseable(IPath* path, uint32 flags)
+{
+    MediaService::ScanStates* states = existingScanStates();
+    return states && states->isBrowsable(path, static_cast<int32>(flags));
+}
+
+bool VarnholdPrivate::supportsScanning(IPath* path)
+{
+    // The test needs no scan states of its own.
+    MediaService::ScanStates* states = existingScanStates();
+    if (states) return states->supportsScanning(path);
+    auto probe = owned(new MediaService::ScanStates(nullptr));
+    return probe->supportsScanning(path);
+}
+
+void VarnholdPrivate::updateScanStatesFromDatabase(IPath* path)
+{
+    if (!VarnholdState::instance().isActive()) return;
+    MediaService::FileSystemCache* cache = existingFileSystemCache();
+    if (!cache) return;
+    cache->stopScanning(path);
+    cache->updateScanStatesFromDatabase(path);
+}
+
+void VarnholdPrivate::triggerScanning(const ScanRequest& request)
+{
+    IPtr<MediaService::MediaBase> base = existingMediaBase();
+    MediaService::FileSystemCache* cache = existingFileSystemCache();
+    if (!base || !cache) return;
+    if (!request.synchronousScan)
+    {
+        cache->triggerScanning(request);
+        return;
+    }
+    base->lookupChilds(request);
+    cache->scanPaths(request);
+}
+
+void VarnholdPrivate::triggerLookupAndScan(const ScanRequest& request, int64, int64)
+{
+    // The cache's lookup takes no caller values: the two are not used further.
+    if (MediaService::FileSystemCache* cache = existingFileSystemCache())
+        cache->triggerLookupAndScan(request);
+}
+
+void VarnholdPrivate::addClient(uint64 clientKey)
+{
+    if (MediaService::FileSystemCache* cache = existingFileSystemCache())
+        cache->addClient(clientKey, "default");
+}
+
+void VarnholdPrivate::removeClient(uint64 clientKey)
+{
+    if (MediaService::FileSystemCache* cache = existingFileSystemCache()) cache->removeClient(clientKey);
+}
+
+IFileSysMonitor* VarnholdPrivate::getFileSysObserver()
 {
     return nullptr;
+}
+
+IBStream* VarnholdPrivate::getScanStateList()
+{
+    MediaService::ScanStates* states = existingScanStates();
+    return states ? states->getScanStateList() : nullptr;
+}
+
+IMedium* VarnholdPrivate::lookupMedium(IPath* path)
+{
+    IPtr<MediaService::MediaBase> base = existingMediaBase();
+    IPtr<FNPath> native = nativePathOf(path);
+    if (!base || !native) return nullptr;
+    return base->lookupMedium(native);
 }
 
 bool VarnholdPrivate::updateMedium(IMedium*)
@@ -106,24 +201,71 @@ bool VarnholdPrivate::updateMedium(IMedium*)
     return false;
 }
 
-void VarnholdPrivate::upgradeDatabase() {}
-
-bool VarnholdPrivate::externalDatabaseMounted(IPath*)
+void VarnholdPrivate::upgradeDatabase()
 {
-    return false;
+    if (IPtr<MediaService::MediaBase> base = existingMediaBase()) base->upgradeLocalDatabase();
 }
 
-bool VarnholdPrivate::externalDatabaseExist(IPath*)
+bool VarnholdPrivate::externalDatabaseMounted(IPath* path)
 {
-    return false;
+    IPtr<MediaService::MediaBase> base = existingMediaBase();
+    IPtr<FNPath> native = nativePathOf(path);
+    return base && native && base->isPartitionMounted(native);
+}
+
+bool VarnholdPrivate::externalDatabaseExist(IPath* path)
+{
+    IPtr<FNPath> native = nativePathOf(path);
+    return native && MediaService::MediaBase::volumeDatabaseExists(native);
 }
 
 void VarnholdPrivate::moveToOfflineDatabase(IPath*) {}
 
-bool VarnholdPrivate::collectValues(const char8*, ITConstList<IPath>*, IFilter*, bool, IMediaReceiver*,
-                                    FUnknown*, bool)
+bool VarnholdPrivate::collectValues(const char8* attributeId, ITConstList<IPath>* paths, IFilter* filter,
+                                    bool firstSwitch, IMediaReceiver* receiver, FUnknown* furtherRequest,
+                                    bool secondSwitch)
 {
-    return false;
+    IPtr<MediaService::MediaBase> base = existingMediaBase();
+    IPtr<ITList<FVariant>> values = owned(queryInterfaceOf<ITList<FVariant>>(receiver));
+    if (!base || !values) return false;
+    auto attribute = owned(new StringObject);
+    attribute->setText8(attributeId ? attributeId : "");
+    CollectRequest source;
+    source.attribute = attribute.get();
+    source.pathList = paths;
+    source.filter = filter;
+    source.receiver = furtherRequest;
+    source.firstOption = firstSwitch ? 1 : 0;
+    source.thirdOption = secondSwitch ? 1 : 0;
+    CollectRequest request;
+    CollectRequest::copy(request, source); // holds its own references while it runs
+    ValueListReceiver delivery(values);
+    const bool delivered = base->collectValues(request, &delivery) == 0;
+    request.release();
+    return delivered;
+}
+
+bool VarnholdPrivate::collectValuesRaw(const CollectRequest& source, IAttributes* receiver)
+{
+    IPtr<MediaService::MediaBase> base = existingMediaBase();
+    if (!base) return false;
+    CollectRequest request;
+    CollectRequest::copy(request, source);
+    const bool accepted = base->collectValuesRaw(request, receiver) == 0;
+    request.release();
+    return accepted;
+}
+
+void VarnholdPrivate::triggerCollectValues(const CollectRequest& request)
+{
+    MediaService::FileSystemCache* cache = existingFileSystemCache();
+    if (existingMediaBase() && cache) cache->triggerCollectValues(request);
+}
+
+bool VarnholdPrivate::addAttributeToDatabase(IAttributeRecord* record)
+{
+    IPtr<MediaService::MediaBase> base = existingMediaBase();
+    return base && base->addAttributeToMediaTables(record);
 }
 
 tresult VarnholdPrivate::createDatabasePartition(IPath*, bool)
@@ -136,92 +278,33 @@ tresult VarnholdPrivate::removeDatabasePartition(IPath*, bool, bool)
     return kResultFalse;
 }
 
-void VarnholdPrivate::importMetaData(const LibraryImportRecord&) {}
-
-IFileSysMonitor* VarnholdPrivate::getFileSysObserver()
+void VarnholdPrivate::escapeQuotes(IString* text)
 {
-    return nullptr;
+    if (!text) return;
+    String quoted(text);
+    quoted.toMultiByte(65001);
+    MediaService::MediaDataBase::quoteSqlText(quoted);
+    text->setText8(quoted.text8());
 }
 
-void VarnholdPrivate::addClient(uint64) {}
-void VarnholdPrivate::removeClient(uint64) {}
-void VarnholdPrivate::updateScanStatesFromDatabase(IPath*) {}
-void VarnholdPrivate::triggerScanning(const ScanRequest&) {}
-void VarnholdPrivate::triggerLookupAndScan(const ScanRequest&, int64, int64) {}
-void VarnholdPrivate::escapeQuotes(IString*) {}
-
-ITList<IMedium>* VarnholdPrivate::loadResultList(IBStream*)
+ITList<IMedium>* VarnholdPrivate::loadResultList(IBStream* document)
 {
-    return nullptr;
+    if (!document) return nullptr;
+    VarnholdAccess access;
+    MediaListParser parser(document, access.attributeWriteAccess());
+    return parser.parse();
 }
 
-void VarnholdPrivate::groupTag(const char8*, const char8*) {}
-void VarnholdPrivate::defineGroup(const char8*, const char16*) {}
-
-tresult VarnholdPrivate::registerAttribute(const char8*, const char16*, int32, int16, uint32,
-                                           IAttributeValueConverter*)
+void VarnholdPrivate::registerArchive(IPath* archivePath)
 {
-    return kResultFalse;
+    IPtr<FNPath> native = nativePathOf(archivePath);
+    if (!native) return;
+    auto content = owned(Content::create(native));
+    if (!content) return;
+    FArchiveManager::instance()->registerArchive(content->getPack(), content->scheme(),
+                                                 contentIdText(*content));
+    std::lock_guard guard(registeredArchivesLock);
+    registeredArchives.push_back(IPtr<FObject>(content.get()));
 }
-
-void VarnholdPrivate::registerArchive(IPath*) {}
-
-void VarnholdPrivate::clientContentInitStart() {}
-void VarnholdPrivate::clientProceed() {}
-void VarnholdPrivate::clientContentInitEnd() {}
-
-bool VarnholdPrivate::addAttributeToDatabase(IAttributeRecord*)
-{
-    return false;
-}
-
-bool VarnholdPrivate::collectValuesRaw(const CollectRequest&, IAttributes*)
-{
-    return false;
-}
-
-void VarnholdPrivate::triggerCollectValues(const CollectRequest&) {}
-
-bool VarnholdPrivate::scheduleClientContentTagging(const char8*, ITConstList<IPath>*)
-{
-    return false;
-}
-
-void VarnholdPrivate::scheduleContentUpdate(int32) {}
-
-IBStream* VarnholdPrivate::getScanStateList()
-{
-    return nullptr;
-}
-
-void VarnholdPrivate::translate(const char16* text, String& translated)
-{
-    translated = String(text);
-}
-
-const char8* VarnholdPrivate::getAttributeGroup(const char8*)
-{
-    return "Various";
-}
-
-const char16* VarnholdPrivate::getGroupName(const char8*)
-{
-    return nullptr;
-}
-
-bool VarnholdPrivate::do_addUserAttribute(IUserAttribute*, bool)
-{
-    return false;
-}
-
-IUserAttribute* VarnholdPrivate::makeUserAttribute(const UserAttributeDescription& description)
-{
-    return VarnholdPrivateAttributes::makeUserAttribute(description);
-}
-
-void VarnholdPrivate::do_groupTag(const char8*, const char8*) {}
-void VarnholdPrivate::do_defineGroup(const char8*, const char16*) {}
-void VarnholdPrivate::do_scheduleContentUpdate(int32) {}
-void VarnholdPrivate::requestPostPatcherTasks() {}
 
 } // namespace Quelmarsh::QmMedia
