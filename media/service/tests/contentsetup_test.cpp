@@ -53,6 +53,8 @@ protected:
 
     void TearDown() override
     {
+        // Ends the scanner threads before the process's singletons go.
+        facade->terminate(false);
         gLogLevel = savedLevel;
         FacadeTest::TearDown();
     }
