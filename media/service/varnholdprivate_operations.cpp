@@ -9,6 +9,7 @@
 #include "media/content/documents/medialistparser.h"
 #include "media/content/manager/contentmanager.h"
 #include "media/database/mediabase.h"
+#include "media/model/browsestates.h"
 #include "media/model/imediareceiver.h"
 #include "media/service/scanning/filesystemcache.h"
 #include "media/service/scanstates.h"
@@ -130,10 +131,9 @@ bool VarnholdPrivate::isBrowseable(IPath* path, uint32 flags)
 bool VarnholdPrivate::supportsScanning(IPath* path)
 {
     // The test needs no scan states of its own.
-    MediaService::ScanStates* states = existingScanStates();
-    if (states) return states->supportsScanning(path);
-    auto probe = owned(new MediaService::ScanStates(nullptr));
-    return probe->supportsScanning(path);
+    if (MediaService::ScanStates* states = existingScanStates()) return states->supportsScanning(path);
+    IPtr<FNPath> native = nativePathOf(path);
+    return native && owned(new MediaService::BrowseStates)->supportsScanningPath(native->asInterface());
 }
 
 void VarnholdPrivate::updateScanStatesFromDatabase(IPath* path)
