@@ -168,14 +168,18 @@ void VarnholdPrivate::removeUserAttribute(const char8* attributeId)
     removeAttribute(attributeId);
 }
 
+// getUserAttribute and lookupAttributeRecord serve the host's interface and the
+// service's own alike (one operation each), so both tell the state machine of the read.
 IUserAttribute* VarnholdPrivate::getUserAttribute(const char8* attributeId)
 {
+    VarnholdState::instance().onClientReadAttributes();
     // The list holds the attribute until the facade ends, so no reference is handed out.
     return findUserAttribute(attributeId).get();
 }
 
 IAttributeRecord* VarnholdPrivate::lookupAttributeRecord(const char8* attributeId)
 {
+    VarnholdState::instance().onClientReadAttributes();
     return findAttribute(attributeId);
 }
 
