@@ -75,6 +75,15 @@ MediaDataBase* MediaBase::addDataBase(FPath* path, bool readOnly, const char8* f
     allDatabases.push_back(database);
     lookupDatabases.push_back(database);
     if (!readOnly) coveringDatabases.push_back(database);
+    // A database mounted after the observers registered (a new partition) must tell
+    // them of its changes too.
+    if (localDatabase)
+        localDatabase->forEachObserver(
+            [&database](IDataBaseObserver* observer)
+            {
+                database->addObserver(observer);
+                return false;
+            });
     return database.get();
 }
 

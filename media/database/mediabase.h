@@ -137,6 +137,16 @@ public:
     // Attributes met in scanned sets that are not registered become user attributes.
     void registerAdHocAttributes(IAttributes* attributes);
 
+    // Partitions -------------------------------------------------------------------
+    // A volume's own database, filled with the local database's media below the root,
+    // and its removal; each runs a ThreadedTask with progress and answers its result
+    // code. A removed partition's root is kept in "IgnoredDatabases" while its
+    // partition is gone, so it is not mounted again at the next opening.
+    int32 createDatabasePartition(FPath* root, bool transfer);
+    int32 removeDatabasePartition(FPath* root, bool transfer, bool deleteFiles);
+    // Takes the database out of every list; the caller holds the write lock.
+    void forgetDatabase(MediaDataBase* database);
+
     // The lists, for the partitions and tests; the caller holds the lock.
     MediaDataBase* getLocalDatabase() const { return localDatabase.get(); }
     const std::vector<IPtr<MediaDataBase>>& getAllDatabases() const { return allDatabases; }
