@@ -23,8 +23,8 @@
 //
 // Stand-ins until their parts exist: the file-system observer (include and exclude
 // watch nothing, getFileSysObserver answers null), the commit scheduler (the commit
-// queue is empty), the database partitions (1), and the row update and offline move
-// of the set of databases (nothing queued).
+// queue is empty), and the row update and offline move of the set of databases
+// (nothing queued).
 namespace Quelmarsh::QmMedia
 {
 namespace
@@ -268,14 +268,32 @@ bool VarnholdPrivate::addAttributeToDatabase(IAttributeRecord* record)
     return base && base->addAttributeToMediaTables(record);
 }
 
-tresult VarnholdPrivate::createDatabasePartition(IPath*, bool)
+tresult VarnholdPrivate::createDatabasePartition(IPath* path, bool loadScanStates)
 {
-    return kResultFalse;
+    IPtr<FNPath> root = nativePathOf(path);
+    IPtr<MediaService::MediaBase> base = existingMediaBase();
+    if (!VarnholdState::instance().isActive() || !root || !base) return kResultFalse;
+    MediaService::FileSystemCache* cache = existingFileSystemCache();
+    if (cache) cache->stopScanning(path);
+    if (const int32 result = base->createDatabasePartition(root, false); result != 0) return result;
+    if (loadScanStates && cache) cache->updateScanStatesFromDatabase(path);
+    // The new database takes the facade as observer and the user attributes' columns.
+    base->addObserver(static_cast<MediaService::IDataBaseObserver*>(this));
+    addUserAttributeColumns();
+    return kResultOk;
 }
 
-tresult VarnholdPrivate::removeDatabasePartition(IPath*, bool, bool)
+tresult VarnholdPrivate::removeDatabasePartition(IPath* path, bool transfer, bool deleteFiles)
 {
-    return kResultFalse;
+    IPtr<FNPath> root = nativePathOf(path);
+    IPtr<MediaService::MediaBase> base = existingMediaBase();
+    if (!VarnholdState::instance().isActive() || !root || !base) return kResultFalse;
+    if (MediaService::FileSystemCache* cache = existingFileSystemCache()) cache->stopScanning(path);
+    const int32 result = base->removeDatabasePartition(root, transfer, deleteFiles);
+    // Without the transfer its media are gone from the service: it is no longer scanned.
+    if (result == 0 && !transfer)
+        if (MediaService::ScanStates* states = existingScanStates()) states->exclude(path, false, true);
+    return result;
 }
 
 void VarnholdPrivate::escapeQuotes(IString* text)

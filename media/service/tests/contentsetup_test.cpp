@@ -262,6 +262,26 @@ TEST_F(ContentSetup, ABulkImportDoneAfterTheSetUpFreesItsLibraryForIncludes)
         << "the include queues a scan";
 }
 
+TEST_F(ContentSetup, APartitionJoinsTheDatabasesAndItsRemovalWithoutTransferExcludesTheVolume)
+{
+    start();
+    const std::string root = noVolumes.newFolder("Samples");
+    noVolumes.mount({root});
+    IPtr<IPath> path = folderPath(root);
+    varnhold()->include(path, false, false, false, false, false, false);
+    ASSERT_NE(stateOf(root), kExcluded);
+
+    EXPECT_EQ(varnhold()->createDatabasePartition(path, true), kResultOk);
+    EXPECT_TRUE(varnhold()->externalDatabaseMounted(path));
+    EXPECT_TRUE(varnhold()->externalDatabaseExist(path));
+    EXPECT_NE(stateOf(root), kExcluded);
+
+    EXPECT_EQ(varnhold()->removeDatabasePartition(path, false, true), kResultOk);
+    EXPECT_FALSE(varnhold()->externalDatabaseMounted(path));
+    EXPECT_FALSE(varnhold()->externalDatabaseExist(path));
+    EXPECT_EQ(stateOf(root), kExcluded);
+}
+
 TEST_F(ContentSetup, ContentUpdatesFromManyThreadsMeetTheWritersItems)
 {
     configuration->set("VH_PERFORM_CONTENT_UPDATE", FVariant(int64{1}), 0);
