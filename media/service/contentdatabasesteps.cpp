@@ -4,18 +4,10 @@
 
 namespace Quelmarsh::QmMedia::MediaService::ContentDatabaseSteps
 {
-namespace
+ImportAnswer importContent(MediaBase& databases, FPath* contentRoot, uint32 codePage, bool force)
 {
-
-constexpr int32 kNoImportDocument = 3;
-
-} // namespace
-
-ImportAnswer importContent(MediaBase& databases, FPath*, uint32, bool)
-{
-    Base::Thread::FReadGuard guard(databases.getLock());
-    if (!databases.getLocalDatabase()) return {kImportError, 0};
-    return {kImportRefused, kNoImportDocument};
+    const uint64 packed = static_cast<uint64>(databases.importContent(contentRoot, codePage, force));
+    return {static_cast<int32>(packed & 0xFFFFFFFFu), static_cast<int32>(packed >> 32)};
 }
 
 const char8* importResultText(int32 code)
@@ -38,11 +30,5 @@ void processPatchFiles(MediaBase&, FPath*, int32) {}
 void prepareClientContentFilter(MediaBase&, const char8*, FUnknown*) {}
 
 void harmonizeContentSets(MediaBase&) {}
-
-void scheduleClientProceedNotification(MediaBase& databases)
-{
-    Base::Thread::FReadGuard guard(databases.getLock());
-    if (MediaDataBase* local = databases.getLocalDatabase()) local->notifyClientProceed();
-}
 
 } // namespace Quelmarsh::QmMedia::MediaService::ContentDatabaseSteps

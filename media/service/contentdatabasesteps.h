@@ -13,11 +13,11 @@ namespace Quelmarsh::QmMedia::MediaService
 
 class MediaBase;
 
-// The content steps the facade asks of the set of databases: imports, patches,
-// client content filters, harmonisation and the client-proceed marker.
+// The content steps the facade asks of the set of databases: imports, patches, client
+// content filters and harmonisation.
 //
-// Stand-ins until the set of databases offers them: one database's import finds no
-// import document (code 3), patches, filters and harmonisation do nothing.
+// Stand-ins until the set of databases offers them: patches, filters and harmonisation
+// do nothing.
 namespace ContentDatabaseSteps
 {
 
@@ -38,14 +38,12 @@ struct ImportAnswer
     int32 code = 0; // the database's import result code
 };
 
+// The set of databases' import, its packed answer taken apart.
 ImportAnswer importContent(MediaBase& databases, FPath* contentRoot, uint32 codePage, bool force);
 // The name of an import result code; "ErrorImport" for codes outside the table.
 const char8* importResultText(int32 code);
 void processPatchFiles(MediaBase& databases, FPath* contentRoot, int32 flags);
 void prepareClientContentFilter(MediaBase& databases, const char8* clientKeyText, FUnknown* paths);
 void harmonizeContentSets(MediaBase& databases);
-// Queues the client-proceed marker on the local database's writer.
-void scheduleClientProceedNotification(MediaBase& databases);
-
 } // namespace ContentDatabaseSteps
 } // namespace Quelmarsh::QmMedia::MediaService

@@ -132,8 +132,7 @@ void VarnholdPrivate::clientContentInitStart()
 void VarnholdPrivate::clientProceed()
 {
     machine().onClientProceedTriggered();
-    if (IPtr<MediaService::MediaBase> base = existingMediaBase())
-        Steps::scheduleClientProceedNotification(*base);
+    if (IPtr<MediaService::MediaBase> base = existingMediaBase()) base->scheduleClientProceedNotification();
 }
 
 void VarnholdPrivate::clientContentInitEnd()

@@ -22,9 +22,8 @@
 // part it needs does not exist, and never makes that part.
 //
 // Stand-ins until their parts exist: the file-system observer (include and exclude
-// watch nothing, getFileSysObserver answers null), the commit scheduler (the commit
-// queue is empty), and the row update and offline move of the set of databases
-// (nothing queued).
+// watch nothing, getFileSysObserver answers null) and the commit scheduler (the commit
+// queue is empty, scheduleCommit queues nothing).
 namespace Quelmarsh::QmMedia
 {
 namespace
@@ -196,9 +195,11 @@ IMedium* VarnholdPrivate::lookupMedium(IPath* path)
     return base->lookupMedium(native);
 }
 
-bool VarnholdPrivate::updateMedium(IMedium*)
+bool VarnholdPrivate::updateMedium(IMedium* medium)
 {
-    return false;
+    IPtr<MediaService::MediaBase> base = existingMediaBase();
+    // Reported, so that the other clients hear of the edit.
+    return base && medium && base->updateMedium(medium, true) == 0;
 }
 
 void VarnholdPrivate::upgradeDatabase()
@@ -219,7 +220,15 @@ bool VarnholdPrivate::externalDatabaseExist(IPath* path)
     return native && MediaService::MediaBase::volumeDatabaseExists(native);
 }
 
-void VarnholdPrivate::moveToOfflineDatabase(IPath*) {}
+void VarnholdPrivate::moveToOfflineDatabase(IPath* path)
+{
+    MediaService::ScanStates* states = existingScanStates();
+    IPtr<MediaService::MediaBase> base = existingMediaBase();
+    IPtr<FNPath> native = nativePathOf(path);
+    if (!states || !base || !native || states->getScanState(path) == kExcluded) return;
+    base->moveToOfflineDatabase(native);
+    states->exclude(path, false, false);
+}
 
 bool VarnholdPrivate::collectValues(const char8* attributeId, ITConstList<IPath>* paths, IFilter* filter,
                                     bool firstSwitch, IMediaReceiver* receiver, FUnknown* furtherRequest,
