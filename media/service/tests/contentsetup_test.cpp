@@ -282,6 +282,16 @@ TEST_F(ContentSetup, APartitionJoinsTheDatabasesAndItsRemovalWithoutTransferExcl
     EXPECT_EQ(stateOf(root), kExcluded);
 }
 
+TEST_F(ContentSetup, MovingAWatchedFolderOfflineExcludesIt)
+{
+    start();
+    const std::string watched = folder("watched", {"kit.wav"});
+    varnhold()->include(folderPath(watched), false, false, false, false, false, false);
+    ASSERT_NE(stateOf(watched), kExcluded);
+    varnhold()->moveToOfflineDatabase(folderPath(watched));
+    EXPECT_EQ(stateOf(watched), kExcluded);
+}
+
 TEST_F(ContentSetup, ContentUpdatesFromManyThreadsMeetTheWritersItems)
 {
     configuration->set("VH_PERFORM_CONTENT_UPDATE", FVariant(int64{1}), 0);
