@@ -7,6 +7,7 @@
 #include "media/model/pattributes.h"
 #include "media/service/databasechangekind.h"
 #include "media/service/factorysetupcounters.h"
+#include "media/service/scanning/tests/folderscanworld.h"
 #include "media/service/scanning/tests/scanningtestsupport.h"
 #include "media/service/scanstates.h"
 #include "media/service/tests/facadetestfixture.h"
@@ -266,20 +267,23 @@ TEST_F(ContentSetup, APartitionJoinsTheDatabasesAndItsRemovalWithoutTransferExcl
 {
     start();
     const std::string root = noVolumes.newFolder("Samples");
+    std::filesystem::create_directories(root + "/Kit");
+    std::ofstream(root + "/Kit/a.wav") << "x";
     noVolumes.mount({root});
     IPtr<IPath> path = folderPath(root);
-    varnhold()->include(path, false, false, false, false, false, false);
-    ASSERT_NE(stateOf(root), kExcluded);
+    varnhold()->include(path, false, false, true, false, false, false);
+    ASSERT_EQ(stateOf(root + "/Kit"), kCompletelyScanned);
+    ASSERT_TRUE(MediaService::Testing::writerBecomesIdle(facade->getMediaBase(), std::chrono::seconds(30)));
 
     EXPECT_EQ(varnhold()->createDatabasePartition(path, true), kResultOk);
     EXPECT_TRUE(varnhold()->externalDatabaseMounted(path));
     EXPECT_TRUE(varnhold()->externalDatabaseExist(path));
-    EXPECT_NE(stateOf(root), kExcluded);
 
     EXPECT_EQ(varnhold()->removeDatabasePartition(path, false, true), kResultOk);
     EXPECT_FALSE(varnhold()->externalDatabaseMounted(path));
     EXPECT_FALSE(varnhold()->externalDatabaseExist(path));
     EXPECT_EQ(stateOf(root), kExcluded);
+    EXPECT_EQ(stateOf(root + "/Kit"), kExcluded);
 }
 
 TEST_F(ContentSetup, MovingAWatchedFolderOfflineExcludesIt)
