@@ -68,8 +68,8 @@ int64 MediaBase::importContent(FPath* root, uint32 /*codePage*/, bool force)
     if (restored && !force) return packImportResult(0, kRestoredOnly);
 
     // The import of the root's own document into the local database is not built yet;
-    // until it is, it reports that there was nothing to import.
-    const int32 code = 0;
+    // until it is, it reports that there was nothing to import: no import document (3).
+    const int32 code = 3;
     int32 status = code == 1 || code == 2 ? kImportFailed : kImported;
     if (restored) status += kRestoredBonus;
     return packImportResult(code, status);

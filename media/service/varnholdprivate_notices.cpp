@@ -47,6 +47,7 @@ void VarnholdPrivate::postDeferred(Model::Job&& job)
 void VarnholdPrivate::onWorkDone(ITConstList<IDataBaseChangeItem>* changes)
 {
     if (VarnholdState::instance().isTerminating()) return;
+    _onWorkDoneFactorySetup(changes);
     notifyObservers([changes](IVarnholdObserver* observer) { observer->onWorkDone(changes); });
 }
 
