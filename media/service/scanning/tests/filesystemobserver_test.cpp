@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace Quelmarsh::QmMedia::MediaService::Testing
 {
@@ -273,6 +274,82 @@ TEST_F(NativeChangesTest, MovesIntoAndOutOfTheTrashAreRemovalsAndAdditions)
     EXPECT_EQ(seen, (std::vector<std::string>{"1 " + m + "/b.wav" + at, "2 " + m + "/a.wav" + at,
                                               "4 " + m + "/d.wav <- " + m + "/c.wav" + at}));
     observer->removeRegistry(listener, nullptr);
+}
+
+// Watches, registrations and filters change on several threads while the native
+// monitor's thread reports changes of the folders being watched: nothing deadlocks,
+// and every native watch ends as often as it began.
+TEST_F(NativeChangesTest, WatchingWhileChangesArriveNeitherBlocksNorLosesCounts)
+{
+    const std::string w = world.music + "/w";
+    std::filesystem::create_directory(w);
+    observer->registerPath(listener, folderOf(world.music)->asInterface(), 0);
+    std::atomic<bool> writing{true};
+    std::thread writer(
+        [&]
+        {
+            for (int i = 0; writing; ++i)
+                write(w + "/f" + std::to_string(i % 20) + ".wav");
+        });
+    EXPECT_TRUE(Quelmarsh::Testing::finishesWithin(
+        std::chrono::seconds(120),
+        [&]
+        {
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 3; ++t)
+                threads.emplace_back(
+                    [&, t]
+                    {
+                        auto own = owned(new RecordingListener);
+                        IPtr<FNPath> folder = folderOf(t == 0 ? w : world.music + "/t" + std::to_string(t));
+                        for (int i = 0; i < 100; ++i)
+                        {
+                            observer->watchPath(folder->asInterface());
+                            observer->registerPath(own, folder->asInterface(), 0);
+                            observer->addExcludeFilter(folderOf(w + "/x" + std::to_string(i))->asInterface());
+                            observer->isPathExcluded(wide(w + "/f1.wav").c_str());
+                            observer->removeRegistry(own, folder->asInterface());
+                            observer->unWatchPath(folder->asInterface());
+                            VarnholdInstance::instance()->onIdle();
+                        }
+                    });
+            for (std::thread& thread : threads)
+                thread.join();
+        }));
+    writing = false;
+    writer.join();
+    EXPECT_EQ(observer->nativeWatchCount(folderOf(w)->toUtf8String()), 0);
+    EXPECT_EQ(observer->nativeWatchCount(folderOf(world.music)->toUtf8String()), 1);
+    observer->removeRegistry(listener, nullptr);
+    EXPECT_EQ(observer->nativeWatchCount(folderOf(world.music)->toUtf8String()), 0);
+}
+
+TEST_F(FileSystemObserverTest, MonitorCallsStayBalancedUnderConcurrentWatching)
+{
+    makeObserver(monitor);
+    std::vector<std::thread> threads;
+    const std::string folder = world.music + "/shared";
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&]
+            {
+                IPtr<FNPath> path = folderOf(folder);
+                for (int i = 0; i < 200; ++i)
+                {
+                    observer->watchPath(path->asInterface());
+                    observer->unWatchPath(path->asInterface());
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    const std::string text = folderOf(folder)->toUtf8String();
+    int depth = 0;
+    for (const std::string& call : monitor->takeCalls())
+    {
+        depth += call == "watch " + text ? 1 : -1;
+        ASSERT_TRUE(depth == 0 || depth == 1) << "the monitor's calls came out of order";
+    }
+    EXPECT_EQ(depth, 0);
 }
 
 // The observer's own reaction to the changes of the folders it watches.
