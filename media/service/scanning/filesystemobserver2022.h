@@ -8,6 +8,7 @@
 #include "framework/services/ilogwriter.h"
 #include "media/service/ifilesyslistener.h"
 #include "media/service/ifilesysmonitor.h"
+#include "media/service/scanning/filesysreactiontarget.h"
 #include "media/service/scanning/listenerregistry.h"
 #include "media/service/scanning/nativewatches.h"
 #include "media/service/scanning/observerpathfilters.h"
@@ -27,7 +28,6 @@ namespace Quelmarsh::QmMedia::MediaService
 {
 
 class FileSystemListenerAdapter;
-class IFileSysReactionTarget;
 
 // The server's one file-system observer. It watches folders through the native change
 // monitor, counting how often each was asked for; drops the changes its filters
