@@ -1,7 +1,9 @@
 #include "media/service/scanning/cachescantrigger.h"
 
 #include "media/database/mediabase.h"
+#include "media/service/scanning/dummyreceiver.h"
 #include "media/service/scanning/filesystemcache.h"
+#include "media/service/scanning/scanrequestparts.h"
 #include "media/service/varnholdaccess.h"
 
 namespace Quelmarsh::QmMedia::MediaService
@@ -17,8 +19,14 @@ void CacheScanTrigger::triggerScanning(const ScanRequest& request)
         cache->triggerScanning(request);
         return;
     }
-    if (MediaBase* base = access.getMediaBase()) base->lookupChilds(request);
-    cache->scanPaths(request);
+    // As a queued file-system scan: its own paths report their states, and without a
+    // receiver of its own a dummy one takes part.
+    RequestCopy copy(request);
+    ScanRequest& work = copy.request;
+    setNotifyScanState(work, true);
+    if (!work.receiver) work.receiver = new DummyReceiver;
+    if (MediaBase* base = access.getMediaBase()) base->lookupChilds(work);
+    cache->scanPaths(work);
 }
 
 void CacheScanTrigger::stopScanning(IPath* path)

@@ -221,20 +221,4 @@ void FileSystemCache::callFolderScanHook(const char8* operation, const ScanReque
     if (hook) hook(operation, request, folder);
 }
 
-void FileSystemCache::scanPaths(const ScanRequest& request)
-{
-    callFolderScanHook("scanPaths", request, nullptr);
-}
-
-void FileSystemCache::readFileSysFolder(IPath* folder, const ScanRequest& request)
-{
-    callFolderScanHook("readFileSysFolder", request, folder);
-}
-
-void FileSystemCache::updateScanStatesFromDatabase(IPath* path)
-{
-    ScanRequest none;
-    callFolderScanHook("updateScanStatesFromDatabase", none, path);
-}
-
 } // namespace Quelmarsh::QmMedia::MediaService

@@ -8,6 +8,7 @@
 #include "framework/services/ilogwriter.h"
 #include "media/model/scanrequest.h"
 #include "media/service/scanning/collectvaluesthread.h"
+#include "media/service/scanning/missingpaths.h"
 #include "media/service/scanning/scanworkerthread.h"
 #include "media/service/scanning/sharedworker.h"
 #include "media/service/servicecomponentobservers.h"
@@ -15,18 +16,24 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace Quelmarsh
 {
+class FPath;
+class FNPath;
 class FWorkClass;
 class IPath;
 } // namespace Quelmarsh
 
 namespace Quelmarsh::QmMedia
 {
+class IFilter;
 class IMedium;
 class IMediaReceiver;
+class IMediumContainer;
 class VarnholdAccess;
 } // namespace Quelmarsh::QmMedia
 
@@ -34,6 +41,23 @@ namespace Quelmarsh::QmMedia::MediaService
 {
 
 class SuppressScanningValue;
+class MediaBaseFileInfo;
+class MediaBaseFolderInfo;
+struct FolderScan;
+
+// Extension (as written, without the dot) to media type name.
+using FileTypeMap = std::map<std::string, std::string>;
+
+// What checkScanPrecautions answers for a folder.
+enum ScanMode : int32
+{
+    kNoScan = 0,
+    kDatabaseScan = 1,
+    kForcedDatabaseScan = 2,
+    kTemporaryScan = 3,
+    kTemporaryScanWithRegistry = 4, // as 3, but the registry's types count beside the listed ones
+    kRecurseOnly = 5,
+};
 
 // The scanning front end of the media service: it owns the scanner threads ("VH
 // Scanner" for ordinary scans, "VH Factory Scanner" for factory scans, "VH Urgent
@@ -57,8 +81,8 @@ public:
         SharedWorker<CollectValuesThread> collectThread;
     };
 
-    // Where the folder scan's entry points hand their requests while the folder scan is
-    // not there: the operation's name, the request and the folder (none for scanPaths).
+    // What tests see of the folder scan's entry points, before each runs: the
+    // operation's name, the request and the folder (none for scanPaths).
     using FolderScanHook =
         std::function<void(const char8* operation, const ScanRequest& request, IPath* folder)>;
 
@@ -103,11 +127,43 @@ public:
     // Tells the observers that a factory scan of the path was queued.
     void notifyFactoryScanTriggered(IPath* path);
 
-    // The folder scan's entry points.
+    // Folder scans ------------------------------------------------------------------
+    // Scans each of the request's paths as a folder, or as a file.
     void scanPaths(const ScanRequest& request);
+    // Compares the folder on disk with its stored rows and writes the difference;
+    // the parent's snapshot, when given, holds the rows below the folder.
+    void scanFolder(IPath* folder, ScanRequest& request, MediaBaseFolderInfo* parent);
+    // The scan mode of the folder (ScanMode) and, out, its scan state and flag.
+    int32 checkScanPrecautions(IPath* folder, const ScanRequest& request, int32& state,
+                               bool& partiallyExcluded);
+    // Writes the media through the set of databases and tells the observers; empties both.
+    void updateDb(std::vector<IPtr<IMedium>>& inserts, std::vector<IPtr<IMedium>>& updates, bool notify);
+    bool hasMediumChanged(FPath* path, IMedium* stored, bool& protectionChanged);
+    bool hasFileChanged(FPath* path, MediaBaseFileInfo* row, bool& protectionChanged);
+    // Brings the media of the folder and of each folder above it up to date.
+    void updateFolderMediaChain(FPath* folder, const ScanRequest& request, bool& created, bool& changed);
+    // Writes the folder's FileScanState letters, and with propagate its parents'.
+    void writeScanStateAttribute(FPath* folder, bool propagate);
+    // The paths found missing, 100 at most (the oldest go first). False when listed.
+    bool rememberMissingPath(IPath* path);
+    bool forgetMissingPath(IPath* path, bool remove);
+
+    // File scans, direct reads and media -------------------------------------------
+    void scanFile(IPath* path, const ScanRequest& request);
+    void scanContainerMedium(IMediaReceiver* receiver, IMediumContainer* container, IFilter* filter,
+                             bool deep, bool notify);
+    // Lists the folder from disk for the receiver; nothing is written.
     void readFileSysFolder(IPath* folder, const ScanRequest& request);
+    // A new medium with one reference, or null; see mediabuilding.cpp.
+    IMedium* createMedium(FPath* path, IMediaReceiver* receiver, IMediumFactory* factory);
+    IMedium* makeMedium(FPath* path, bool migrate, bool& retry, IMediumFactory* factory);
+    static IMedium* createTypedMedium(const FileTypeMap& types, FPath* path);
+    // The scan states of the tree below the path from the stored letters.
     void updateScanStatesFromDatabase(IPath* path);
+
     void setFolderScanHook(FolderScanHook hook);
+    // The paths handed to triggerRescan so far (until delayed rescans are queued).
+    std::vector<std::string> recordedRescans();
 
     // The scanner threads, or null after terminate.
     SharedWorker<ScanWorkerThread>::Pin scannerThread() { return scanner.get(); }
@@ -141,6 +197,15 @@ private:
     // unknown paths, and when they are not there).
     bool isExcludedFolder(VarnholdAccess& access, IPath* folder);
     void callFolderScanHook(const char8* operation, const ScanRequest& request, IPath* folder);
+    // Whether the folder's matching files changed since the last check; until folder
+    // checksums are kept, every folder counts as changed.
+    bool globCheckSumHasChanged(FPath* folder, const ScanRequest& request);
+    // Retries a file that cannot be read yet; until delayed rescans are queued, the
+    // path is recorded.
+    void triggerRescan(IPath* path, const ScanRequest& request);
+    // The entries of one folder compared with its rows (scanFolder's step 9).
+    void compareEntries(FolderScan& scan);
+    void handleEntry(FolderScan& scan, FNPath* entry);
 
     using Observers = ThreadSafeObserverList<IFileSystemCacheObserver>;
     using Clients = ThreadSafeObserverList<ClientEntry>;
@@ -163,6 +228,11 @@ private:
 
     Base::Thread::FLock hookLock{"FLock"};
     FolderScanHook folderScanHook; // under hookLock
+
+    MissingPaths missingPaths;
+
+    Base::Thread::FLock rescanLock{"FLock"};
+    std::vector<std::string> rescans; // under rescanLock
 };
 
 } // namespace Quelmarsh::QmMedia::MediaService

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <thread>
 
 // The scan items on the facade's scanner threads: how they wait for the service, end,
@@ -262,7 +264,10 @@ TEST_F(ScanWorkTest, AFinishedFactoryScanTellsTheDatabasesItsFoldersAreWritten)
 
     ASSERT_TRUE(becomesTrueWithin(20s, [&] { return recorder->taken().size() >= 2; }));
     EXPECT_EQ(recorder->taken(), (std::vector<std::string>{"/srv/a", "/srv/b"}));
-    EXPECT_EQ(folderScans().size(), 2u);
+    const auto scans = folderScans();
+    EXPECT_EQ(std::count_if(scans.begin(), scans.end(),
+                            [](const FolderScan& scan) { return scan.operation == "scanPaths"; }),
+              2);
     base->removeObserver(recorder);
 }
 
