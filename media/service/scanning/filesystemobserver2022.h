@@ -52,6 +52,8 @@ public:
     // Flags of the observer's own registrations.
     static constexpr int32 kOwnRegistrationFlags = 3;
 
+    // With the native file system's monitor, reacting through the service's parts.
+    explicit FileSystemObserver2022(ILogWriter* logWriter);
     // With the given monitor (may be null) and reaction target (may be null: no
     // reaction); the observer owns the target.
     FileSystemObserver2022(ILogWriter* logWriter, std::shared_ptr<FS::IMonitor> monitor,
@@ -119,5 +121,11 @@ private:
     std::unique_ptr<IFileSysReactionTarget> reaction;
     std::string trashFolder; // UTF-8, taken once
 };
+
+// The process-wide observer, made with the writer on the first call; no reference is
+// added for the caller.
+FileSystemObserver2022* createFileSystemObserver2022(ILogWriter* logWriter);
+// Releases the process-wide observer and forgets it.
+void releaseFileSystemObserver2022();
 
 } // namespace Quelmarsh::QmMedia::MediaService
