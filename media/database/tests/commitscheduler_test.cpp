@@ -127,7 +127,10 @@ public:
         ++starts;
         return kResultOk;
     }
+    void setMode(int32) override {}
     void setMinimum(int32) override {}
+    void nextStage() override {}
+    void setDetailText(const char16*) override {}
     void setMaximum(int32 value) override { maximum = value; }
     void setPosition(int32) override {}
     void setText(const char16*) override
