@@ -221,8 +221,13 @@ bool CommitScheduler::isRunning()
 void CommitScheduler::ensureRunning()
 {
     std::lock_guard guard(threadLock);
-    if (started && !finished) return;
-    // An earlier run has ended or is about to: its thread is joined before a new one starts.
+    if (started && !finished)
+    {
+        // It may be about to end because the service was not active: it looks again.
+        restartWanted = true;
+        return;
+    }
+    // An earlier run has ended: its thread is joined before a new one starts.
     if (started) join();
     finished = false;
     started = start() == 0;
@@ -231,15 +236,29 @@ void CommitScheduler::ensureRunning()
 void CommitScheduler::stopThread()
 {
     stopRequested = true;
-    std::lock_guard guard(threadLock);
-    if (!started) return;
-    while (!finished)
+    for (;;)
     {
+        {
+            std::lock_guard guard(threadLock);
+            if (!started) return;
+            if (finished)
+            {
+                join();
+                started = false;
+                return;
+            }
+        }
         wake.signalAll();
         Base::Thread::sleepMs(kPollMs);
     }
-    join();
-    started = false;
+}
+
+bool CommitScheduler::endRun()
+{
+    std::lock_guard guard(threadLock);
+    if (!stopRequested && std::exchange(restartWanted, false)) return false;
+    finished = true;
+    return true;
 }
 
 void CommitScheduler::stop()
@@ -253,9 +272,15 @@ int32 CommitScheduler::run()
     while (!stopRequested)
     {
         if (pendingCount() == 0) wake.wait();
+        bool usable = false;
         {
             VarnholdAccess access;
-            if (!access.isActive() || !FNFileSystem::instance()) break;
+            usable = access.isActive() && FNFileSystem::instance();
+        }
+        if (!usable)
+        {
+            if (endRun()) return 0;
+            continue;
         }
         std::vector<IPtr<IMedium>> done;
         for (int32 pass = 0; pass < kBatchSize && !stopRequested; ++pass)
@@ -270,7 +295,7 @@ int32 CommitScheduler::run()
         deliver(done);
         if (!stopRequested) notifyObservers();
     }
-    finished = true;
+    endRun();
     return 0;
 }
 

@@ -92,6 +92,8 @@ private:
     void ensureRunning();
     // Requests the stop and wakes the thread until it has finished, then joins it.
     void stopThread();
+    // The thread's end, unless a scheduleCommit asked it to look again meanwhile.
+    bool endRun();
     // Moves the first queued medium into the in-progress map; null when none is queued.
     IPtr<IMedium> takeFirst();
     void leaveInProgress(IMedium* medium);
@@ -115,7 +117,8 @@ private:
     std::atomic<bool> cancelled{false};
 
     std::mutex threadLock;
-    bool started = false; // under threadLock
+    bool started = false;       // under threadLock
+    bool restartWanted = false; // under threadLock
 
     ThreadSafeObserverList<ICommitSchedulerObserver> observers;
 };
