@@ -49,6 +49,7 @@ void FileSystemObserver2022::onChanges(const FS::ChangeSet& changeSet)
 {
     for (const FS::Change& event : changeSet.changes)
     {
+        if (event.kind != FS::kAdded && event.kind != FS::kRemoved && event.kind != FS::kMoved) continue;
         if (filters.dropsEvent(event.path, event.previousPath)) continue;
         const std::vector<std::string> roots = native.rootsOf(event.path, event.previousPath);
         if (roots.empty()) continue;
@@ -88,7 +89,6 @@ void FileSystemObserver2022::onChanges(const FS::ChangeSet& changeSet)
         default:
             continue;
         }
-        if (!path) continue;
         if (isExcludedText(filters, path) && (!oldPath || isExcludedText(filters, oldPath))) continue;
         for (const std::string& root : roots)
             post(kind, root, path, oldPath);
