@@ -89,6 +89,7 @@ void FileSystemObserver2022::onChanges(const FS::ChangeSet& changeSet)
         default:
             continue;
         }
+        if (!path) continue; // a move into the trash from nowhere
         if (isExcludedText(filters, path) && (!oldPath || isExcludedText(filters, oldPath))) continue;
         for (const std::string& root : roots)
             post(kind, root, path, oldPath);
