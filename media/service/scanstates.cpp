@@ -246,8 +246,12 @@ void ScanStates::exclude(IPath* path, bool removeFromDatabase, bool stopScanning
     commit(changes);
     if (removeFromDatabase)
     {
-        VarnholdAccess access;
-        removeFromDatabases(access, folder, true);
+        {
+            VarnholdAccess access;
+            removeFromDatabases(access, folder, true);
+        }
+        // Queued behind the removal, so the ancestors' rows end with the new letters.
+        if (scanTrigger) scanTrigger->writeScanStates(folder->asInterface());
     }
 }
 

@@ -3,6 +3,7 @@
 #include "media/database/mediabase.h"
 #include "media/service/scanning/dummyreceiver.h"
 #include "media/service/scanning/filesystemcache.h"
+#include "media/service/scanning/scanhelpers.h"
 #include "media/service/scanning/scanrequestparts.h"
 #include "media/service/varnholdaccess.h"
 
@@ -33,6 +34,14 @@ void CacheScanTrigger::stopScanning(IPath* path)
 {
     VarnholdAccess access;
     if (FileSystemCache* cache = access.getFileSystemCache()) cache->stopScanning(path);
+}
+
+void CacheScanTrigger::writeScanStates(IPath* folder)
+{
+    VarnholdAccess access;
+    FileSystemCache* cache = access.getFileSystemCache();
+    IPtr<FNPath> native = nativeCopyOf(folder);
+    if (cache && native) cache->writeScanStateAttribute(native.get(), true);
 }
 
 } // namespace Quelmarsh::QmMedia::MediaService

@@ -233,5 +233,43 @@ TEST_F(FolderScanRunTest, StoredLettersBringTheScanStatesOfATreeBack)
     EXPECT_EQ(stateOf(top + "/New"), kNotScanned);
 }
 
+// "Kit" holds "Sub", "Other" and "Kept". Once "Other" and "Sub" are excluded the kit
+// and every folder above it (below "/") are completely scanned with the
+// partially-excluded flag, "x"; only an exclusion that also leaves the databases
+// writes that into the stored rows.
+TEST_F(FolderScanRunTest, AnExclusionFromTheDatabasesWritesTheNewLettersUpTheChain)
+{
+    const std::string other = kit() + "/Other";
+    const std::string kept = kit() + "/Kept";
+    makeKit();
+    makeFile(numbered(other, 0));
+    makeFile(numbered(kept, 0));
+    include(kit());
+
+    states->exclude(folderPath(other).get(), false, false);
+    waitForWriter();
+    bool flag = false;
+    ASSERT_EQ(stateOf(kit(), &flag), kCompletelyScanned);
+    ASSERT_TRUE(flag);
+    auto folders = rows("FileScanState", true);
+    EXPECT_EQ(folders.at(kit()), "") << "rows kept, letters left as they were";
+    EXPECT_EQ(folders.at(other), "");
+    EXPECT_EQ(folders.at(tree()), "");
+
+    states->exclude(folderPath(sub()).get(), true, false);
+    waitForWriter();
+    folders = rows("FileScanState", true);
+    EXPECT_FALSE(folders.contains(sub())) << "removed before the letters are written";
+    EXPECT_EQ(folders.at(kept), "") << "not on the way up";
+    EXPECT_EQ(folders.at(other), "");
+    for (std::filesystem::path path = kit(); path != path.root_path(); path = path.parent_path())
+    {
+        EXPECT_EQ(folders.at(path.string()), "x") << path;
+        flag = false;
+        EXPECT_EQ(stateOf(path.string(), &flag), kCompletelyScanned) << path;
+        EXPECT_TRUE(flag) << path;
+    }
+}
+
 } // namespace
 } // namespace Quelmarsh::QmMedia::MediaService
