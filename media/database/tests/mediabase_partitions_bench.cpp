@@ -1,5 +1,6 @@
 #include "framework/filesystem/paths/fnpath.h"
 #include "media/database/mediabase.h"
+#include "media/database/tests/benchservice_testsupport.h"
 #include "media/database/tests/fedmounts_testsupport.h"
 #include "media/database/volumeroots.h"
 #include "media/model/pattributes.h"
@@ -40,14 +41,7 @@ void serviceReady()
 {
     static const bool ready = []
     {
-        System::setupApplicationPaths("Varnhold Partition Bench");
-        VarnholdInstance::instance();
-        VarnholdState::instance().onSetupDone();
-        VarnholdState::instance().onBackendSetupDone();
-        VarnholdState::instance().onContentSetupDone();
-        VarnholdState::instance().tryNext();
-        VarnholdInstance::instance()->getAttributes()->_registerAttribute("Category", u"Category", 0, 0, 0,
-                                                                          nullptr, nullptr);
+        Testing::startServiceForBench("Varnhold Partition Bench");
         VarnholdInstance::getSetup()->setConfiguration(owned<IAttributes>(new PAttributes()));
         return true;
     }();
