@@ -32,17 +32,23 @@ protected:
 
 // A progress window. start opens it (mode 1: with a cancel button) and answers 0 when
 // it did; while it is open the host sets *canceled when the user cancels, so the flag
-// must outlive the window. end closes it.
+// must outlive the window. end closes it. What the window and stage modes look like is
+// the host's.
 class IHostProgressDialog : public FUnknown
 {
 public:
     static constexpr FUID iid{0x21B67E83, 0xFBEABB49, 0x74F575AF, 0xAD381ECE};
 
     virtual tresult start(int32 mode, const char16* title, bool* canceled) = 0;
+    virtual void setMode(int32 mode) = 0;
     virtual void setMinimum(int32 value) = 0;
     virtual void setMaximum(int32 value) = 0;
     virtual void setPosition(int32 value) = 0;
+    // Moves on to the next stage of a run with several.
+    virtual void nextStage() = 0;
     virtual void setText(const char16* text) = 0;
+    // The smaller second line under the text.
+    virtual void setDetailText(const char16* text) = 0;
     virtual void show() = 0;
     virtual void end() = 0;
 

@@ -29,14 +29,14 @@ MediaBase::~MediaBase()
     logWriter = nullptr;
 }
 
-FNPath* MediaBase::localDatabasePath(const char8* fileName)
+FNPath* MediaBase::userFolderFile(const char8* fileName, bool sharedLocal)
 {
     bool ok = false;
     IPtr<FNPath> folder =
         owned(FNPath::inDefaultFolder(u"", FNPath::kPreferencesFolder, kPathFolder, nullptr, true, &ok));
     if (!ok) return nullptr;
     std::string text = folder->toUtf8String();
-    if (configFlag("VH_LOCAL_DB_SHARED"))
+    if (sharedLocal)
     {
         IPtr<FNPath> shared = owned(FNPath::newFolderFromUtf8(text));
         shared->removeLastName();
@@ -48,7 +48,13 @@ FNPath* MediaBase::localDatabasePath(const char8* fileName)
     }
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
-    return FNPath::newFromUtf8(text + "/" + (fileName ? fileName : MediaDataBase::kDatabaseFileName));
+    return FNPath::newFromUtf8(text + "/" + fileName);
+}
+
+FNPath* MediaBase::localDatabasePath(const char8* fileName)
+{
+    return userFolderFile(fileName ? fileName : MediaDataBase::kDatabaseFileName,
+                          configFlag("VH_LOCAL_DB_SHARED"));
 }
 
 FNPath* MediaBase::volumeDatabasePath(FPath* root)
@@ -75,6 +81,15 @@ MediaDataBase* MediaBase::addDataBase(FPath* path, bool readOnly, const char8* f
     allDatabases.push_back(database);
     lookupDatabases.push_back(database);
     if (!readOnly) coveringDatabases.push_back(database);
+    // A database mounted after the observers registered (a new partition) must tell
+    // them of its changes too.
+    if (localDatabase)
+        localDatabase->forEachObserver(
+            [&database](IDataBaseObserver* observer)
+            {
+                database->addObserver(observer);
+                return false;
+            });
     return database.get();
 }
 

@@ -74,6 +74,9 @@ public:
     // The local file in the per-user folder ("Varnhold" two levels above it when the
     // local database is shared); the folder is made when missing. New reference.
     static FNPath* localDatabasePath(const char8* fileName);
+    // The file in the per-user folder, or with sharedLocal in "Varnhold" two levels
+    // above it; the folder is made when missing. New reference.
+    static FNPath* userFolderFile(const char8* fileName, bool sharedLocal);
     // "<root>/.quelmarsh/databases/varnhold3.db"; new reference.
     static FNPath* volumeDatabasePath(FPath* root);
     // The volumes' databases: fixed and removable volumes, then network volumes, each
@@ -95,6 +98,34 @@ public:
     ILogWriter* getLogWriter() const { return logWriter.get(); }
     void addObserver(IDataBaseObserver* observer);
     void removeObserver(IDataBaseObserver* observer);
+
+    // Writes on the chosen database ------------------------------------------------
+    // Each queues one item on the writer of the database chosen for the path (the
+    // medium's "FilePath") and answers 0, or 1 when the call is refused or there is no
+    // database.
+    int32 insertMedia(IMedium* medium, bool report);
+    int32 updateMedium(IMedium* medium, bool report);
+    int32 updateAttributes(FPath* path, IAttributes* attributes, bool report);
+    int32 bulkUpdateAttributes(FPath* path, IAttributes* attributes);
+    // Queued on every covering database; 1 when one of them does not cover the path.
+    int32 removeMedia(FPath* path, bool report);
+    // Within one database its own move; between two, the path's row and every row
+    // below it are inserted into the target's database under the target path, then
+    // removed from the source's.
+    int32 move(FPath* source, FPath* target, bool report);
+    void notifyScanDone(FPath* folder);
+    void scheduleClientProceedNotification();
+
+    // The offline database -----------------------------------------------------------
+    // Restores the root's rows kept in the offline file into an older local database,
+    // then imports the root's content unless it was restored and force is clear. The
+    // upper 32 bits hold the import's result code, the lower the status: 1 without a
+    // local database, 4 restored and not imported, 2 or 3 imported (3 more when
+    // restored too).
+    int64 importContent(FPath* root, uint32 codePage, bool force);
+    // Copies the local rows below the path into the offline file, then queues their
+    // removal locally. False without a local database.
+    bool moveToOfflineDatabase(FPath* path);
 
     // Reads on the chosen database ------------------------------------------------
     // Stored medium with a reference for the caller, or null.
@@ -137,6 +168,16 @@ public:
     // Attributes met in scanned sets that are not registered become user attributes.
     void registerAdHocAttributes(IAttributes* attributes);
 
+    // Partitions -------------------------------------------------------------------
+    // A volume's own database, filled with the local database's media below the root,
+    // and its removal; each runs a ThreadedTask with progress and answers its result
+    // code. A removed partition's root is kept in "IgnoredDatabases" while its
+    // partition is gone, so it is not mounted again at the next opening.
+    int32 createDatabasePartition(FPath* root, bool transfer);
+    int32 removeDatabasePartition(FPath* root, bool transfer, bool deleteFiles);
+    // Takes the database out of every list; the caller holds the write lock.
+    void forgetDatabase(MediaDataBase* database);
+
     // The lists, for the partitions and tests; the caller holds the lock.
     MediaDataBase* getLocalDatabase() const { return localDatabase.get(); }
     const std::vector<IPtr<MediaDataBase>>& getAllDatabases() const { return allDatabases; }
@@ -156,6 +197,14 @@ private:
     // Queues the removal of the path's rows in the local database; false when it
     // refuses (it does not cover the path).
     bool queueLocalRemoval(FPath* path);
+    // The move between two databases; the caller holds the lock shared.
+    int32 moveAcross(MediaDataBase* from, MediaDataBase* to, FPath* source, FPath* target, bool report);
+    // The offline file of the per-user folder, opened apart from the lists; null when
+    // it does not open (or, with mustExist, is not there).
+    IPtr<MediaDataBase> openOfflineDatabase(bool mustExist);
+    // Moves the root's rows from the offline file into the local database; true when
+    // there were rows and they were copied.
+    bool restoreFromOffline(MediaDataBase* local, FPath* root);
     void mountVolumes(uint32 kindMask);
 
     IPtr<MediaDataBase> localDatabase;

@@ -4,26 +4,13 @@
 #include "media/database/attributeupdatework.h"
 #include "media/database/insertwork.h"
 #include "media/database/mediabasewriter.h"
+#include "media/database/nativemediumpath.h"
 #include "media/database/notificationwork.h"
 #include "media/database/removemovework.h"
 #include "media/model/variantvalues.h"
 
 namespace Quelmarsh::QmMedia::MediaService
 {
-
-namespace
-{
-
-// The native form of the medium's "FilePath", or null.
-IPtr<FNPath> nativeMediumPath(IMedium* medium)
-{
-    IPath* path = getMediumPath(medium);
-    FNPath* native = nullptr;
-    if (path) FNPath::fromInterface(native, owned(queryInterfaceOf<IPath2>(path)).get());
-    return owned(native);
-}
-
-} // namespace
 
 void MediaBaseWriter::queueInsert(IMedium* medium, bool report)
 {

@@ -143,6 +143,11 @@ void MediaDataBase::removeAllObservers()
     observers.clear();
 }
 
+void MediaDataBase::forEachObserver(const std::function<bool(IDataBaseObserver*)>& callback)
+{
+    observers.forEach([&callback](const auto& entry) { return callback(entry.element); });
+}
+
 void MediaDataBase::notifyDatabaseObservers(ITConstList<IDataBaseChangeItem>* changes)
 {
     const bool hasChanges = changes && changes->size() > 0;

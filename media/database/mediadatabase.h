@@ -14,6 +14,7 @@
 #include "media/service/threadsafeobserverlist.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -86,6 +87,8 @@ public:
     virtual bool addObserver(IDataBaseObserver* observer);
     virtual bool removeObserver(IDataBaseObserver* observer);
     void removeAllObservers();
+    // Each observer under the list's lock, until the callback answers true.
+    void forEachObserver(const std::function<bool(IDataBaseObserver*)>& callback);
     // Every observer: onWriterQueueChanged, then onWorkDone with the changes when
     // there are any. An observer removed meanwhile is not called.
     void notifyDatabaseObservers(ITConstList<IDataBaseChangeItem>* changes) override;

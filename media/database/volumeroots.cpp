@@ -102,6 +102,12 @@ std::string VolumeRoots::rootOf(std::string_view path)
     return "/";
 }
 
+std::vector<std::string> VolumeRoots::roots()
+{
+    std::lock_guard guard(mutex);
+    return mountPoints();
+}
+
 const std::vector<std::string>& VolumeRoots::mountPoints()
 {
     if (current) return points;

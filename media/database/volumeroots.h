@@ -31,6 +31,8 @@ public:
 
     // An empty text for a path that does not begin with "/".
     std::string rootOf(std::string_view path);
+    // The mount points other than "/", longest first.
+    std::vector<std::string> roots();
     // The mounts changed: the next question reads them again.
     void invalidate();
     // Replaces where the mount points come from (and forgets the kept ones); answers

@@ -3,6 +3,7 @@
 #include "base/fstring.h"
 #include "framework/filesystem/native/fnfilesystem.h"
 #include "framework/filesystem/paths/fnpath.h"
+#include "framework/filesystem/paths/pathunits.h"
 #include "media/model/nativefileaccess.h"
 
 namespace Quelmarsh::QmMedia::MediaService
@@ -123,8 +124,12 @@ void BrowseStates::collectRootFolders()
     {
         if (!item->fitsPathLimit() || !item->isFolder()) continue;
         if (!isBrowsable(item->asInterface(), kSkipDiskChecks | kSkipVolumeCheck)) continue;
-        Held<FNPath> copy(nativeCopy(item->asInterface()));
-        if (copy) rootFolders->addItem(copy->asInterface());
+        // Built from the name: a listing of "/" names its items "//name", which would
+        // never compare equal to the folder's own path.
+        Held<FNPath> copy(nativeCopy(startupRoot->asInterface()));
+        if (!copy) continue;
+        copy->appendName(PathUnits::of(item->getName()), kPathFolder);
+        rootFolders->addItem(copy->asInterface());
     }
 }
 

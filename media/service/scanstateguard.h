@@ -12,9 +12,9 @@ namespace Quelmarsh::QmMedia::MediaService
 {
 
 // Marks a folder kScanning for as long as its scan runs. At the end the folder becomes
-// kCompletelyScanned when it was so before, else kPartiallyScanned, unless it was
-// excluded meanwhile. Both steps act only while the service is active; skip turns the
-// guard off.
+// the end state the scan set or, when it set none, kCompletelyScanned when it was so
+// before, else kPartiallyScanned; nothing when it was excluded meanwhile. Both steps
+// act only while the service is active; skip turns the guard off.
 class ScanStateGuard
 {
 public:
@@ -22,6 +22,9 @@ public:
     ~ScanStateGuard();
     ScanStateGuard(const ScanStateGuard&) = delete;
     ScanStateGuard& operator=(const ScanStateGuard&) = delete;
+
+    // The state the folder ends in instead (a scan that knows how far it got).
+    void setFinalState(int32 state) { finalState = state; }
 
 private:
     IPtr<IPath> folder;

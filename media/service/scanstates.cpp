@@ -3,6 +3,7 @@
 #include "base/timerclock.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "framework/services/logentry.h"
+#include "media/database/mediabase.h"
 #include "media/model/browsestates.h"
 #include "media/model/listadapter.h"
 #include "media/model/pathstate.h"
@@ -41,6 +42,13 @@ bool forEachRoot(BrowseStates& browse, IPath* path, const std::function<void(IPa
     for (int32 i = 0; i < roots->size(); ++i)
         action(roots->at(i));
     return true;
+}
+
+// Every database of the set that covers the folder queues the removal of its media
+// under it; asExclusion marks the removal as an exclusion, which is reported.
+void removeFromDatabases(VarnholdAccess& access, FNPath* folder, bool asExclusion)
+{
+    if (MediaBase* base = access.getMediaBase()) base->removeMedia(folder, asExclusion);
 }
 
 } // namespace
@@ -196,6 +204,11 @@ void ScanStates::remove(IPath* path, bool removeFromDatabase, bool forRescan)
         if (forRescan) steps.addEntry(folder, kNotScanned);
         steps.reconcileSiblings(folder);
     }
+    if (removeFromDatabase)
+    {
+        VarnholdAccess access;
+        if (access.getConfigFlag(nullptr)) removeFromDatabases(access, folder, false);
+    }
     commit(changes);
 }
 
@@ -231,6 +244,15 @@ void ScanStates::exclude(IPath* path, bool removeFromDatabase, bool stopScanning
         steps.recomputeUpwards(folder, false);
     }
     commit(changes);
+    if (removeFromDatabase)
+    {
+        {
+            VarnholdAccess access;
+            removeFromDatabases(access, folder, true);
+        }
+        // Queued behind the removal, so the ancestors' rows end with the new letters.
+        if (scanTrigger) scanTrigger->writeScanStates(folder->asInterface());
+    }
 }
 
 void ScanStates::setScanState(IPath* path, int32 state, bool propagate, bool fromChildren)

@@ -32,8 +32,9 @@ namespace Quelmarsh::QmMedia::MediaService
 class BrowseStates;
 class PathState;
 
-// Where include sends its scan requests and exclude its stops: the file-system cache
-// once it runs. Without one, requests and stops are logged and dropped.
+// Where include sends its scan requests and exclude its stops and its write-back of
+// the stored scan-state letters: the file-system cache once it runs. Without one,
+// requests and stops are logged and dropped.
 class IScanTrigger
 {
 public:
@@ -42,6 +43,8 @@ public:
     // calling thread before the call returns.
     virtual void triggerScanning(const ScanRequest& request) = 0;
     virtual void stopScanning(IPath* path) = 0;
+    // Writes the folder's scan state and each of its ancestors' into their stored rows.
+    virtual void writeScanStates(IPath* folder) = 0;
 };
 
 // How far each folder the user touched has been scanned. Only folders have entries; a
@@ -59,6 +62,12 @@ public:
 // are told after it is released, each under the observer list's lock, with copies of
 // the changed entries. New entries made for siblings and for children while deriving
 // a parent are not told.
+//
+// remove and exclude asked to take the folder out of the databases have every
+// database of the set that covers it queue the removal of its media under it; an
+// exclusion's removal is reported to the databases' observers, a plain one is not,
+// and an exclusion then has the new states of the folder and its ancestors written
+// into their stored rows.
 //
 // Shutdown is process-wide: once any instance was shut down every query answers
 // kExcluded or false and every change is dropped; only the final save still writes.
@@ -172,6 +181,9 @@ private:
     // Under the write lock.
     void cleanUp();
     bool readFile(const char16* name);
+    // Puts the files of the open databases (and their journals) on the never-show
+    // list; answers whether the local database was made anew by its open.
+    bool hideDatabaseFiles();
     int32 combinedLocked(ITConstList<IPath>* paths, bool* partiallyExcluded);
     int32 effectiveLocked(FNPath* path, bool* partiallyExcluded);
     uint64 now() const { return clock(); }

@@ -1,9 +1,12 @@
+#include "cm/cmlinkedlist.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "framework/services/logentry.h"
 #include "framework/streams/fmemorystream.h"
 #include "framework/streams/fnewarchive.h"
+#include "media/database/mediabase.h"
 #include "media/model/browsestates.h"
 #include "media/model/pathstate.h"
+#include "media/service/objectfilewithbackup.h"
 #include "media/service/scanstates.h"
 #include "media/service/scanstatessaverthread.h"
 #include "media/service/scanstatessteps.h"
@@ -18,6 +21,11 @@ using Base::Thread::FWriteGuard;
 
 namespace
 {
+
+ObjectFileWithBackup stateFile()
+{
+    return {ScanStates::kFileName, ScanStates::kNewFileName, ScanStates::kBackupFileName};
+}
 
 bool isPastOrAt(uint64 now, uint64 deadline)
 {
@@ -51,21 +59,25 @@ void ScanStates::load()
         browseStates->release();
         browseStates = fresh;
     }
+    if (hideDatabaseFiles())
+    {
+        // The scan states of a database made anew would describe folders it does not
+        // hold.
+        FNewArchive::removeFile(kFileName);
+        FNewArchive::removeFile(kBackupFileName);
+    }
     {
         FWriteGuard guard(statesLock);
-        if (!readFile(kFileName))
+        switch (stateFile().load([this](const char16* name) { return readFile(name); }))
         {
-            FNewArchive::removeFile(kFileName);
-            if (readFile(kBackupFileName))
-            {
-                logPrintf(logWriter, "ScanStates::load - the backup file is used\n");
-                FNewArchive::renameFile(kBackupFileName, kFileName);
-            }
-            else
-            {
-                FNewArchive::removeFile(kBackupFileName);
-                startedWithoutFile.store(true);
-            }
+        case ObjectFileWithBackup::Source::kFile:
+            break;
+        case ObjectFileWithBackup::Source::kBackup:
+            logPrintf(logWriter, "ScanStates::load - the backup file is used\n");
+            break;
+        case ObjectFileWithBackup::Source::kNone:
+            startedWithoutFile.store(true);
+            break;
         }
         cleanUp();
     }
@@ -73,6 +85,25 @@ void ScanStates::load()
     if (startedWithoutFile.load())
         if (NativePath volumes = owned(FNPath::newFolderFromUtf8("/Volumes")))
             setScanState(volumes->asInterface(), kExcluded, false, false);
+}
+
+bool ScanStates::hideDatabaseFiles()
+{
+    VarnholdAccess access;
+    if (!access.getConfigFlag(nullptr)) return false;
+    MediaBase* base = access.getMediaBase();
+    if (!base) return false;
+    CmLinkedList files;
+    files.setOwnership(CmContainer::kOwned);
+    base->getDatabaseFiles(files);
+    IPtr<BrowseStates> browseNow = browse();
+    for (const CmLinkedList::Node* node = files.getHead(); node && !isShutDown(); node = node->next)
+    {
+        auto* file = static_cast<FPath*>(node->element);
+        file->addRef();
+        browseNow->neverShow(file);
+    }
+    return base->isLocalDatabaseNew();
 }
 
 void ScanStates::save(bool final)
@@ -85,16 +116,8 @@ void ScanStates::save(bool final)
     FWriteGuard guard(statesLock);
     if (!final && isShutDown()) return;
     cleanUp();
-    if (FNewArchive::saveObjectFile(kNewFileName, &entries))
-    {
-        FNewArchive::renameFile(kFileName, kBackupFileName);
-        FNewArchive::renameFile(kNewFileName, kFileName);
-        FNewArchive::removeFile(kBackupFileName);
-    }
-    else
-    {
+    if (!stateFile().save(&entries))
         logPrintf(logWriter, "ScanStates::save - the file could not be written\n");
-    }
     if (!isShutDown()) saveDeadline.store(now() + kSaveDelayMs);
     saverRunning.store(false);
 }

@@ -1,6 +1,7 @@
 #include "media/service/varnholdaccess.h"
 
 #include "framework/services/logentry.h"
+#include "media/database/mediabase.h"
 #include "media/model/iuserattribute.h"
 #include "media/service/varnholdinstance.h"
 #include "media/service/varnholdstate.h"
@@ -118,9 +119,8 @@ MediaService::MediaBase* VarnholdAccess::getMediaBase()
 
 int32 VarnholdAccess::getWriterQueueCount()
 {
-    // Reads the queue of the set of databases once that is built; until then there
-    // is no queue to count.
-    return 0;
+    MediaService::MediaBase* base = getMediaBase();
+    return base ? base->writerQueueCount() : 0;
 }
 
 MediaService::ScanStates* VarnholdAccess::getScanStates()

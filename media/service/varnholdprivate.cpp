@@ -6,6 +6,7 @@
 #include "media/database/mediabase.h"
 #include "media/model/pattributes.h"
 #include "media/model/variantvalues.h"
+#include "media/service/pdatabasescanstatesinjector.h"
 #include "media/service/scanning/filesystemcache.h"
 #include "media/service/scanstates.h"
 #include "media/service/varnholdaccess.h"
@@ -240,9 +241,12 @@ MediaService::MediaBase* VarnholdPrivate::getMediaBase()
     std::lock_guard guard(mediaBaseMutex);
     if (!mediaBase)
     {
+        _ensureApplicationPaths();
         auto made = owned(new MediaService::MediaBase);
         made->setLogWriter(logWriter);
         made->openDatabases();
+        // The injector goes first: the facade then sees the rows with their scan states.
+        made->addObserver(&MediaService::PDatabaseScanStatesInjector::instance());
         made->addObserver(static_cast<MediaService::IDataBaseObserver*>(this));
         mediaBase = made;
         VarnholdState::instance().onMediaBaseInitialized();
@@ -257,6 +261,7 @@ MediaService::ScanStates* VarnholdPrivate::getScanStates()
     if (MediaService::ScanStates* made = scanStates.load()) return made;
     // Never made anew once the service is ending.
     if (VarnholdState::instance().isTerminating()) return nullptr;
+    _ensureApplicationPaths();
     auto* states = new MediaService::ScanStates(logWriter);
     states->load();
     if (!scanStateForwarder) scanStateForwarder = new ScanStateForwarder(*this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/flock.h"
+#include "base/fobject.h"
 #include "base/funknownimpl.h"
 #include "base/iptr.h"
 #include "framework/services/ilogwriter.h"
@@ -11,6 +12,8 @@
 #include "media/service/ivarnholdprivate.h"
 #include "media/service/ivarnholdserverbackend.h"
 #include "media/service/ivarnholdsetup.h"
+#include "media/service/patchlibraries.h"
+#include "media/service/postpatchertasks.h"
 #include "media/service/scanning/cachescantrigger.h"
 #include "media/service/servicecomponentobservers.h"
 #include "media/service/suppressscanningvalue.h"
@@ -19,8 +22,18 @@
 
 #include <atomic>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Quelmarsh
+{
+class FNPath;
+}
 
 namespace Quelmarsh::QmMedia
 {
@@ -187,7 +200,43 @@ private:
     bool _terminateScanStates();
     void _terminateMediaBase(bool deleteNewDatabases);
     void _notifyOnTerminate();
+    // While the process has no identity yet: takes the host's name, version, build and
+    // settings name from the configuration, logs them and sets the identity and the
+    // application paths from them.
+    void _setupHostIdentity();
+    // The files of the service's parts (the scan states, the local database) live in
+    // or beside the preferences folder: without one (the process set up no paths)
+    // they would land in "/".
+    void _ensureApplicationPaths();
     void removeIdleHandlerFrom(FUnknown* provider);
+
+    // The parts as they are, none made: null for a part that does not exist.
+    IPtr<MediaService::MediaBase> existingMediaBase();
+    MediaService::ScanStates* existingScanStates() { return scanStates.load(); }
+    MediaService::FileSystemCache* existingFileSystemCache() { return fileSystemCache.load(); }
+
+    // User attributes: the first of the id, removed ones included; under the list lock.
+    IPtr<IUserAttribute> findUserAttribute(const char8* attributeId);
+    bool isLiveUserAttributeId(const String& attributeId);
+    void addUserAttributeColumns();
+
+    // Content set-up.
+    void _initFileTypes();
+    void _logHostInformation();
+    void _continueContentSetup();
+    void _callClientContentImport();
+    void _runPatchers();
+    void _triggerPostPatcherTasks();
+    void _runPostPatcherTasks();
+    void _onWorkDoneFactorySetup(ITConstList<IDataBaseChangeItem>* changes);
+    // Sets a content root completely scanned and takes it off the busy list.
+    void _setContentRootDone(IPath* root);
+    // Whether importMetaData saw the library already in this run; remembers it.
+    bool _wasImported(const LibraryImportRecord& library);
+    bool _handlePatchLibrary(const LibraryImportRecord& library, FNPath* basePath, bool trigger,
+                             String& status);
+    void _checkNeedsScanning(const LibraryImportRecord& library, FNPath* basePath, const String& detail);
+    void _logContentImport(const LibraryImportRecord& library, const String& detail, const String& status);
 
     // Tells every observer at once, on the calling thread.
     template <class Notice>
@@ -218,6 +267,28 @@ private:
     Base::Thread::FLock partsLock{"FLock"};
     std::atomic<MediaService::ScanStates*> scanStates{nullptr};
     MediaService::IScanStateObserver* scanStateForwarder = nullptr;
+
+    // User attributes in the order they were added, removed ones included; those
+    // replaced by a new attribute of their id stay alive in the retired list, as
+    // callers may still hold them without a reference.
+    std::mutex userAttributesLock;
+    std::vector<IPtr<IUserAttribute>> userAttributes;
+    std::vector<IPtr<IUserAttribute>> retiredUserAttributes;
+    // Attribute id to group id, group id to display name; each id recorded once and
+    // never removed, so the texts handed out stay valid.
+    std::mutex groupsLock;
+    std::map<std::string, std::string> attributeTags;
+    std::map<std::string, String> groupNames;
+
+    // The libraries importMetaData saw: the library path's modification second and its text.
+    std::mutex importedLibrariesLock;
+    std::set<std::pair<int64, std::string>> importedLibraries;
+    MediaService::PatchLibraries patchLibraries;
+    std::atomic<bool> postPatcherTasksRequested{false};
+    MediaService::PostPatcherTasks postPatcherTasks;
+    // The content archives registerArchive opened, held until the facade ends.
+    std::mutex registeredArchivesLock;
+    std::vector<IPtr<FObject>> registeredArchives;
 };
 
 template <class Notice>

@@ -6,6 +6,7 @@
 #include "framework/services/logentry.h"
 #include "media/service/hostservice.h"
 #include "media/service/ihostrunnow.h"
+#include "media/service/scanning/filesystemcache.h"
 #include "media/service/scanstates.h"
 #include "media/service/varnholdaccess.h"
 #include "media/service/varnholdstate.h"
@@ -46,6 +47,7 @@ void VarnholdPrivate::postDeferred(Model::Job&& job)
 void VarnholdPrivate::onWorkDone(ITConstList<IDataBaseChangeItem>* changes)
 {
     if (VarnholdState::instance().isTerminating()) return;
+    _onWorkDoneFactorySetup(changes);
     notifyObservers([changes](IVarnholdObserver* observer) { observer->onWorkDone(changes); });
 }
 
@@ -100,6 +102,7 @@ void VarnholdPrivate::onIdle()
     VarnholdAccess access;
     if (!access.isAlive() || VarnholdState::instance().isTerminating()) return;
     if (MediaService::ScanStates* states = scanStates.load()) states->startSaverThread();
+    if (MediaService::FileSystemCache* cache = fileSystemCache.load()) cache->processRescanTriggers();
 }
 
 } // namespace Quelmarsh::QmMedia

@@ -1,47 +1,48 @@
 #include "media/service/varnholdprivate.h"
 
+#include "base/stringobject.h"
+#include "framework/filesystem/archives/farchivemanager.h"
+#include "framework/filesystem/paths/fnpath.h"
+#include "framework/streams/fmemorystream.h"
+#include "media/content/archives/content.h"
+#include "media/content/archives/contentpack.h"
+#include "media/content/documents/medialistparser.h"
+#include "media/content/manager/contentmanager.h"
+#include "media/database/mediabase.h"
+#include "media/model/browsestates.h"
+#include "media/model/imediareceiver.h"
+#include "media/service/scanning/filesystemcache.h"
+#include "media/service/scanstates.h"
+#include "media/service/scanstatessteps.h"
+#include "media/service/varnholdaccess.h"
 #include "media/service/varnholdstate.h"
 
-// The facade's operations that need the service's parts or the content set-up. Until
-// those are built, each answers what it answers without its part: null, false,
-// kExcluded, 1 for the partitions, or nothing at all.
+// The facade's operations on scan states, databases and commits. Each answers its
+// neutral value (null, false, kExcluded, 1 for the partitions, or nothing) when the
+// part it needs does not exist, and never makes that part.
+//
+// Stand-ins until their parts exist: the file-system observer (include and exclude
+// watch nothing, getFileSysObserver answers null) and the commit scheduler (the commit
+// queue is empty, scheduleCommit queues nothing).
 namespace Quelmarsh::QmMedia
 {
-
-void VarnholdPrivate::onContentInitStart() {}
-void VarnholdPrivate::onContentInitEnd() {}
-
-bool VarnholdPrivate::parseUserAttributeId(const char8*, UserAttributeDescription*)
+namespace
 {
-    return false;
-}
 
-IUserAttribute* VarnholdPrivate::prepareNewUserAttribute(const UserAttributeDescription&)
+using MediaService::nativePathOf;
+
+// Values of a typed collection go to the caller's value list.
+class ValueListReceiver final : public MediaService::IValueReceiver
 {
-    return nullptr;
-}
+public:
+    explicit ValueListReceiver(ITList<FVariant>* values) : values(values) {}
+    void addValue(const FVariant& value) override { values->add(value); }
 
-bool VarnholdPrivate::addUserAttribute(IUserAttribute*)
-{
-    return false;
-}
+private:
+    ITList<FVariant>* values;
+};
 
-void VarnholdPrivate::removeUserAttribute(const char8*) {}
-
-IUserAttribute* VarnholdPrivate::getUserAttribute(const char8*)
-{
-    return nullptr;
-}
-
-IAttributeRecord* VarnholdPrivate::lookupAttributeRecord(const char8* attributeId)
-{
-    return findAttribute(attributeId);
-}
-
-bool VarnholdPrivate::renameAttribute(IAttributeRecord*, const char16*)
-{
-    return false;
-}
+} // namespace
 
 IMedium* VarnholdPrivate::getMediumFromQueue(uint64)
 {
@@ -62,166 +63,275 @@ bool VarnholdPrivate::isFactorySetupDone()
 
 bool VarnholdPrivate::initialState()
 {
-    return false;
+    MediaService::ScanStates* states = existingScanStates();
+    return states && states->isInitial();
 }
 
-ScanState VarnholdPrivate::getScanState(IPath*, bool*)
+ScanState VarnholdPrivate::getScanState(IPath* path, bool* partiallyExcluded)
 {
-    return kExcluded;
+    MediaService::ScanStates* states = existingScanStates();
+    if (!states) return kExcluded;
+    return static_cast<ScanState>(states->getScanState(path, partiallyExcluded));
 }
 
-void VarnholdPrivate::include(IPath*, bool, bool, bool, bool, bool, bool) {}
-void VarnholdPrivate::remove(IPath*, bool, bool) {}
-void VarnholdPrivate::exclude(IPath*, bool, bool) {}
-void VarnholdPrivate::neverShow(IPath*) {}
-void VarnholdPrivate::neverHide(IPath*) {}
-
-ScanState VarnholdPrivate::getCombinedScanState(ITConstList<IPath>*)
+void VarnholdPrivate::include(IPath* path, bool forceRescan, bool urgent, bool synchronous, bool factoryScan,
+                              bool quickRescan, bool contentUpdate)
 {
-    return kExcluded;
+    MediaService::ScanStates* states = existingScanStates();
+    if (!states || !nativePathOf(path)) return;
+    // An archive path is never watched on disk; the file-system observer joins here.
+    states->include(path, forceRescan, urgent, synchronous, factoryScan, quickRescan, contentUpdate);
 }
 
-ScanStateStat VarnholdPrivate::getScanStateStat(ITConstList<IPath>*)
+void VarnholdPrivate::remove(IPath* path, bool removeFromDatabase, bool forRescan)
 {
-    return ScanStateStat{};
+    if (MediaService::ScanStates* states = existingScanStates())
+        states->remove(path, removeFromDatabase, forRescan);
 }
 
-bool VarnholdPrivate::isBrowseable(IPath*, uint32)
+void VarnholdPrivate::exclude(IPath* path, bool removeFromDatabase, bool stopScanning)
 {
-    return false;
+    MediaService::ScanStates* states = existingScanStates();
+    if (!states || !nativePathOf(path)) return;
+    states->exclude(path, removeFromDatabase, stopScanning);
 }
 
-bool VarnholdPrivate::supportsScanning(IPath*)
+void VarnholdPrivate::neverShow(IPath* path)
 {
-    return false;
+    MediaService::ScanStates* states = existingScanStates();
+    if (states && nativePathOf(path)) states->neverShow(path);
 }
 
-IMedium* VarnholdPrivate::lookupMedium(IPath*)
+void VarnholdPrivate::neverHide(IPath* path)
 {
-    return nullptr;
+    MediaService::ScanStates* states = existingScanStates();
+    if (states && nativePathOf(path)) states->neverHide(path);
 }
 
-bool VarnholdPrivate::updateMedium(IMedium*)
+ScanState VarnholdPrivate::getCombinedScanState(ITConstList<IPath>* paths)
 {
-    return false;
+    MediaService::ScanStates* states = existingScanStates();
+    if (!states) return kExcluded;
+    return static_cast<ScanState>(states->getCombinedScanState(paths));
 }
 
-void VarnholdPrivate::upgradeDatabase() {}
-
-bool VarnholdPrivate::externalDatabaseMounted(IPath*)
+ScanStateStat VarnholdPrivate::getScanStateStat(ITConstList<IPath>* paths)
 {
-    return false;
+    MediaService::ScanStates* states = existingScanStates();
+    return states ? states->getScanStateStat(paths) : ScanStateStat{};
 }
 
-bool VarnholdPrivate::externalDatabaseExist(IPath*)
+bool VarnholdPrivate::isBrowseable(IPath* path, uint32 flags)
 {
-    return false;
+    MediaService::ScanStates* states = existingScanStates();
+    return states && states->isBrowsable(path, static_cast<int32>(flags));
 }
 
-void VarnholdPrivate::moveToOfflineDatabase(IPath*) {}
-
-bool VarnholdPrivate::collectValues(const char8*, ITConstList<IPath>*, IFilter*, bool, IMediaReceiver*,
-                                    FUnknown*, bool)
+bool VarnholdPrivate::supportsScanning(IPath* path)
 {
-    return false;
+    // The test needs no scan states of its own.
+    if (MediaService::ScanStates* states = existingScanStates()) return states->supportsScanning(path);
+    IPtr<FNPath> native = nativePathOf(path);
+    return native && owned(new MediaService::BrowseStates)->supportsScanningPath(native->asInterface());
 }
 
-tresult VarnholdPrivate::createDatabasePartition(IPath*, bool)
+void VarnholdPrivate::updateScanStatesFromDatabase(IPath* path)
 {
-    return kResultFalse;
+    if (!VarnholdState::instance().isActive()) return;
+    MediaService::FileSystemCache* cache = existingFileSystemCache();
+    if (!cache) return;
+    cache->stopScanning(path);
+    cache->updateScanStatesFromDatabase(path);
 }
 
-tresult VarnholdPrivate::removeDatabasePartition(IPath*, bool, bool)
+void VarnholdPrivate::triggerScanning(const ScanRequest& request)
 {
-    return kResultFalse;
+    IPtr<MediaService::MediaBase> base = existingMediaBase();
+    MediaService::FileSystemCache* cache = existingFileSystemCache();
+    if (!base || !cache) return;
+    if (!request.synchronousScan)
+    {
+        cache->triggerScanning(request);
+        return;
+    }
+    base->lookupChilds(request);
+    cache->scanPaths(request);
 }
 
-void VarnholdPrivate::importMetaData(const LibraryImportRecord&) {}
+void VarnholdPrivate::triggerLookupAndScan(const ScanRequest& request, int64, int64)
+{
+    // The cache's lookup takes no caller values: the two are not used further.
+    if (MediaService::FileSystemCache* cache = existingFileSystemCache())
+        cache->triggerLookupAndScan(request);
+}
+
+void VarnholdPrivate::addClient(uint64 clientKey)
+{
+    if (MediaService::FileSystemCache* cache = existingFileSystemCache())
+        cache->addClient(clientKey, "default");
+}
+
+void VarnholdPrivate::removeClient(uint64 clientKey)
+{
+    if (MediaService::FileSystemCache* cache = existingFileSystemCache()) cache->removeClient(clientKey);
+}
 
 IFileSysMonitor* VarnholdPrivate::getFileSysObserver()
 {
     return nullptr;
 }
 
-void VarnholdPrivate::addClient(uint64) {}
-void VarnholdPrivate::removeClient(uint64) {}
-void VarnholdPrivate::updateScanStatesFromDatabase(IPath*) {}
-void VarnholdPrivate::triggerScanning(const ScanRequest&) {}
-void VarnholdPrivate::triggerLookupAndScan(const ScanRequest&, int64, int64) {}
-void VarnholdPrivate::escapeQuotes(IString*) {}
-
-ITList<IMedium>* VarnholdPrivate::loadResultList(IBStream*)
-{
-    return nullptr;
-}
-
-void VarnholdPrivate::groupTag(const char8*, const char8*) {}
-void VarnholdPrivate::defineGroup(const char8*, const char16*) {}
-
-tresult VarnholdPrivate::registerAttribute(const char8*, const char16*, int32, int16, uint32,
-                                           IAttributeValueConverter*)
-{
-    return kResultFalse;
-}
-
-void VarnholdPrivate::registerArchive(IPath*) {}
-
-void VarnholdPrivate::clientContentInitStart() {}
-void VarnholdPrivate::clientProceed() {}
-void VarnholdPrivate::clientContentInitEnd() {}
-
-bool VarnholdPrivate::addAttributeToDatabase(IAttributeRecord*)
-{
-    return false;
-}
-
-bool VarnholdPrivate::collectValuesRaw(const CollectRequest&, IAttributes*)
-{
-    return false;
-}
-
-void VarnholdPrivate::triggerCollectValues(const CollectRequest&) {}
-
-bool VarnholdPrivate::scheduleClientContentTagging(const char8*, ITConstList<IPath>*)
-{
-    return false;
-}
-
-void VarnholdPrivate::scheduleContentUpdate(int32) {}
-
 IBStream* VarnholdPrivate::getScanStateList()
 {
-    return nullptr;
+    MediaService::ScanStates* states = existingScanStates();
+    return states ? states->getScanStateList() : nullptr;
 }
 
-void VarnholdPrivate::translate(const char16* text, String& translated)
+IMedium* VarnholdPrivate::lookupMedium(IPath* path)
 {
-    translated = String(text);
+    IPtr<MediaService::MediaBase> base = existingMediaBase();
+    IPtr<FNPath> native = nativePathOf(path);
+    if (!base || !native) return nullptr;
+    return base->lookupMedium(native);
 }
 
-const char8* VarnholdPrivate::getAttributeGroup(const char8*)
+bool VarnholdPrivate::updateMedium(IMedium* medium)
 {
-    return "Various";
+    IPtr<MediaService::MediaBase> base = existingMediaBase();
+    // Reported, so that the other clients hear of the edit.
+    return base && medium && base->updateMedium(medium, true) == 0;
 }
 
-const char16* VarnholdPrivate::getGroupName(const char8*)
+void VarnholdPrivate::upgradeDatabase()
 {
-    return nullptr;
+    if (IPtr<MediaService::MediaBase> base = existingMediaBase()) base->upgradeLocalDatabase();
 }
 
-bool VarnholdPrivate::do_addUserAttribute(IUserAttribute*, bool)
+bool VarnholdPrivate::externalDatabaseMounted(IPath* path)
 {
-    return false;
+    IPtr<MediaService::MediaBase> base = existingMediaBase();
+    IPtr<FNPath> native = nativePathOf(path);
+    return base && native && base->isPartitionMounted(native);
 }
 
-IUserAttribute* VarnholdPrivate::makeUserAttribute(const UserAttributeDescription& description)
+bool VarnholdPrivate::externalDatabaseExist(IPath* path)
 {
-    return VarnholdPrivateAttributes::makeUserAttribute(description);
+    IPtr<FNPath> native = nativePathOf(path);
+    return native && MediaService::MediaBase::volumeDatabaseExists(native);
 }
 
-void VarnholdPrivate::do_groupTag(const char8*, const char8*) {}
-void VarnholdPrivate::do_defineGroup(const char8*, const char16*) {}
-void VarnholdPrivate::do_scheduleContentUpdate(int32) {}
-void VarnholdPrivate::requestPostPatcherTasks() {}
+void VarnholdPrivate::moveToOfflineDatabase(IPath* path)
+{
+    MediaService::ScanStates* states = existingScanStates();
+    IPtr<MediaService::MediaBase> base = existingMediaBase();
+    IPtr<FNPath> native = nativePathOf(path);
+    if (!states || !base || !native || states->getScanState(path) == kExcluded) return;
+    base->moveToOfflineDatabase(native);
+    states->exclude(path, false, false);
+}
+
+bool VarnholdPrivate::collectValues(const char8* attributeId, ITConstList<IPath>* paths, IFilter* filter,
+                                    bool firstSwitch, IMediaReceiver* receiver, FUnknown* furtherRequest,
+                                    bool secondSwitch)
+{
+    IPtr<MediaService::MediaBase> base = existingMediaBase();
+    IPtr<ITList<FVariant>> values = owned(queryInterfaceOf<ITList<FVariant>>(receiver));
+    if (!base || !values) return false;
+    auto attribute = owned(new StringObject);
+    attribute->setText8(attributeId ? attributeId : "");
+    CollectRequest source;
+    source.attribute = attribute.get();
+    source.pathList = paths;
+    source.filter = filter;
+    source.receiver = furtherRequest;
+    source.firstOption = firstSwitch ? 1 : 0;
+    source.thirdOption = secondSwitch ? 1 : 0;
+    CollectRequest request;
+    CollectRequest::copy(request, source); // holds its own references while it runs
+    ValueListReceiver delivery(values);
+    const bool delivered = base->collectValues(request, &delivery) == 0;
+    request.release();
+    return delivered;
+}
+
+bool VarnholdPrivate::collectValuesRaw(const CollectRequest& source, IAttributes* receiver)
+{
+    IPtr<MediaService::MediaBase> base = existingMediaBase();
+    if (!base) return false;
+    CollectRequest request;
+    CollectRequest::copy(request, source);
+    const bool accepted = base->collectValuesRaw(request, receiver) == 0;
+    request.release();
+    return accepted;
+}
+
+void VarnholdPrivate::triggerCollectValues(const CollectRequest& request)
+{
+    MediaService::FileSystemCache* cache = existingFileSystemCache();
+    if (existingMediaBase() && cache) cache->triggerCollectValues(request);
+}
+
+bool VarnholdPrivate::addAttributeToDatabase(IAttributeRecord* record)
+{
+    IPtr<MediaService::MediaBase> base = existingMediaBase();
+    return base && base->addAttributeToMediaTables(record);
+}
+
+tresult VarnholdPrivate::createDatabasePartition(IPath* path, bool loadScanStates)
+{
+    IPtr<FNPath> root = nativePathOf(path);
+    IPtr<MediaService::MediaBase> base = existingMediaBase();
+    if (!VarnholdState::instance().isActive() || !root || !base) return kResultFalse;
+    MediaService::FileSystemCache* cache = existingFileSystemCache();
+    if (cache) cache->stopScanning(path);
+    if (const int32 result = base->createDatabasePartition(root, false); result != 0) return result;
+    if (loadScanStates && cache) cache->updateScanStatesFromDatabase(path);
+    // The new database takes the facade as observer and the user attributes' columns.
+    base->addObserver(static_cast<MediaService::IDataBaseObserver*>(this));
+    addUserAttributeColumns();
+    return kResultOk;
+}
+
+tresult VarnholdPrivate::removeDatabasePartition(IPath* path, bool transfer, bool deleteFiles)
+{
+    IPtr<FNPath> root = nativePathOf(path);
+    IPtr<MediaService::MediaBase> base = existingMediaBase();
+    if (!VarnholdState::instance().isActive() || !root || !base) return kResultFalse;
+    if (MediaService::FileSystemCache* cache = existingFileSystemCache()) cache->stopScanning(path);
+    const int32 result = base->removeDatabasePartition(root, transfer, deleteFiles);
+    // Without the transfer its media are gone from the service: it is no longer scanned.
+    if (result == 0 && !transfer)
+        if (MediaService::ScanStates* states = existingScanStates()) states->exclude(path, false, true);
+    return result;
+}
+
+void VarnholdPrivate::escapeQuotes(IString* text)
+{
+    if (!text) return;
+    String quoted(text);
+    quoted.toMultiByte(65001);
+    MediaService::MediaDataBase::quoteSqlText(quoted);
+    text->setText8(quoted.text8());
+}
+
+ITList<IMedium>* VarnholdPrivate::loadResultList(IBStream* document)
+{
+    if (!document) return nullptr;
+    VarnholdAccess access;
+    MediaListParser parser(document, access.attributeWriteAccess());
+    return parser.parse();
+}
+
+void VarnholdPrivate::registerArchive(IPath* archivePath)
+{
+    IPtr<FNPath> native = nativePathOf(archivePath);
+    if (!native) return;
+    auto content = owned(Content::create(native));
+    if (!content) return;
+    FArchiveManager::instance()->registerArchive(content->getPack(), content->scheme(),
+                                                 contentIdText(*content));
+    std::lock_guard guard(registeredArchivesLock);
+    registeredArchives.push_back(IPtr<FObject>(content.get()));
+}
 
 } // namespace Quelmarsh::QmMedia

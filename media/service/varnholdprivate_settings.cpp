@@ -2,6 +2,7 @@
 
 #include "base/fstring.h"
 #include "framework/services/fmessenger.h"
+#include "framework/services/itranslator.h"
 #include "framework/services/logentry.h"
 #include "media/model/iattributes.h"
 #include "media/service/hostservice.h"
@@ -33,7 +34,17 @@ bool VarnholdPrivate::getConfigString(const char8* key, String& text)
     if (!key || !configuration) return false;
     FVariant value;
     if (configuration->get(key, value) != kResultOk) return false;
-    return text.fromVariant(value);
+    switch (value.getKind())
+    {
+    case FVariant::kInteger:
+        text.printf("%lld", static_cast<long long>(value.getInt()));
+        return true;
+    case FVariant::kFloat:
+        text.printf("%f", value.getFloat());
+        return true;
+    default:
+        return text.fromVariant(value);
+    }
 }
 
 void VarnholdPrivate::setHostClasses(FUnknown* provider)
@@ -87,6 +98,18 @@ bool VarnholdPrivate::getScanUnknownFileTypes()
     return scanUnknownFileTypes;
 }
 
+void VarnholdPrivate::translate(const char16* text, String& translated)
+{
+    if (!text)
+    {
+        translated = String();
+        return;
+    }
+    IPtr<ITranslator> translator = hostService<ITranslator>(hostClasses);
+    const char16* own = translator ? translator->translate(text) : nullptr;
+    translated = String(own ? own : text);
+}
+
 VarnholdPrivateAttributes* VarnholdPrivate::getAttributes()
 {
     return this;
@@ -94,6 +117,7 @@ VarnholdPrivateAttributes* VarnholdPrivate::getAttributes()
 
 void VarnholdPrivate::do_updateSplashText(const char16* status)
 {
+    if (!status) return;
     notifyObservers([status](IVarnholdObserver* observer) { observer->onStatusMessageAvailable(status); });
 }
 

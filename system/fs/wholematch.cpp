@@ -4,6 +4,7 @@
 
 #include "system/fs/wholematch.h"
 
+#include <locale>
 #include <regex>
 
 namespace Quelmarsh::FS
@@ -14,6 +15,21 @@ namespace
 Error invalidExpression()
 {
     return Error::generic("invalid regular expression");
+}
+
+// std::regex reads every character through the locale's ctype<char>::narrow, which
+// fills a cache inside the shared facet the first time it meets a character. Filling
+// it once, before two threads can compile at the same time, leaves them only reading.
+void fillNarrowCache()
+{
+    static const bool filled = []
+    {
+        const auto& ctype = std::use_facet<std::ctype<char>>(std::locale());
+        for (int c = 0; c < 256; ++c)
+            ctype.narrow(static_cast<char>(c), '\0');
+        return true;
+    }();
+    (void)filled;
 }
 } // namespace
 
@@ -29,6 +45,7 @@ WholeMatch::~WholeMatch() = default;
 
 Result<WholeMatch> WholeMatch::compile(const Core::String& expression, bool ignoreCase)
 {
+    fillNarrowCache();
     auto flags = std::regex::ECMAScript;
     if (ignoreCase) flags |= std::regex::icase;
     try

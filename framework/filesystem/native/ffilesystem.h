@@ -92,6 +92,9 @@ public:
     // current, then one step on.
     virtual FPath* next() { return nullptr; }
     virtual void reset() {}
+    // The listing stopped at an error, not at its end: what it answered is not the
+    // whole folder.
+    virtual bool listingFailed() const { return false; }
 
     FPath* getFolder() const { return folder; }
 

@@ -69,11 +69,13 @@ FNFileIterator::FNFileIterator(FPath* folder, bool, bool skipTypeDetection)
     if (!listing)
     {
         entryCount = -1;
+        failed = true;
         return;
     }
     FS::Platform::FolderRecord record;
     while (listing->next(record, error))
         if (isListedType(record.typeBits)) entries.push_back(record.name);
+    failed = error != 0;
     entryCount = static_cast<int32>(entries.size());
 }
 

@@ -40,6 +40,8 @@ public:
 
     // The number of entries read (negative when the folder could not be read).
     int32 getEntryCount() const { return entryCount; }
+    // The folder could not be opened, or reading it stopped at an error.
+    bool listingFailed() const override { return failed; }
 
 private:
     // Fills the item from the entry; false when the entry cannot be reported.
@@ -49,6 +51,7 @@ private:
     bool skipTypeDetection = false;
     int32 position = 1;
     int32 entryCount = 0;
+    bool failed = false;
     std::vector<std::string> entries;
 };
 

@@ -2,6 +2,7 @@
 #include "base/stringobject.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "media/database/mediabase.h"
+#include "media/database/tests/benchservice_testsupport.h"
 #include "media/database/tests/fedmounts_testsupport.h"
 #include "media/database/volumeroots.h"
 #include "media/model/imediareceiver.h"
@@ -66,14 +67,7 @@ class ThreeDatabases
 public:
     ThreeDatabases()
     {
-        System::setupApplicationPaths("Varnhold Bench");
-        VarnholdInstance::instance();
-        VarnholdState::instance().onSetupDone();
-        VarnholdState::instance().onBackendSetupDone();
-        VarnholdState::instance().onContentSetupDone();
-        VarnholdState::instance().tryNext();
-        VarnholdInstance::instance()->getAttributes()->_registerAttribute("Category", u"Category", 0, 0, 0,
-                                                                          nullptr, nullptr);
+        Testing::startServiceForBench("Varnhold Bench");
         auto configuration = owned<IAttributes>(new PAttributes());
         configuration->set("VH_EXTERNAL_DATABASES", FVariant(int64{1}), 0);
         VarnholdInstance::getSetup()->setConfiguration(configuration);

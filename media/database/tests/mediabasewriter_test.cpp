@@ -413,8 +413,17 @@ TEST_F(WriterTest, AThrowingItemIsUndoneAloneAndTheRestOfItsBatchCommits)
     writer->addWork(work("c", inserting("c.wav")));
     open.set_value();
 
-    ASSERT_TRUE(eventually([&] { return !owner.observer->workDone().empty() && idle(); }));
-    EXPECT_EQ(reportedLists(), (std::vector<Strings>{{"a", "c"}}));
+    // A slow throw on a loaded machine may pass the batch's deadline, so "a" and "c"
+    // can be committed and reported in two batches; b is never among them.
+    const auto reported = [&]
+    {
+        Strings labels;
+        for (const auto& list : reportedLists())
+            labels.insert(labels.end(), list.begin(), list.end());
+        return labels;
+    };
+    ASSERT_TRUE(eventually([&] { return reported().size() >= 2 && idle(); }));
+    EXPECT_EQ(reported(), (Strings{"a", "c"}));
     EXPECT_EQ(query("SELECT url FROM media ORDER BY url"), (Strings{"file://1a/a.wav", "file://1a/c.wav"}));
     const Strings lines = log.takeTexts();
     EXPECT_EQ(

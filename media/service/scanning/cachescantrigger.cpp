@@ -1,7 +1,10 @@
 #include "media/service/scanning/cachescantrigger.h"
 
 #include "media/database/mediabase.h"
+#include "media/service/scanning/dummyreceiver.h"
 #include "media/service/scanning/filesystemcache.h"
+#include "media/service/scanning/scanhelpers.h"
+#include "media/service/scanning/scanrequestparts.h"
 #include "media/service/varnholdaccess.h"
 
 namespace Quelmarsh::QmMedia::MediaService
@@ -17,14 +20,28 @@ void CacheScanTrigger::triggerScanning(const ScanRequest& request)
         cache->triggerScanning(request);
         return;
     }
-    if (MediaBase* base = access.getMediaBase()) base->lookupChilds(request);
-    cache->scanPaths(request);
+    // As a queued file-system scan: its own paths report their states, and without a
+    // receiver of its own a dummy one takes part.
+    RequestCopy copy(request);
+    ScanRequest& work = copy.request;
+    setNotifyScanState(work, true);
+    if (!work.receiver) work.receiver = new DummyReceiver;
+    if (MediaBase* base = access.getMediaBase()) base->lookupChilds(work);
+    cache->scanPaths(work);
 }
 
 void CacheScanTrigger::stopScanning(IPath* path)
 {
     VarnholdAccess access;
     if (FileSystemCache* cache = access.getFileSystemCache()) cache->stopScanning(path);
+}
+
+void CacheScanTrigger::writeScanStates(IPath* folder)
+{
+    VarnholdAccess access;
+    FileSystemCache* cache = access.getFileSystemCache();
+    IPtr<FNPath> native = nativeCopyOf(folder);
+    if (cache && native) cache->writeScanStateAttribute(native.get(), true);
 }
 
 } // namespace Quelmarsh::QmMedia::MediaService

@@ -10,6 +10,7 @@
 #include "media/model/pattributes.h"
 #include "media/service/scanning/collectworkbase.h"
 #include "media/service/scanning/filesystemcache.h"
+#include "media/service/scanning/scanrequestparts.h"
 #include "media/service/scanning/scanworks.h"
 #include "media/service/scanstates.h"
 #include "media/service/varnholdaccess.h"
@@ -59,9 +60,30 @@ bool FileSystemCache::isExcludedFolder(VarnholdAccess& access, IPath* folder)
     return !states || states->getScanState(folder) == kExcluded;
 }
 
-// The set of databases has no scan-done notices yet: every path is passed over, as
-// when the set is not there.
-void ScanWorkBase::queueFactoryScanDone() {}
+// A factory scan's folders are written once their notices come out of the writers:
+// each goes behind everything the scan queued. Factory scans queued through a lookup
+// tell nothing.
+void ScanWorkBase::queueFactoryScanDone()
+{
+    VarnholdAccess access;
+    if (!access.isActive() || !request.pathList || request.isQueuedAsFactoryScan() ||
+        !request.nonInterruptibleFactoryScan)
+        return;
+    IPtr<ITList<IPath>> paths = pathListOf(request.pathList);
+    for (int32 i = 0, count = paths ? paths->size() : 0; i < count; ++i)
+    {
+        IPath* path = paths->at(i);
+        if (!path) continue;
+        MediaBase* base = access.getMediaBase();
+        if (!base) continue;
+        IPtr<IPath2> face = owned(queryInterfaceOf<IPath2>(path));
+        FNPath* native = nullptr;
+        FNPath::fromInterface(native, face.get());
+        if (!native) continue;
+        base->notifyScanDone(native);
+        native->release();
+    }
+}
 
 void CollectWorkBase::collectFromDatabases(VarnholdAccess& access)
 {

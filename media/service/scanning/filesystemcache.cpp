@@ -65,6 +65,7 @@ void FileSystemCache::terminate()
     scanner.close();
     factoryScanner.close();
     urgentScanner.close();
+    rescanTriggers.clear();
     terminated = true;
 }
 
@@ -219,22 +220,6 @@ void FileSystemCache::callFolderScanHook(const char8* operation, const ScanReque
         hook = folderScanHook;
     }
     if (hook) hook(operation, request, folder);
-}
-
-void FileSystemCache::scanPaths(const ScanRequest& request)
-{
-    callFolderScanHook("scanPaths", request, nullptr);
-}
-
-void FileSystemCache::readFileSysFolder(IPath* folder, const ScanRequest& request)
-{
-    callFolderScanHook("readFileSysFolder", request, folder);
-}
-
-void FileSystemCache::updateScanStatesFromDatabase(IPath* path)
-{
-    ScanRequest none;
-    callFolderScanHook("updateScanStatesFromDatabase", none, path);
 }
 
 } // namespace Quelmarsh::QmMedia::MediaService

@@ -8,6 +8,10 @@
 #include "framework/services/ilogwriter.h"
 #include "media/model/scanrequest.h"
 #include "media/service/scanning/collectvaluesthread.h"
+#include "media/service/scanning/folderchecksums.h"
+#include "media/service/scanning/missingpaths.h"
+#include "media/service/scanning/rescantriggers.h"
+#include "media/service/scanning/scanfiletypes.h"
 #include "media/service/scanning/scanworkerthread.h"
 #include "media/service/scanning/sharedworker.h"
 #include "media/service/servicecomponentobservers.h"
@@ -15,18 +19,23 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace Quelmarsh
 {
+class FPath;
+class FNPath;
 class FWorkClass;
 class IPath;
 } // namespace Quelmarsh
 
 namespace Quelmarsh::QmMedia
 {
+class IFilter;
 class IMedium;
 class IMediaReceiver;
+class IMediumContainer;
 class VarnholdAccess;
 } // namespace Quelmarsh::QmMedia
 
@@ -34,6 +43,20 @@ namespace Quelmarsh::QmMedia::MediaService
 {
 
 class SuppressScanningValue;
+class MediaBaseFileInfo;
+class MediaBaseFolderInfo;
+struct FolderScan;
+
+// What checkScanPrecautions answers for a folder.
+enum ScanMode : int32
+{
+    kNoScan = 0,
+    kDatabaseScan = 1,
+    kForcedDatabaseScan = 2,
+    kTemporaryScan = 3,
+    kTemporaryScanWithRegistry = 4, // as 3, but the registry's types count beside the listed ones
+    kRecurseOnly = 5,
+};
 
 // The scanning front end of the media service: it owns the scanner threads ("VH
 // Scanner" for ordinary scans, "VH Factory Scanner" for factory scans, "VH Urgent
@@ -57,8 +80,8 @@ public:
         SharedWorker<CollectValuesThread> collectThread;
     };
 
-    // Where the folder scan's entry points hand their requests while the folder scan is
-    // not there: the operation's name, the request and the folder (none for scanPaths).
+    // What tests see of the folder scan's entry points, before each runs: the
+    // operation's name, the request and the folder (none for scanPaths).
     using FolderScanHook =
         std::function<void(const char8* operation, const ScanRequest& request, IPath* folder)>;
 
@@ -103,11 +126,56 @@ public:
     // Tells the observers that a factory scan of the path was queued.
     void notifyFactoryScanTriggered(IPath* path);
 
-    // The folder scan's entry points.
+    // Folder scans ------------------------------------------------------------------
+    // Scans each of the request's paths as a folder, or as a file.
     void scanPaths(const ScanRequest& request);
+    // Compares the folder on disk with its stored rows and writes the difference;
+    // the parent's snapshot, when given, holds the rows below the folder.
+    void scanFolder(IPath* folder, ScanRequest& request, MediaBaseFolderInfo* parent);
+    // The scan mode of the folder (ScanMode) and, out, its scan state and flag.
+    int32 checkScanPrecautions(IPath* folder, const ScanRequest& request, int32& state,
+                               bool& partiallyExcluded);
+    // Writes the media through the set of databases and tells the observers; empties both.
+    void updateDb(std::vector<IPtr<IMedium>>& inserts, std::vector<IPtr<IMedium>>& updates, bool notify);
+    bool hasMediumChanged(FPath* path, IMedium* stored, bool& protectionChanged);
+    bool hasFileChanged(FPath* path, MediaBaseFileInfo* row, bool& protectionChanged);
+    // Brings the media of the folder and of each folder above it up to date.
+    void updateFolderMediaChain(FPath* folder, const ScanRequest& request, bool& created, bool& changed);
+    // Writes the folder's FileScanState letters, and with propagate its parents'.
+    void writeScanStateAttribute(FPath* folder, bool propagate);
+    // The paths found missing, 100 at most (the oldest go first). False when listed.
+    bool rememberMissingPath(IPath* path);
+    bool forgetMissingPath(IPath* path, bool remove);
+
+    // File scans, direct reads and media -------------------------------------------
+    void scanFile(IPath* path, const ScanRequest& request);
+    void scanContainerMedium(IMediaReceiver* receiver, IMediumContainer* container, IFilter* filter,
+                             bool deep, bool notify);
+    // Lists the folder from disk for the receiver; nothing is written.
     void readFileSysFolder(IPath* folder, const ScanRequest& request);
+    // A new medium with one reference, or null; see mediabuilding.cpp.
+    IMedium* createMedium(FPath* path, IMediaReceiver* receiver, IMediumFactory* factory);
+    IMedium* makeMedium(FPath* path, bool migrate, bool& retry, IMediumFactory* factory);
+    static IMedium* createTypedMedium(const ExtensionTypeMap& types, FPath* path);
+    // The scan states of the tree below the path from the stored letters.
     void updateScanStatesFromDatabase(IPath* path);
+
     void setFolderScanHook(FolderScanHook hook);
+
+    // Folder checksums: whether the folder's files that match the expression changed
+    // since the last call (true as well when that cannot be told), the checksums kept in
+    // their file.
+    bool globCheckSumHasChanged(IPath* folder, const std::string& expression);
+    void loadChecksums();
+    bool saveChecksums();
+    // Path filters from the request's extensions, or the media registry's.
+    void buildPathFilterFromFileTypes(ScanRequest& request, ExtensionTypeMap& types);
+    void buildRegistryPathFilter(PathFilter& filter);
+    // Delayed rescans of a path that could not be read; the idle step runs the first
+    // due one. Neither does anything after terminate.
+    void triggerRescan(IPath* path, const ScanRequest& request);
+    void processRescanTriggers();
+    RescanTriggers& getRescanTriggers() { return rescanTriggers; }
 
     // The scanner threads, or null after terminate.
     SharedWorker<ScanWorkerThread>::Pin scannerThread() { return scanner.get(); }
@@ -141,6 +209,9 @@ private:
     // unknown paths, and when they are not there).
     bool isExcludedFolder(VarnholdAccess& access, IPath* folder);
     void callFolderScanHook(const char8* operation, const ScanRequest& request, IPath* folder);
+    // The entries of one folder compared with its rows (scanFolder's step 9).
+    void compareEntries(FolderScan& scan);
+    void handleEntry(FolderScan& scan, FNPath* entry);
 
     using Observers = ThreadSafeObserverList<IFileSystemCacheObserver>;
     using Clients = ThreadSafeObserverList<ClientEntry>;
@@ -161,8 +232,13 @@ private:
     SuppressScanningValue* suppressValue = nullptr; // the facade's; listened to from initialize to terminate
     bool scannerSuspended = false;                  // under suspensionLock
 
+    FolderChecksums checksums;
+    RescanTriggers rescanTriggers;
+
     Base::Thread::FLock hookLock{"FLock"};
     FolderScanHook folderScanHook; // under hookLock
+
+    MissingPaths missingPaths;
 };
 
 } // namespace Quelmarsh::QmMedia::MediaService

@@ -17,24 +17,6 @@ namespace Quelmarsh::QmMedia::MediaService
 namespace
 {
 
-// A factory that makes media, not one that only carries a file-types text.
-bool isRealFactory(IMediumFactory* factory)
-{
-    if (!factory) return false;
-    IPtr<IMediumFactoryFileTypes> types = owned(queryInterfaceOf<IMediumFactoryFileTypes>(factory));
-    return !types || factory->getFileTypeCount() != 0;
-}
-
-// A request copy that gives its references back when it goes.
-struct RequestCopy
-{
-    explicit RequestCopy(const ScanRequest& source) { ScanRequest::copy(request, source); }
-    ~RequestCopy() { request.release(); }
-    RequestCopy(const RequestCopy&) = delete;
-    RequestCopy& operator=(const RequestCopy&) = delete;
-    ScanRequest request;
-};
-
 template <class Function>
 void forEachPath(ITList<IPath>* paths, Function&& function)
 {
@@ -158,7 +140,7 @@ void FileSystemCache::triggerLookupAndScan(const ScanRequest& request)
                             if (ordinary->isCoveredByFactoryScan(path) == 1) work.lookupOnly = 1;
                         });
             // The new lookup scans these paths itself.
-            if (isRealFactory(work.scanAccelerator) && !work.lookupOnly)
+            if (effectiveFactory(work.scanAccelerator) && !work.lookupOnly)
                 forEachPath(paths.get(), [&](IPath* path) { ordinary->cancelWorkOn(path); });
         }
     }

@@ -1,6 +1,7 @@
 #include "media/service/scanning/scanrequestparts.h"
 
 #include "base/fstring.h"
+#include "media/model/imediumfactory.h"
 
 namespace Quelmarsh::QmMedia::MediaService
 {
@@ -12,6 +13,13 @@ std::string pathTextUtf8(IPath* path)
     String text(buffer);
     text.toMultiByte(65001);
     return text.text8() ? text.text8() : "";
+}
+
+IMediumFactory* effectiveFactory(IMediumFactory* factory)
+{
+    if (!factory) return nullptr;
+    IPtr<IMediumFactoryFileTypes> types = owned(queryInterfaceOf<IMediumFactoryFileTypes>(factory));
+    return !types || factory->getFileTypeCount() != 0 ? factory : nullptr;
 }
 
 } // namespace Quelmarsh::QmMedia::MediaService

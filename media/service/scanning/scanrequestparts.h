@@ -40,4 +40,18 @@ inline unsigned long long logAddress(const void* object)
 // The path's full text in UTF-8 for log lines; empty for none.
 std::string pathTextUtf8(IPath* path);
 
+// The factory when it makes media; null for none and for one that only carries a
+// scan-file-types text (it offers IMediumFactoryFileTypes and lists no file types).
+IMediumFactory* effectiveFactory(IMediumFactory* factory);
+
+// A request copy that gives its references back when it goes.
+struct RequestCopy
+{
+    explicit RequestCopy(const ScanRequest& source) { ScanRequest::copy(request, source); }
+    ~RequestCopy() { request.release(); }
+    RequestCopy(const RequestCopy&) = delete;
+    RequestCopy& operator=(const RequestCopy&) = delete;
+    ScanRequest request;
+};
+
 } // namespace Quelmarsh::QmMedia::MediaService

@@ -209,6 +209,27 @@ TEST_F(ScanStatesRules, ExcludeDropsWhatLiesBelowAndFlagsOrExcludesTheParent)
     EXPECT_EQ(entries.at(tree()), kNotScanned | kFlag);
 }
 
+// "/" stands for the browse roots, the folders directly below it that the library shows.
+TEST_F(ScanStatesRules, ExcludingTheTopExcludesEveryBrowseRootAndStopsItsScans)
+{
+    const std::string kit = makeFolder("Kit");
+    include(kit);
+    ASSERT_EQ(stateOf(kit), kNotScanned);
+    states->exclude(asPath(folder("/")), false, false);
+    ASSERT_FALSE(trigger.stops.empty());
+    for (const std::string& root : trigger.stops)
+    {
+        EXPECT_EQ(root.rfind('/'), 0u) << root << " lies directly below the top";
+        EXPECT_EQ(stateOf(root), kExcluded) << root;
+    }
+    const std::string top = kit.substr(0, kit.find('/', 1));
+    EXPECT_NE(std::ranges::find(trigger.stops, top), trigger.stops.end()) << top;
+    EXPECT_EQ(stateOf(kit), kExcluded);
+    EXPECT_EQ(stateOf("/"), kExcluded);
+    for (const auto& [path, state] : entriesOf(*states))
+        EXPECT_EQ(path.rfind("//", 0), std::string::npos) << path;
+}
+
 TEST_F(ScanStatesRules, RemoveForgetsTheFolderOrLeavesItForARescan)
 {
     const std::string r = makeFolder("r");

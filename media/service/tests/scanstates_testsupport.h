@@ -86,6 +86,8 @@ public:
         std::lock_guard guard(mutex);
         stops.push_back(textOf(path));
     }
+    // The cases that use this trigger keep no database rows to write into.
+    void writeScanStates(IPath*) override {}
     std::vector<Request> takeRequests()
     {
         std::lock_guard guard(mutex);

@@ -1,5 +1,8 @@
 #include "base/fvariant.h"
+#include "cm/cmlinkedlist.h"
 #include "framework/streams/fnewarchive.h"
+#include "media/database/mediabase.h"
+#include "media/model/browsestates.h"
 #include "media/model/iattributes.h"
 #include "media/model/proxymedium.h"
 #include "media/service/pdatabasescanstatesinjector.h"
@@ -72,6 +75,63 @@ TEST_F(ScanStatesFile, ACorruptFileFallsBackToTheBackup)
     EXPECT_EQ(fileBytes(stateFile("scannedFolders3")), listBytes(*states)) << "the backup became the file";
 }
 
+// The local database of the facade, made anew (fresh) or found on disk; the
+// scan-state files are written before the scan states are made.
+void loadBesideTheLocalDatabase(bool fresh, const std::string& kept)
+{
+    if (!fresh)
+    {
+        // A database of an earlier run.
+        auto earlier = owned(new MediaBase);
+        ASSERT_TRUE(earlier->openDatabases());
+        ASSERT_TRUE(earlier->isLocalDatabaseNew());
+    }
+    writeEntries(ScanStates::kFileName, {{kept, kCompletelyScanned}});
+    writeEntries(ScanStates::kBackupFileName, {{kept, kPartiallyScanned}});
+    MediaBase* base = VarnholdInstance::instance()->getMediaBase();
+    ASSERT_NE(base, nullptr);
+    ASSERT_EQ(base->isLocalDatabaseNew(), fresh);
+}
+
+TEST_F(ScanStatesFile, AFreshLocalDatabaseDropsTheFilesBeforeTheyAreRead)
+{
+    activateService();
+    const std::string kept = tree() + "/kept";
+    loadBesideTheLocalDatabase(true, kept);
+    auto states = owned(new ScanStates(nullptr));
+    states->load();
+    EXPECT_TRUE(states->isInitial());
+    EXPECT_EQ(entriesOf(*states), (Entries{{"/Volumes", kExcluded}}));
+    EXPECT_TRUE(stateFile("scannedFolders3").empty());
+    EXPECT_TRUE(stateFile("scannedFolders3_BAK").empty());
+}
+
+TEST_F(ScanStatesFile, AKnownLocalDatabaseKeepsTheFilesAndIsNeverShown)
+{
+    activateService();
+    const std::string kept = tree() + "/kept";
+    loadBesideTheLocalDatabase(false, kept);
+    auto states = owned(new ScanStates(nullptr));
+    states->load();
+    EXPECT_FALSE(states->isInitial());
+    EXPECT_EQ(entriesOf(*states), (Entries{{kept, kCompletelyScanned}}));
+
+    CmLinkedList files;
+    files.setOwnership(CmContainer::kOwned);
+    VarnholdInstance::instance()->getMediaBase()->getDatabaseFiles(files);
+    ASSERT_EQ(files.getCount(), 2);
+    std::vector<std::string> names;
+    for (const CmLinkedList::Node* node = files.getHead(); node; node = node->next)
+    {
+        auto* file = static_cast<FPath*>(node->element);
+        names.push_back(file->toUtf8String());
+        auto copy = owned(FNPath::newFromUtf8(names.back()));
+        EXPECT_FALSE(states->isBrowsable(copy->asInterface(), BrowseStates::kSkipDiskChecks)) << names.back();
+    }
+    EXPECT_EQ(names[1], names[0] + "-journal");
+    EXPECT_TRUE(states->isBrowsable(asPath(folder(makeFolder("shown"))), BrowseStates::kSkipDiskChecks));
+}
+
 TEST_F(ScanStatesFile, TheCleanUpDropsEmptyPathsAndPlainEntriesBelowCompleteOnes)
 {
     const std::string done = tree() + "/done";
@@ -92,9 +152,10 @@ TEST_F(ScanStatesFile, TheCleanUpDropsEmptyPathsAndPlainEntriesBelowCompleteOnes
                                            {flagged + "/plain", kNotScanned}}));
 }
 
+// Without a running service, so that no local database made anew drops the file
+// before it is read again.
 TEST_F(ScanStatesFile, TheSavedFileHoldsTheListBytesAndReadsBack)
 {
-    activateService();
     auto states = owned(new ScanStates(nullptr));
     states->load();
     states->setScanState(asPath(folder(makeFolder("a"))), kPartiallyScanned, false, false);

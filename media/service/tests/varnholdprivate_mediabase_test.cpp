@@ -1,5 +1,6 @@
 #include "media/database/mediabase.h"
 #include "media/database/tests/fedmounts_testsupport.h"
+#include "media/service/pdatabasescanstatesinjector.h"
 #include "media/service/tests/facadetestfixture.h"
 #include "media/service/varnholdaccess.h"
 #include "media/service/varnholdstate.h"
@@ -42,6 +43,8 @@ TEST_F(FacadeMediaBase, TheSetOfDatabasesIsMadeOnceAndLetGoByTheTermination)
     IPtr<MediaService::MediaDataBase> local = base->getLocalDatabase();
     ASSERT_TRUE(local);
     EXPECT_FALSE(local->addObserver(observer)) << "the facade observes the local database";
+    EXPECT_FALSE(local->addObserver(&MediaService::PDatabaseScanStatesInjector::instance()))
+        << "so does the scan-state injector";
 
     recorder.takeLines();
     facade->terminate(true);

@@ -2,6 +2,7 @@
 
 #include "base/fthread.h"
 #include "media/model/imediumfactory.h"
+#include "media/service/scanning/mediaregistrybusy.h"
 #include "media/service/scanning/scanworks.h"
 #include "media/service/scanning/tests/scanningfixture.h"
 
@@ -25,13 +26,18 @@ using Testing::requestFor;
 using FileSystemCacheTest = Testing::ScanningTest;
 
 // A media registry whose busy value the test sets.
-class BusyRegistry : public FUnknownImpl::ImplementsImpl<IMediumFactory>
+class BusyRegistry : public FUnknownImpl::ImplementsImpl<IMediumFactory, IMediaRegistry>
 {
 public:
     IMedium* createMedium(IPath2*, void*) override { return nullptr; }
-    tresult reservedOperation() override { return busy; }
     int32 getFileTypeCount() override { return 0; }
     tresult getFileTypeInfo(int32, FileTypeInfo*) override { return kResultFalse; }
+    int32 getBusyValue() override { return busy; }
+    IMedium* createMediumForScan(IPath2*, bool& retry) override
+    {
+        retry = false;
+        return nullptr;
+    }
     int32 busy = 0;
 };
 

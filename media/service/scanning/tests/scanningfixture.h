@@ -9,6 +9,7 @@
 #include "media/service/tests/facadetestfixture.h"
 #include "media/service/varnholdinstance.h"
 #include "media/service/varnholdstate.h"
+#include "system/info/applicationpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,8 @@ protected:
 
     void SetUp() override
     {
+        // The set of databases opens its local file in the case's own home.
+        System::setupApplicationPaths("Quelmarsh Scanning Test");
         FactorySetupCounters::instance().resetForTesting();
         ASSERT_NE(VarnholdInstance::instance(), nullptr);
         VarnholdInstance::getSetup()->initialize(&recorder);

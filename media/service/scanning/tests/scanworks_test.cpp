@@ -2,9 +2,15 @@
 
 #include "base/fthread.h"
 #include "base/timerclock.h"
+#include "media/database/mediabase.h"
+#include "media/model/databasechangeitem.h"
+#include "media/service/databasechangekind.h"
 #include "media/service/scanning/tests/scanningfixture.h"
+#include "media/service/varnholdaccess.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <thread>
 
@@ -202,6 +208,67 @@ TEST_F(ScanWorkTest, StopScanningGivesUpOnAnItemThatIgnoresItsCancel)
     EXPECT_EQ(countLines("FileSystemCache::stopScanning ... scannerThread->waitFinishedOn (path) == false\n"),
               1u);
     EXPECT_EQ(countLines("stopScanning - OK"), 0u);
+}
+
+// The scan-done notices the database writers hand to their observers, by path.
+class ScanDoneRecorder : public FUnknownImpl::ImplementsImpl<IDataBaseObserver>
+{
+public:
+    void onWorkDone(ITConstList<IDataBaseChangeItem>* changes) override
+    {
+        std::lock_guard guard(mutex);
+        for (int32 i = 0; i < changes->size(); ++i)
+        {
+            IDataBaseChangeItem* item = changes->at(i);
+            if (!item || item->getType() != kChangeScanDone) continue;
+            IPtr<IPath2> face = owned(queryInterfaceOf<IPath2>(item->getPath()));
+            FNPath* path = nullptr;
+            FNPath::fromInterface(path, face.get());
+            paths.push_back(path ? path->toUtf8String() : "<none>");
+            if (path) path->release();
+        }
+    }
+    std::vector<std::string> taken()
+    {
+        std::lock_guard guard(mutex);
+        return paths;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::string> paths;
+};
+
+TEST_F(ScanWorkTest, AFinishedFactoryScanTellsTheDatabasesItsFoldersAreWritten)
+{
+    VarnholdAccess access;
+    MediaBase* base = access.getMediaBase();
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(base->getLocalDatabase(), nullptr);
+    auto recorder = owned(new ScanDoneRecorder);
+    base->addObserver(recorder);
+
+    // A factory scan queued through a lookup goes first on the same thread and tells
+    // nothing; the writer keeps the order, so its notice would come first.
+    IPtr<ITList<IPath>> lookupPaths = pathList({"/srv/lookup"});
+    ScanRequest lookup = requestFor(lookupPaths.get(), receiver.get());
+    lookup.nonInterruptibleFactoryScan = 1;
+    lookup.setQueuedAsFactoryScan(true);
+    queueScan(lookup, cache->factoryScannerThread());
+    IPtr<ITList<IPath>> factoryPaths = pathList({"/srv/a", "/srv/b"});
+    factoryPaths->addItem(nullptr);
+    ScanRequest factory = requestFor(factoryPaths.get(), second.get());
+    factory.nonInterruptibleFactoryScan = 1;
+    queueScan(factory, cache->factoryScannerThread());
+    enterUserRuntime();
+
+    ASSERT_TRUE(becomesTrueWithin(20s, [&] { return recorder->taken().size() >= 2; }));
+    EXPECT_EQ(recorder->taken(), (std::vector<std::string>{"/srv/a", "/srv/b"}));
+    const auto scans = folderScans();
+    EXPECT_EQ(std::count_if(scans.begin(), scans.end(),
+                            [](const FolderScan& scan) { return scan.operation == "scanPaths"; }),
+              2);
+    base->removeObserver(recorder);
 }
 
 } // namespace

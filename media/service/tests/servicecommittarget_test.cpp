@@ -1,0 +1,94 @@
+#include "base/tests/finisheswithin.h"
+#include "media/database/mediabase.h"
+#include "media/model/iattributerecord.h"
+#include "media/model/iattributes.h"
+#include "media/model/proxymedium.h"
+#include "media/service/ivarnholdobserver.h"
+#include "media/service/scanning/tests/scanningfixture.h"
+#include "media/service/servicecommittarget.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace Quelmarsh::QmMedia::MediaService::Testing
+{
+
+namespace
+{
+
+class MediumChanges : public FUnknownImpl::ImplementsImpl<IVarnholdObserver>
+{
+public:
+    void onMediumChanged(IMedium*) override { ++changes; }
+    std::atomic<int32> changes{0};
+};
+
+class ServiceCommitTargetTest : public ScanningTest
+{
+protected:
+    void SetUp() override
+    {
+        for (auto [id, type] : {std::pair{"FileName", kAttributeText},
+                                {"MediaPendingTags", kAttributeInteger},
+                                {"FileWriteProtect", kAttributeInteger}})
+        {
+            if (VarnholdInstance::instance()->getAttributes()->findAttribute(id)) continue;
+            String name(id);
+            ASSERT_EQ(VarnholdInstance::instance()->getAttributes()->_registerAttribute(
+                          id, name.text16(), type, 2, 0, nullptr, nullptr),
+                      0);
+        }
+        ScanningTest::SetUp();
+        base = VarnholdInstance::getPrivate()->getMediaBase();
+        ASSERT_TRUE(base);
+    }
+
+    int64 storedInteger(FNPath* path, const char8* id)
+    {
+        IPtr<IMedium> stored = owned(base->lookupMedium(path));
+        FVariant value;
+        if (!stored || stored->getAttributes()->get(id, value) != kResultOk) return -1;
+        return value.getInt();
+    }
+
+    MediaBase* base = nullptr;
+};
+
+TEST_F(ServiceCommitTargetTest, AWriteProtectedFileEndsMarkedInItsRowWithOneChangeNotice)
+{
+    const std::string file = world.root.path + "/tree/locked.wav";
+    std::ofstream(file) << "RIFF";
+    ::chmod(file.c_str(), 0444);
+    auto path = owned(FNPath::newFromUtf8(file));
+    auto medium = owned<IMedium>(ProxyMedium::createWithPath(path->asInterface(), nullptr));
+    ASSERT_EQ(base->insertMedia(medium, false), 0);
+    ASSERT_TRUE(Quelmarsh::Testing::becomesTrueWithin(
+        std::chrono::seconds(30), [&] { return owned(base->lookupMedium(path)).get() != nullptr; }));
+
+    MediumChanges changes;
+    VarnholdInstance::instance()->addObserver(&changes, "changes");
+    auto* scheduler = new CommitScheduler(&recorder, makeServiceCommitTarget());
+    base->addObserver(scheduler);
+    IPtr<IMedium> stored = owned(base->lookupMedium(path));
+    scheduler->scheduleCommit(stored);
+
+    EXPECT_TRUE(Quelmarsh::Testing::becomesTrueWithin(std::chrono::seconds(30),
+                                                      [&] {
+                                                          return changes.changes == 1 &&
+                                                                 scheduler->pendingCount() == 0 &&
+                                                                 scheduler->inProgressCount() == 0;
+                                                      }));
+    EXPECT_EQ(storedInteger(path, "MediaPendingTags"), 1);
+    EXPECT_EQ(storedInteger(path, "FileWriteProtect"), 1);
+    EXPECT_EQ(changes.changes, 1);
+
+    base->removeObserver(scheduler);
+    scheduler->stop();
+    scheduler->release();
+    VarnholdInstance::instance()->removeObserver(&changes);
+}
+
+} // namespace
+
+} // namespace Quelmarsh::QmMedia::MediaService::Testing

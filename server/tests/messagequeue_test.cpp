@@ -1,0 +1,221 @@
+#include "server/messagequeue.h"
+
+#include "base/iptr.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Quelmarsh::Zentrome
+{
+namespace
+{
+
+constexpr uint64 kA = 1001;
+constexpr uint64 kB = 1002;
+constexpr uint64 kC = 1003;
+constexpr uint64 kStart = 5000000;
+
+ResultArgs message(int64 flags)
+{
+    ResultArgs args;
+    args.flags = flags;
+    args.results.raw = "text " + std::to_string(flags);
+    args.data = {1, 2, 3};
+    return args;
+}
+
+// A queue on a clock the test moves; an empty fetch does not wait.
+struct QueueOnTestClock
+{
+    std::atomic<uint64> now{kStart};
+    IPtr<MessageQueue> queue = owned(new MessageQueue([this] { return now.load(); }, 0));
+
+    int64 fetch(uint64 client) { return queue->getMessage(client).flags; }
+};
+
+TEST(MessageQueue, AnEmptyFetchAnswersTheEmptyMessageAfterOneWaitStep)
+{
+    auto queue = owned(new MessageQueue);
+    const auto before = std::chrono::steady_clock::now();
+    const ResultArgs answer = queue->getMessage(kA);
+    const auto waited = std::chrono::steady_clock::now() - before;
+    EXPECT_EQ(answer, ResultArgs());
+    EXPECT_GE(waited, std::chrono::milliseconds(9));
+    EXPECT_LT(waited, std::chrono::seconds(30));
+}
+
+TEST(MessageQueue, AMessagePostedDuringTheWaitIsAnsweredInTheSameCall)
+{
+    std::mutex mutex;
+    std::condition_variable fetched;
+    int clockReads = 0;
+    // A long wait step: only the post's release can end the wait in time.
+    auto queue = owned(new MessageQueue(
+        [&]
+        {
+            std::lock_guard lock(mutex);
+            ++clockReads;
+            fetched.notify_all();
+            return kStart;
+        },
+        60000));
+    std::thread poster(
+        [&]
+        {
+            {
+                std::unique_lock lock(mutex);
+                fetched.wait(lock, [&] { return clockReads > 0; });
+            }
+            // Blocks on the queue's mutex until the first attempt is over.
+            queue->post(message(0x40), MessageQueue::kEveryClient, 0);
+        });
+    const ResultArgs answer = queue->getMessage(kA);
+    poster.join();
+    EXPECT_EQ(answer, message(0x40));
+    EXPECT_EQ(clockReads, 3); // first attempt, the post, second attempt
+}
+
+TEST(MessageQueue, ABroadcastStaysUntilEveryKnownClientWasOffered)
+{
+    QueueOnTestClock q;
+    q.fetch(kA);
+    q.fetch(kB);
+    q.queue->post(message(0x21), MessageQueue::kEveryClient, 0);
+
+    EXPECT_EQ(q.queue->getMessage(kA), message(0x21));
+    EXPECT_EQ(q.fetch(kA), 0); // offered once only, yet kept for B
+    EXPECT_EQ(q.queue->getMessage(kB), message(0x21));
+    EXPECT_EQ(q.fetch(kA), 0); // removes it
+    EXPECT_EQ(q.fetch(kC), 0); // so a later client never sees it
+}
+
+TEST(MessageQueue, TargetedMessagesReachOnlyTheirClients)
+{
+    QueueOnTestClock q;
+    for (uint64 client : {kA, kB, kC})
+        q.fetch(client);
+    q.queue->post(message(0x81), MessageQueue::kOnlyTarget, kA);
+    q.queue->post(message(0x82), MessageQueue::kAllButTarget, kA);
+
+    EXPECT_EQ(q.fetch(kB), 0x82); // passes over the message for A
+    EXPECT_EQ(q.fetch(kB), 0);
+    EXPECT_EQ(q.fetch(kA), 0x81);
+    EXPECT_EQ(q.fetch(kA), 0);
+    EXPECT_EQ(q.fetch(kC), 0x82);
+    EXPECT_EQ(q.fetch(kC), 0);
+}
+
+TEST(MessageQueue, AMessageForASilentClientGoesOnceOlderThanTheStallTime)
+{
+    QueueOnTestClock q;
+    q.fetch(kA);
+    q.fetch(kB);
+    q.queue->post(message(0x29), MessageQueue::kOnlyTarget, kA);
+
+    q.now = kStart + MessageQueue::kStallTimeoutMs;
+    EXPECT_EQ(q.fetch(kB), 0); // exactly at the limit: still held for A
+    q.now = kStart + MessageQueue::kStallTimeoutMs + 1;
+    EXPECT_EQ(q.fetch(kB), 0); // older: removed
+    EXPECT_EQ(q.fetch(kA), 0);
+}
+
+TEST(MessageQueue, ANewClientGetsWhatIsAddressedToItOldestFirstOnePerCall)
+{
+    QueueOnTestClock q;
+    q.fetch(kA);
+    q.queue->post(message(0x1), MessageQueue::kEveryClient, 0);
+    q.queue->post(message(0x2), MessageQueue::kOnlyTarget, kA);
+    q.queue->post(message(0x3), MessageQueue::kOnlyTarget, kC);
+    q.queue->post(message(0x4), MessageQueue::kAllButTarget, kA);
+    q.queue->post(message(0x5), MessageQueue::kAllButTarget, kC);
+
+    EXPECT_EQ(q.fetch(kC), 0x1);
+    EXPECT_EQ(q.fetch(kC), 0x3);
+    EXPECT_EQ(q.fetch(kC), 0x4);
+    EXPECT_EQ(q.fetch(kC), 0);
+}
+
+TEST(MessageQueue, StalledClientsAreThoseSilentForTheStallTimeOrLonger)
+{
+    QueueOnTestClock q;
+    q.fetch(kB);
+    q.now = kStart + 1;
+    q.fetch(kA);
+    q.now = kStart + MessageQueue::kStallTimeoutMs;
+    EXPECT_EQ(q.queue->stalledClients(), (std::vector<uint64>{kB}));
+    q.now = kStart + MessageQueue::kStallTimeoutMs + 1;
+    EXPECT_EQ(q.queue->stalledClients(), (std::vector<uint64>{kA, kB}));
+}
+
+TEST(MessageQueue, ForgettingAClientDropsOnlyItsFetchTime)
+{
+    QueueOnTestClock q;
+    q.fetch(kA);
+    q.fetch(kB);
+    q.queue->post(message(0x21), MessageQueue::kEveryClient, 0);
+
+    q.queue->forgetClient(kC); // unknown: nothing changes
+    q.now = kStart + MessageQueue::kStallTimeoutMs;
+    EXPECT_EQ(q.queue->stalledClients(), (std::vector<uint64>{kA, kB}));
+
+    q.queue->forgetClient(kB);
+    EXPECT_EQ(q.queue->stalledClients(), (std::vector<uint64>{kA}));
+    // B no longer holds the broadcast back: A's fetch answers it, the next removes it.
+    EXPECT_EQ(q.fetch(kA), 0x21);
+    EXPECT_EQ(q.fetch(kA), 0);
+    EXPECT_EQ(q.fetch(kB), 0);
+}
+
+TEST(MessageQueue, PostersAndFetchersOnManyThreadsLoseAndRepeatNothing)
+{
+    constexpr int kPosters = 4;
+    constexpr int kPerPoster = 250;
+    auto queue = owned(new MessageQueue({}, 1));
+    for (uint64 client : {kA, kB})
+        queue->getMessage(client); // both known before the first post
+
+    std::vector<std::vector<int64>> received(2);
+    std::vector<std::thread> threads;
+    for (int poster = 0; poster < kPosters; ++poster)
+        threads.emplace_back(
+            [&queue, poster]
+            {
+                for (int i = 1; i <= kPerPoster; ++i)
+                    queue->post(message(poster * 1000 + i), MessageQueue::kEveryClient, 0);
+            });
+    for (size_t fetcher = 0; fetcher < 2; ++fetcher)
+        threads.emplace_back(
+            [&queue, &received, fetcher]
+            {
+                const uint64 client = fetcher == 0 ? kA : kB;
+                while (received[fetcher].size() < kPosters * kPerPoster)
+                    if (const int64 flags = queue->getMessage(client).flags)
+                        received[fetcher].push_back(flags);
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    for (const std::vector<int64>& messages : received)
+    {
+        // Every message once, and each poster's in the order it posted them.
+        std::vector<int64> lastOfPoster;
+        for (int poster = 0; poster < kPosters; ++poster)
+            lastOfPoster.push_back(poster * 1000);
+        for (int64 flags : messages)
+        {
+            int64& last = lastOfPoster[size_t(flags / 1000)];
+            EXPECT_EQ(flags, last + 1);
+            last = flags;
+        }
+    }
+    EXPECT_EQ(queue->getMessage(kA).flags, 0);
+}
+
+} // namespace
+} // namespace Quelmarsh::Zentrome
