@@ -43,24 +43,24 @@ public:
 };
 
 // A framework object reached through a second interface as well.
-class ISecond : public FUnknown
+class ISecondFace : public FUnknown
 {
 public:
     static constexpr FUID iid{0x5E3A7C11, 0x2B8D4F60, 0x9A1E0C77, 0x4D2B6E18};
 
 protected:
-    ~ISecond() = default;
+    ~ISecondFace() = default;
 };
 
-class TwoFaced : public Subject, public ISecond
+class TwoFaced : public Subject, public ISecondFace
 {
 public:
     tresult queryInterface(const FUID& id, void** object) override
     {
-        if (id == ISecond::iid)
+        if (id == ISecondFace::iid)
         {
             addRef();
-            *object = static_cast<ISecond*>(this);
+            *object = static_cast<ISecondFace*>(this);
             return kResultOk;
         }
         return FObject::queryInterface(id, object);
@@ -179,7 +179,7 @@ TEST_F(Hub, AnObjectIsKnownByItsFrameworkInterfaceWhicheverPointerIsGiven)
 {
     TwoFaced object;
     Listener listener;
-    ISecond* second = &object;
+    ISecondFace* second = &object;
     EXPECT_EQ(kResultOk, hub->addDependent(second, &listener));
     EXPECT_EQ(kResultOk, hub->triggerUpdates(object.unknown(), 3));
     EXPECT_EQ(kResultOk, hub->triggerUpdates(second, 4));

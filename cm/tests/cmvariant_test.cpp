@@ -18,7 +18,7 @@ namespace
 {
 
 // A foreign object that only counts its references.
-class Foreign : public FUnknown
+class CountedForeign : public FUnknown
 {
 public:
     tresult queryInterface(const FUID& interfaceId, void** object) override
@@ -213,7 +213,7 @@ TEST(CmVariant, CopiesOwnTheirTextsAndObjects)
 
 TEST(CmVariant, WrapsForeignObjectsAndReleasesThemWithTheWrapper)
 {
-    Foreign foreign;
+    CountedForeign foreign;
     {
         CmVariant holder;
         holder.setObject(&foreign);
@@ -260,7 +260,7 @@ TEST(CmVariant, ConvertsToAndFromFVariants)
     EXPECT_EQ(value.getRefCount(), 1);
 
     // A foreign object's wrapper is owned already; a copy adds no second reference to it.
-    Foreign foreign;
+    CountedForeign foreign;
     {
         FVariant foreignOut(&foreign, false);
         foreign.addRef();

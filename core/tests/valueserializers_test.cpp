@@ -301,7 +301,7 @@ TEST(TextForms, StringsFuidsAndProperties)
 }
 
 // A composite type whose fields a property can name.
-struct Track
+struct SerialTrack
 {
     int32 id = 0;
     String name;
@@ -312,9 +312,9 @@ const TypeInfo* trackType()
     static const TypeInfo* type = []
     {
         TypeRegistry& types = TypeRegistry::instance();
-        TypeInfo* registered = types.registerType(registrationOf<Track>("SerialTest::Track"));
-        types.addField(registered, Testing::fieldOf<&Track::id>("id", "int32"));
-        types.addField(registered, Testing::fieldOf<&Track::name>("name", "Core::String"));
+        TypeInfo* registered = types.registerType(registrationOf<SerialTrack>("SerialTest::Track"));
+        types.addField(registered, Testing::fieldOf<&SerialTrack::id>("id", "int32"));
+        types.addField(registered, Testing::fieldOf<&SerialTrack::name>("name", "Core::String"));
         return registered;
     }();
     return type;
