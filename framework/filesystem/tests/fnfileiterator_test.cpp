@@ -20,7 +20,7 @@ namespace
 using namespace Testing;
 namespace fs = std::filesystem;
 
-std::string utf8(const String& text)
+std::string iteratedUtf8(const String& text)
 {
     String copy(text);
     copy.toMultiByte(kCP_Utf8);
@@ -50,9 +50,9 @@ std::vector<std::pair<std::string, Listed>> list(FFileIterator& iterator)
     while (FPath* item = iterator.next())
     {
         auto* native = static_cast<FNPath*>(item);
-        items.push_back({utf8(item->getName()),
-                         {native->getKind(), utf8(native->storedFileType().getDosType()), !item->isVisible(),
-                          native->getCachedSize()}});
+        items.push_back({iteratedUtf8(item->getName()),
+                         {native->getKind(), iteratedUtf8(native->storedFileType().getDosType()),
+                          !item->isVisible(), native->getCachedSize()}});
     }
     return items;
 }
@@ -198,7 +198,7 @@ TEST(RecursiveFileWalker, SkipsTheRootVolumesFolderAndEntersNoHiddenFolder)
     while (FPath* item = walker.next())
     {
         std::string text;
-        text = utf8(static_cast<FNPath*>(item)->getFolder()) + utf8(item->getName());
+        text = iteratedUtf8(static_cast<FNPath*>(item)->getFolder()) + iteratedUtf8(item->getName());
         answered.push_back(text.substr(folder.path.size() + 1));
     }
     auto position = [&](const std::string& name)

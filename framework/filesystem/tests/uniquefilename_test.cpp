@@ -11,7 +11,7 @@ namespace Quelmarsh
 namespace
 {
 
-std::string utf8(const String& text)
+std::string uniqueNameUtf8(const String& text)
 {
     String copy(text);
     copy.toMultiByte(kCP_Utf8);
@@ -42,8 +42,8 @@ public:
 private:
     static std::string join(const String& base, const String& extension)
     {
-        std::string name = utf8(base);
-        if (!extension.isEmpty()) name += "." + utf8(extension);
+        std::string name = uniqueNameUtf8(base);
+        if (!extension.isEmpty()) name += "." + uniqueNameUtf8(extension);
         return name;
     }
 };
@@ -76,7 +76,7 @@ TEST(UniqueFilenameAlgorithm, FindsTheFirstFreeNumberAfterTheRun)
         UniqueFilenameAlgorithm rule(true);
         String result;
         EXPECT_TRUE(rule.makeUniqueName(client, String(c.base), String(c.extension), result));
-        EXPECT_EQ(utf8(result), c.expected);
+        EXPECT_EQ(uniqueNameUtf8(result), c.expected);
         EXPECT_EQ(client.probes, c.probes);
     }
 }
@@ -87,7 +87,7 @@ TEST(UniqueFilenameAlgorithm, KeepsTheSuffixWhenNotToldToRemoveIt)
     UniqueFilenameAlgorithm rule(false);
     String result;
     EXPECT_TRUE(rule.makeUniqueName(client, String("a-02"), String(""), result));
-    EXPECT_EQ(utf8(result), "a-02-02");
+    EXPECT_EQ(uniqueNameUtf8(result), "a-02-02");
 }
 
 TEST(UniqueFilenameAlgorithm, ANameThatDoesNotFitGivesAQuestionMark)
@@ -107,7 +107,7 @@ TEST(UniqueFilenameAlgorithm, ANameThatDoesNotFitGivesAQuestionMark)
         UniqueFilenameAlgorithm rule;
         String result(u"unchanged");
         EXPECT_FALSE(rule.makeUniqueName(client, String("a"), String(""), result)) << limit;
-        EXPECT_EQ(utf8(result), "?");
+        EXPECT_EQ(uniqueNameUtf8(result), "?");
     }
 }
 
@@ -124,7 +124,7 @@ TEST(UniqueFilenameAlgorithm, GivesUpWhenEveryDoublingIsTaken)
     UniqueFilenameAlgorithm rule;
     String result;
     EXPECT_FALSE(rule.makeUniqueName(client, String("a"), String(""), result));
-    EXPECT_EQ(utf8(result), "?");
+    EXPECT_EQ(uniqueNameUtf8(result), "?");
     EXPECT_EQ(client.asked, 33); // the base, 1, then the 31 doublings from 2 to 2^31
 }
 
@@ -148,12 +148,12 @@ TEST(IncrementFilenameAlgorithm, CountsOnFromTheBasesOwnNumber)
         IncrementFilenameAlgorithm rule;
         String result;
         EXPECT_TRUE(rule.makeUniqueName(client, String(c.base), String("wav"), result)) << c.base;
-        EXPECT_EQ(utf8(result), c.expected);
+        EXPECT_EQ(uniqueNameUtf8(result), c.expected);
     }
     NameSet tooLong({}, 5);
     String result;
     EXPECT_FALSE(IncrementFilenameAlgorithm().makeUniqueName(tooLong, String("take"), String(""), result));
-    EXPECT_EQ(utf8(result), "?");
+    EXPECT_EQ(uniqueNameUtf8(result), "?");
 }
 
 } // namespace

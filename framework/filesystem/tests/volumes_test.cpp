@@ -25,18 +25,18 @@ namespace
 using namespace Testing;
 namespace fs = std::filesystem;
 
-std::string utf8Of(const String& text)
+std::string volumeUtf8(const String& text)
 {
     String copy(text);
     copy.toMultiByte(kCP_Utf8);
     return copy.isEmpty() ? std::string() : std::string(copy.text8());
 }
 
-std::string fullTextOf(const FPath& path)
+std::string volumePathUtf8(const FPath& path)
 {
     String text;
     path.getText(text);
-    return utf8Of(text);
+    return volumeUtf8(text);
 }
 
 // The mount table and the block devices of a made-up machine: an internal disk
@@ -113,7 +113,7 @@ protected:
         {
             auto* path = static_cast<FPath*>(node->element);
             EXPECT_TRUE(path->isFolder());
-            std::string text = fullTextOf(*path);
+            std::string text = volumePathUtf8(*path);
             texts.push_back(text.starts_with(root) ? text.substr(root.size() + 1) : text);
         }
         return texts;
@@ -192,15 +192,15 @@ TEST_F(FakeVolumes, RootsNamesSpaceAndFormatOfAVolume)
     auto missingFile = at("stick/here.wav");
     Ref<FNPath> volumeRoot(native.getVolumeRoot(missingFile.get()));
     ASSERT_NE(volumeRoot, nullptr);
-    EXPECT_EQ(fullTextOf(*volumeRoot), root + "/stick");
+    EXPECT_EQ(volumePathUtf8(*volumeRoot), root + "/stick");
     EXPECT_TRUE(volumeRoot->isFolder());
 
     String name;
     ASSERT_TRUE(native.getVolumeName(missingFile.get(), name));
-    EXPECT_EQ(utf8Of(name), "stick") << "without a label, the mount point's name";
+    EXPECT_EQ(volumeUtf8(name), "stick") << "without a label, the mount point's name";
     fs::create_symlink("../../sdb1", root + "/labels/My\\x20Stick");
     ASSERT_TRUE(native.getVolumeName(missingFile.get(), name));
-    EXPECT_EQ(utf8Of(name), "My Stick");
+    EXPECT_EQ(volumeUtf8(name), "My Stick");
 
     uint64 free = 0;
     uint64 total = 1;
@@ -236,13 +236,13 @@ TEST_F(FakeVolumes, AWalkWithoutStartFolderCoversEveryShownVolume)
     std::set<std::string> found;
     RecursiveFileWalker walker(nullptr);
     while (FPath* item = walker.next())
-        found.insert(fullTextOf(*item).substr(root.size() + 1));
+        found.insert(volumePathUtf8(*item).substr(root.size() + 1));
     EXPECT_EQ(found, (std::set<std::string>{"internal/a.wav", "stick/Sub", "stick/Sub/b.wav"}));
 
     RecursiveFileWalker sticks(RecursiveFileWalker::Volumes{4});
     found.clear();
     while (FPath* item = sticks.next())
-        found.insert(fullTextOf(*item).substr(root.size() + 1));
+        found.insert(volumePathUtf8(*item).substr(root.size() + 1));
     EXPECT_EQ(found, (std::set<std::string>{"stick/Sub", "stick/Sub/b.wav"}));
 }
 
@@ -254,7 +254,7 @@ public:
     {
         auto* rootPath = static_cast<FPath*>(message->getObject("kRootPath"));
         notices.push_back(std::string(message->getMessageName()) + " " +
-                          (rootPath ? fullTextOf(*rootPath) : ""));
+                          (rootPath ? volumePathUtf8(*rootPath) : ""));
         return 1;
     }
     std::vector<std::string> notices;
