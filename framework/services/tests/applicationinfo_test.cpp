@@ -13,7 +13,7 @@ namespace Quelmarsh
 namespace
 {
 
-std::string utf8Of(const String& text)
+std::string infoUtf8(const String& text)
 {
     String copy(text);
     copy.toMultiByte(kCP_Utf8);
@@ -44,24 +44,24 @@ TEST(ApplicationInfoDeathTest, FirstRealIdentityWinsAndReachesTheCoreRecordInUtf
             std::_Exit(1);
         };
         const ApplicationInfo& stored = ApplicationInfo::get();
-        check(utf8Of(stored.name) == "Uninitialized", "starting name");
-        check(utf8Of(stored.version) == "Uninitialized", "starting version");
-        check(utf8Of(stored.build).empty(), "starting build");
-        check(utf8Of(stored.vendor) == "Quelmarsh", "starting vendor");
+        check(infoUtf8(stored.name) == "Uninitialized", "starting name");
+        check(infoUtf8(stored.version) == "Uninitialized", "starting version");
+        check(infoUtf8(stored.build).empty(), "starting build");
+        check(infoUtf8(stored.vendor) == "Quelmarsh", "starting vendor");
 
         // A record still named "Uninitialized" stores the rest and leaves the identity open.
         ApplicationInfo::set(identity("Uninitialized", "0.9", "7", "Early Vendor"));
-        check(utf8Of(stored.name) == "Uninitialized", "open name");
-        check(utf8Of(stored.version) == "0.9", "open version");
-        check(utf8Of(stored.vendor) == "Early Vendor", "open vendor");
+        check(infoUtf8(stored.name) == "Uninitialized", "open name");
+        check(infoUtf8(stored.version) == "0.9", "open version");
+        check(infoUtf8(stored.vendor) == "Early Vendor", "open vendor");
         check(Core::ApplicationInfo::get().version == "0.9", "open core version");
 
         ApplicationInfo::set(identity("Zentr\xC3\xB4me", "1.2.3", "456", "Quelmarsh M\xC3\xBCsik"));
-        check(utf8Of(stored.name) == "Zentr\xC3\xB4me", "real name");
+        check(infoUtf8(stored.name) == "Zentr\xC3\xB4me", "real name");
         check(stored.name.isWideString(), "real name is wide");
-        check(utf8Of(stored.version) == "1.2.3", "real version");
-        check(utf8Of(stored.build) == "456", "real build");
-        check(utf8Of(stored.vendor) == "Quelmarsh M\xC3\xBCsik", "real vendor");
+        check(infoUtf8(stored.version) == "1.2.3", "real version");
+        check(infoUtf8(stored.build) == "456", "real build");
+        check(infoUtf8(stored.vendor) == "Quelmarsh M\xC3\xBCsik", "real vendor");
         const Core::ApplicationInfo& core = Core::ApplicationInfo::get();
         check(core.productName == "Zentr\xC3\xB4me", "core name");
         check(core.version == "1.2.3", "core version");
@@ -69,8 +69,8 @@ TEST(ApplicationInfoDeathTest, FirstRealIdentityWinsAndReachesTheCoreRecordInUtf
         check(core.vendor == "Quelmarsh M\xC3\xBCsik", "core vendor");
 
         ApplicationInfo::set(identity("Other", "9", "9", "Other Vendor"));
-        check(utf8Of(stored.name) == "Zentr\xC3\xB4me", "kept name");
-        check(utf8Of(stored.version) == "1.2.3", "kept version");
+        check(infoUtf8(stored.name) == "Zentr\xC3\xB4me", "kept name");
+        check(infoUtf8(stored.version) == "1.2.3", "kept version");
         check(core.productName == "Zentr\xC3\xB4me", "kept core name");
         check(core.vendor == "Quelmarsh M\xC3\xBCsik", "kept core vendor");
         std::_Exit(0);

@@ -29,7 +29,7 @@ constexpr FUID kRefusedId{0x0BADC1A5, 0x51D00000, 0x00000000, 0x00000001};
 
 // Plug-in wrappers stay for the whole process: each test run rules over a category
 // of its own.
-std::string freshCategory()
+std::string freshComponentCategory()
 {
     FUID id;
     id.generate();
@@ -38,19 +38,19 @@ std::string freshCategory()
     return "W " + std::string(digits, 16);
 }
 
-FUnknown* refusing(FUnknown*, FComponentDescription*, FUnknown*)
+FUnknown* refusingComponent(FUnknown*, FComponentDescription*, FUnknown*)
 {
     return nullptr;
 }
 
-FUnknown* keptInstance = nullptr;
+FUnknown* componentInstance = nullptr;
 FComponentDescription* wrappedFor = nullptr;
 
 // Stands in for the instance and keeps it with a reference of its own.
-FUnknown* keeping(FUnknown* instance, FComponentDescription* description, FUnknown*)
+FUnknown* keepingComponent(FUnknown* instance, FComponentDescription* description, FUnknown*)
 {
-    keptInstance = instance;
-    keptInstance->addRef();
+    componentInstance = instance;
+    componentInstance->addRef();
     wrappedFor = description;
     return static_cast<FObject*>(new CmObject);
 }
@@ -139,8 +139,8 @@ TEST_F(PluginComponentCreation, FailuresGiveNullAndLeaveTheUseCountAsItWas)
 
 TEST_F(PluginComponentCreation, WrappersOfTheCategoryStandInOrEndTheInstance)
 {
-    const std::string refused = freshCategory();
-    addPluginWrapper(refused.c_str(), &refusing);
+    const std::string refused = freshComponentCategory();
+    addPluginWrapper(refused.c_str(), &refusingComponent);
     describe(kTestClassId, refused);
     EXPECT_EQ(component->createInstance(nullptr), nullptr) << "the only wrapper answered null";
     EXPECT_EQ(module->getUseCount(), 0);
@@ -156,17 +156,17 @@ TEST_F(PluginComponentCreation, WrappersOfTheCategoryStandInOrEndTheInstance)
     EXPECT_EQ(module->getUseCount(), 0);
     component->release();
 
-    const std::string kept = freshCategory();
-    addPluginWrapper(kept.c_str(), &refusing);
-    addPluginWrapper(kept.c_str(), &keeping);
+    const std::string kept = freshComponentCategory();
+    addPluginWrapper(kept.c_str(), &refusingComponent);
+    addPluginWrapper(kept.c_str(), &keepingComponent);
     describe(kTestClassId, kept);
     FUnknown* standIn = component->createInstance(nullptr);
     ASSERT_NE(standIn, nullptr);
     EXPECT_TRUE(component->isAvailable());
     EXPECT_EQ(wrappedFor, component);
     EXPECT_EQ(module->getUseCount(), 1) << "the wrapper keeps the instance";
-    keptInstance->release();
-    keptInstance = nullptr;
+    componentInstance->release();
+    componentInstance = nullptr;
     EXPECT_EQ(module->getUseCount(), 0);
     standIn->release();
 }

@@ -10,11 +10,11 @@ namespace Quelmarsh
 namespace
 {
 
-int32 calls = 0;
+int32 progressCalls = 0;
 
 int32 countCall()
 {
-    return ++calls;
+    return ++progressCalls;
 }
 
 // Sets the counting callback for one test and puts the previous one back.
@@ -23,7 +23,7 @@ class ProgressIntValueTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        calls = 0;
+        progressCalls = 0;
         setProgressCallback(&countCall);
     }
     void TearDown() override { setProgressCallback(saved); }
@@ -40,11 +40,11 @@ TEST_F(ProgressIntValueTest, EverySetValueCallsTheCallbackChangedOrNot)
     Testing::RecordingDependent dependent(*value);
 
     value->setValue(0);
-    EXPECT_EQ(calls, 1) << "the value it already holds";
+    EXPECT_EQ(progressCalls, 1) << "the value it already holds";
     value->setValue(1);
-    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(progressCalls, 2);
     value->setValueAndNotify(5);
-    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(progressCalls, 3);
     EXPECT_EQ(value->getValue(), 1);
     Testing::tick();
     EXPECT_EQ(dependent.messages(), (std::vector<int32>{Binding::Value::kValueChanged}));
@@ -66,7 +66,7 @@ TEST_F(ProgressIntValueTest, NamesItselfButIsStoredAsAnIntegerValue)
     EXPECT_EQ(copy->getValue(), 30);
     EXPECT_EQ(copy->getMax(), 40);
     copy->setValue(2);
-    EXPECT_EQ(calls, 2) << "a clone reports too";
+    EXPECT_EQ(progressCalls, 2) << "a clone reports too";
     copy->release();
     value->release();
 }

@@ -136,7 +136,7 @@ TEST(UpdateHandlerInterface, AnswersTheHubWithAReference)
 }
 
 // Jobs run at once only on the thread that made the worker (the test's).
-class TestThreadWorker : public Model::IQueueWorker
+class TimerTestWorker : public Model::IQueueWorker
 {
 public:
     void wake() override { ++wakes; }
@@ -188,7 +188,7 @@ TEST(UpdateTimer, FirstTickComesOneIntervalAfterCreation)
 TEST(UpdateTimer, OnceDestroyedNothingRunsAndSendersAreNotKeptWaiting)
 {
     EventQueueStateGuard restore;
-    TestThreadWorker worker;
+    TimerTestWorker worker;
     getGlobalJobQueue().setWorker(&worker);
     auto timer = std::make_unique<UpdateTimer>();
     ASSERT_TRUE(timer->isTicking());
