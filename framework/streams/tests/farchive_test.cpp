@@ -12,6 +12,7 @@ namespace
 {
 
 using Testing::ByteVectorStream;
+using Testing::codesOf;
 using Testing::TestArchive;
 
 struct RecordingHandler : IArchiveErrorHandler
@@ -22,14 +23,6 @@ struct RecordingHandler : IArchiveErrorHandler
     }
     std::vector<std::pair<int32, std::string>> reports;
 };
-
-std::vector<int32> codesOf(const FArchive& archive)
-{
-    std::vector<int32> codes;
-    for (int32 i = 0; i < archive.getErrorCodes().total(); ++i)
-        codes.push_back(archive.getErrorCodes().at(i));
-    return codes;
-}
 
 TEST(FArchive, ListsEachCodeOnceAndTellsTheHandlerEveryTime)
 {

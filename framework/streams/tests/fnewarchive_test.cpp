@@ -4,6 +4,7 @@
 #include "cm/cmstring.h"
 #include "framework/streams/archives/fattributes.h"
 #include "framework/streams/tests/bytevectorstream.h"
+#include "framework/streams/tests/testarchive.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ namespace
 {
 
 using Testing::ByteVectorStream;
+using Testing::codesOf;
 
 // A node with a number and one child object reference; its class has version 3.
 class ArchNode : public CmObject
@@ -84,14 +86,6 @@ ArchLeaf* makeLeaf(int32 value, CmObject* child = nullptr)
     leaf->value = value;
     leaf->child = child;
     return leaf;
-}
-
-std::vector<int32> codesOf(const FArchive& archive)
-{
-    std::vector<int32> codes;
-    for (int32 i = 0; i < archive.getErrorCodes().total(); ++i)
-        codes.push_back(archive.getErrorCodes().at(i));
-    return codes;
 }
 
 // Discards what it is given and seeks anywhere: an archive far into a huge stream.

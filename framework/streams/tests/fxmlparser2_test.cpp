@@ -17,7 +17,7 @@ namespace
 using Testing::bytesOf;
 using Testing::ByteVectorStream;
 
-class RecordingHandler : public XmlHandler
+class RecordingXmlHandler : public XmlHandler
 {
 public:
     void startElement(INewXmlParser*, const char8* name, const char8** attributes) override
@@ -57,7 +57,7 @@ std::string errorReport(FXmlParser2& parser)
 
 TEST(FXmlParser2, ForwardsExpatEventsToTheHandler)
 {
-    IPtr<RecordingHandler> handler = owned(new RecordingHandler);
+    IPtr<RecordingXmlHandler> handler = owned(new RecordingXmlHandler);
     IPtr<FXmlParser2> parser = owned(new FXmlParser2(handler));
     auto stream = streamOf("<a k=\"\xC3\xA9\"><!--c--><b>t</b></a>");
     EXPECT_TRUE(parser->parse(stream));
@@ -74,7 +74,7 @@ TEST(FXmlParser2, LeavesTheStreamAtTheNextDocument)
     EXPECT_EQ(stream->position, 4);
 
     EXPECT_TRUE(parser->reset(nullptr));
-    IPtr<RecordingHandler> handler = owned(new RecordingHandler);
+    IPtr<RecordingXmlHandler> handler = owned(new RecordingXmlHandler);
     parser->setHandler(handler);
     EXPECT_TRUE(parser->parse(stream));
     EXPECT_EQ(handler->log, (std::vector<std::string>{"start b", "end b"}));
@@ -100,7 +100,7 @@ TEST(FXmlParser2, ReadsDocumentsLargerThanOneBlock)
     while (document.size() < 3 * size_t(FXmlParser2::kBlockSize))
         document += "<item/>";
     document += "</list>";
-    IPtr<RecordingHandler> handler = owned(new RecordingHandler);
+    IPtr<RecordingXmlHandler> handler = owned(new RecordingXmlHandler);
     IPtr<FXmlParser2> parser = owned(new FXmlParser2(handler, "UTF-8"));
     EXPECT_TRUE(parser->parse(streamOf(document)));
     EXPECT_EQ(handler->log.back(), "end list");
@@ -109,7 +109,7 @@ TEST(FXmlParser2, ReadsDocumentsLargerThanOneBlock)
 
 TEST(FXmlParser2, SuspendsAndResumes)
 {
-    IPtr<RecordingHandler> handler = owned(new RecordingHandler);
+    IPtr<RecordingXmlHandler> handler = owned(new RecordingXmlHandler);
     IPtr<FXmlParser2> parser = owned(new FXmlParser2(handler));
     handler->parser = parser.get();
     handler->suspendOn = "b";
@@ -123,7 +123,7 @@ TEST(FXmlParser2, SuspendsAndResumes)
 
 TEST(FXmlParser2, ACloneHasItsOwnParserAndHandlerReference)
 {
-    IPtr<RecordingHandler> handler = owned(new RecordingHandler);
+    IPtr<RecordingXmlHandler> handler = owned(new RecordingXmlHandler);
     IPtr<FXmlParser2> parser = owned(new FXmlParser2(handler));
     EXPECT_FALSE(parser->parse(streamOf("<a>")));
     IPtr<FXmlParser2> copy = owned(parser->clone());
@@ -137,7 +137,7 @@ TEST(FXmlParser2, ACloneHasItsOwnParserAndHandlerReference)
 
 TEST(XmlHandler, KeepsItsElementsNewestFirst)
 {
-    IPtr<RecordingHandler> handler = owned(new RecordingHandler);
+    IPtr<RecordingXmlHandler> handler = owned(new RecordingXmlHandler);
     EXPECT_EQ(handler->topElement(), nullptr);
     auto* first = new CmString("first");
     auto* second = new CmString("second");

@@ -7,6 +7,7 @@
 #include "framework/streams/fstream.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace Quelmarsh::Testing
 {
@@ -77,5 +78,14 @@ private:
         return object;
     }
 };
+
+// The error codes an archive lists, in its order.
+inline std::vector<int32> codesOf(const FArchive& archive)
+{
+    std::vector<int32> codes;
+    for (int32 i = 0; i < archive.getErrorCodes().total(); ++i)
+        codes.push_back(archive.getErrorCodes().at(i));
+    return codes;
+}
 
 } // namespace Quelmarsh::Testing
