@@ -17,7 +17,7 @@ namespace
 
 using Raw::LegacyConverterAdapter;
 
-std::u16string textOf(StringObject& result)
+std::u16string resultText(StringObject& result)
 {
     return String(static_cast<IString*>(&result)).text16();
 }
@@ -35,7 +35,7 @@ TEST(LegacyConverterAdapter, SpeaksUtf16OverUtf8)
     StringObject result;
     ASSERT_TRUE(adapter->toString(value, &result));
     EXPECT_TRUE(result.isWideString());
-    EXPECT_EQ(u"\u00e9t\u00e9 \u266b", textOf(result));
+    EXPECT_EQ(u"\u00e9t\u00e9 \u266b", resultText(result));
 
     EXPECT_EQ(0u, adapter->release());
     EXPECT_EQ(1, raw.use_count());
@@ -52,7 +52,7 @@ TEST(LegacyConverterAdapter, PassesFailuresOnAndWritesNothing)
     StringObject result;
     result.setText16(u"kept");
     EXPECT_FALSE(adapter->toString(FVariant(1.0), &result));
-    EXPECT_EQ(u"kept", textOf(result));
+    EXPECT_EQ(u"kept", resultText(result));
     adapter->release();
 }
 
@@ -86,7 +86,7 @@ TEST(RawStringConvertWrapper, ReplacesTextObjectsByOwnedText)
 
     StringObject result;
     ASSERT_TRUE(wrapper->toString(value, &result));
-    EXPECT_EQ(u"Pad", textOf(result));
+    EXPECT_EQ(u"Pad", resultText(result));
 
     wrapper->release();
     EXPECT_EQ(1, inner->referenceCount());

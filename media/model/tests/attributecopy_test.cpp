@@ -16,7 +16,7 @@ namespace
 
 using Set = IPtr<PAttributes>;
 
-void setInt(IAttributes& set, const char8* id, int64 number, uint32 flags = 0)
+void setCopyInt(IAttributes& set, const char8* id, int64 number, uint32 flags = 0)
 {
     FVariant value(number);
     set.set(id, value, flags);
@@ -38,9 +38,9 @@ std::map<std::string, int64> valuesOf(IAttributes& set)
 TEST(CopyAttributes, SkipsTransientEntriesUnlessAllAndClonesCmObjects)
 {
     Set source = owned(new PAttributes);
-    setInt(*source, "Tempo", 120, 0x2);
-    setInt(*source, "Scratch", 1, IAttributes::kTransient);
-    setInt(*source, "Gone", 1);
+    setCopyInt(*source, "Tempo", 120, 0x2);
+    setCopyInt(*source, "Scratch", 1, IAttributes::kTransient);
+    setCopyInt(*source, "Gone", 1);
     source->remove("Gone");
     IPtr<CmString> text = owned(new CmString(u"Dub"));
     FVariant object(static_cast<FUnknown*>(static_cast<FObject*>(text.get())), false);
@@ -87,11 +87,11 @@ TEST(SyncAttributes, UpdatesRemovesAndAddsByMode)
     {
         SCOPED_TRACE(c.mode);
         Set source = owned(new PAttributes);
-        setInt(*source, "Shared", 20, 0x40);
-        setInt(*source, "New", 30);
+        setCopyInt(*source, "Shared", 20, 0x40);
+        setCopyInt(*source, "New", 30);
         Set target = owned(new PAttributes);
-        setInt(*target, "Kept", 1);
-        setInt(*target, "Shared", 2, 0x1);
+        setCopyInt(*target, "Kept", 1);
+        setCopyInt(*target, "Shared", 2, 0x1);
         syncAttributes(source, target, c.mode);
         EXPECT_EQ(c.result, valuesOf(*target));
         if (c.mode & (kSyncUpdateExisting | kSyncAddFromSource))

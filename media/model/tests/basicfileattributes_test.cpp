@@ -22,7 +22,7 @@ using Quelmarsh::Testing::TemporaryFolder;
 using Quelmarsh::Testing::writeFile;
 
 // The value of an entry as text (either width), "<none>" when there is none.
-std::u16string textOf(IAttributes& set, const char8* id)
+std::u16string attributeText16(IAttributes& set, const char8* id)
 {
     FVariant value;
     if (set.get(id, value) != kResultOk) return u"<none>";
@@ -32,7 +32,7 @@ std::u16string textOf(IAttributes& set, const char8* id)
     return u"<no text>";
 }
 
-int64 intOf(IAttributes& set, const char8* id)
+int64 intOrMinusOne(IAttributes& set, const char8* id)
 {
     FVariant value;
     return set.get(id, value) == kResultOk ? value.getInt() : -1;
@@ -58,9 +58,9 @@ TEST_F(BasicFileAttributesTest, FolderIsADirectoryUnlessTheSetNamesAType)
     auto path = nativePath(folder / "Loops", kPathFolder);
     setBasicFileAttributes(path.get(), set.get());
 
-    EXPECT_EQ(textOf(*set, "FileType"), u"Directory");
+    EXPECT_EQ(attributeText16(*set, "FileType"), u"Directory");
     EXPECT_EQ(flagsOf(*set, "FileType"), 10u);
-    EXPECT_EQ(textOf(*set, "FileName"), u"Loops");
+    EXPECT_EQ(attributeText16(*set, "FileName"), u"Loops");
     EXPECT_EQ(flagsOf(*set, "FileName"), 8u);
     FVariant stored;
     ASSERT_EQ(set->get("FilePath", stored), kResultOk);
@@ -75,7 +75,7 @@ TEST_F(BasicFileAttributesTest, FolderIsADirectoryUnlessTheSetNamesAType)
     Ref<PAttributes> typed(new PAttributes);
     typed->set("FileType", FVariant(u"Custom"), 10);
     setBasicFileAttributes(path.get(), typed.get());
-    EXPECT_EQ(textOf(*typed, "FileType"), u"Custom");
+    EXPECT_EQ(attributeText16(*typed, "FileType"), u"Custom");
 }
 
 TEST_F(BasicFileAttributesTest, FileFactsAndWriteProtection)
@@ -85,15 +85,15 @@ TEST_F(BasicFileAttributesTest, FileFactsAndWriteProtection)
     auto path = nativePath(folder / "kick.wav");
 
     setBasicFileAttributes(path.get(), set.get());
-    EXPECT_EQ(textOf(*set, "FileType"), u"WAV");
-    EXPECT_EQ(intOf(*set, "FileWriteProtect"), 1);
+    EXPECT_EQ(attributeText16(*set, "FileType"), u"WAV");
+    EXPECT_EQ(intOrMinusOne(*set, "FileWriteProtect"), 1);
     EXPECT_EQ(flagsOf(*set, "FileWriteProtect"), 10u);
-    EXPECT_EQ(intOf(*set, "FileSize"), 10);
+    EXPECT_EQ(intOrMinusOne(*set, "FileSize"), 10);
     CmTime modified;
     CmTime created;
     ASSERT_TRUE(FNFileSystem::instance()->getDates(path.get(), modified, created));
-    EXPECT_EQ(intOf(*set, "FileDModified"), static_cast<int64>(modified.seconds()));
-    EXPECT_EQ(intOf(*set, "FileDCreated"), static_cast<int64>(created.seconds()));
+    EXPECT_EQ(intOrMinusOne(*set, "FileDModified"), static_cast<int64>(modified.seconds()));
+    EXPECT_EQ(intOrMinusOne(*set, "FileDCreated"), static_cast<int64>(created.seconds()));
 
     ::chmod((folder / "kick.wav").c_str(), 0644);
     setBasicFileAttributes(path.get(), set.get());
@@ -105,9 +105,9 @@ TEST_F(BasicFileAttributesTest, UnreadableInformationLeavesTheFileFactsAlone)
     auto path = nativePath(folder / "missing.aif");
     set->set("FileSize", FVariant(int64(77)), 10);
     setBasicFileAttributes(path.get(), set.get());
-    EXPECT_EQ(textOf(*set, "FileName"), u"missing.aif");
-    EXPECT_EQ(textOf(*set, "FileType"), u"AIF");
-    EXPECT_EQ(intOf(*set, "FileSize"), 77);
+    EXPECT_EQ(attributeText16(*set, "FileName"), u"missing.aif");
+    EXPECT_EQ(attributeText16(*set, "FileType"), u"AIF");
+    EXPECT_EQ(intOrMinusOne(*set, "FileSize"), 77);
     EXPECT_FALSE(set->contains("FileWriteProtect"));
 
     Ref<PAttributes> plain(new PAttributes);
@@ -134,8 +134,8 @@ TEST_F(BasicFileAttributesTest, NothingInsideAnArchiveIsWritable)
     Ref<FNPath> path(FNPath::fromNativePath(u"qyxsound://0A1B/Sounds/a.wav", kPathFile));
 
     setBasicFileAttributes(path.get(), set.get());
-    EXPECT_EQ(intOf(*set, "FileWriteProtect"), 1);
-    EXPECT_EQ(intOf(*set, "FileSize"), 4);
+    EXPECT_EQ(intOrMinusOne(*set, "FileWriteProtect"), 1);
+    EXPECT_EQ(intOrMinusOne(*set, "FileSize"), 4);
     manager->unregisterArchive(String(u"qyxsound"), String(u"0A1B"), true);
 }
 

@@ -79,7 +79,7 @@ protected:
 };
 
 // The text of a variant as UTF-8, in whichever width the reader handed it out.
-std::string textOf(const FVariant& value)
+std::string readerText(const FVariant& value)
 {
     if (value.getString8()) return value.getString8();
     if (!value.getString16()) return "<no text>";
@@ -93,7 +93,7 @@ TEST_F(AttributesReaderTest, ShowsRegisteredValuesAsTheirRawTextsAndHidesTheOthe
     auto* reader = new AttributesReader(&access, set.get());
     FVariant value;
     ASSERT_EQ(reader->get("Tempo", value), kResultOk);
-    EXPECT_EQ(textOf(value), "120");
+    EXPECT_EQ(readerText(value), "120");
     FVariant first; // points at the reader's text, whichever its width
     if (value.getString8())
         first.setString8(value.getString8());
@@ -101,8 +101,8 @@ TEST_F(AttributesReaderTest, ShowsRegisteredValuesAsTheirRawTextsAndHidesTheOthe
         first.setString16(value.getString16());
 
     ASSERT_EQ(reader->get("Loop", value), kResultOk);
-    EXPECT_EQ(textOf(value), "1");
-    EXPECT_EQ(textOf(first), "120"); // still valid: the reader keeps every text it handed out
+    EXPECT_EQ(readerText(value), "1");
+    EXPECT_EQ(readerText(first), "120"); // still valid: the reader keeps every text it handed out
 
     EXPECT_TRUE(reader->contains("Unknown"));
     EXPECT_EQ(reader->get("Unknown", value), kResultFalse);
@@ -114,7 +114,7 @@ TEST_F(AttributesReaderTest, ShowsRegisteredValuesAsTheirRawTextsAndHidesTheOthe
     EXPECT_EQ(reader->getFlags("Tempo", flags), kResultOk);
     EXPECT_EQ(flags, 0u);
     EXPECT_STREQ(reader->getAt(1, flags, &value), "Tempo");
-    EXPECT_EQ(textOf(value), "120");
+    EXPECT_EQ(readerText(value), "120");
     EXPECT_EQ(reader->getAt(2, flags, &value), nullptr);
     EXPECT_STREQ(reader->getAt(2, flags, nullptr), "Unknown");
     EXPECT_EQ(reader->getAt(3, flags, &value), nullptr);

@@ -26,20 +26,20 @@ std::exception_ptr caught(Thrown thrown)
     }
 }
 
-std::string textOf(String text)
+std::string logText(String text)
 {
     return text.text8();
 }
 
 TEST(ExceptionText, NamesTheKindAndMessage)
 {
-    EXPECT_EQ("no exception", textOf(exceptionText(nullptr)));
-    EXPECT_EQ("std::exception: x", textOf(exceptionText(caught(std::runtime_error("x")))));
-    EXPECT_EQ("std::string exception: s", textOf(exceptionText(caught(std::string("s")))));
-    EXPECT_EQ("const char* exception: c", textOf(exceptionText(caught(static_cast<const char*>("c")))));
+    EXPECT_EQ("no exception", logText(exceptionText(nullptr)));
+    EXPECT_EQ("std::exception: x", logText(exceptionText(caught(std::runtime_error("x")))));
+    EXPECT_EQ("std::string exception: s", logText(exceptionText(caught(std::string("s")))));
+    EXPECT_EQ("const char* exception: c", logText(exceptionText(caught(static_cast<const char*>("c")))));
     EXPECT_EQ("const char* exception: <null>",
-              textOf(exceptionText(caught(static_cast<const char*>(nullptr)))));
-    EXPECT_EQ("unknown (non-std) exception", textOf(exceptionText(caught(7))));
+              logText(exceptionText(caught(static_cast<const char*>(nullptr)))));
+    EXPECT_EQ("unknown (non-std) exception", logText(exceptionText(caught(7))));
 }
 
 TEST(WatchedPathTypeText, NamesTheSetBits)

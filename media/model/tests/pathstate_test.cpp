@@ -46,7 +46,7 @@ Owned<CmOrderedArray> collectionOf(std::vector<std::pair<const char16*, int32>> 
     return collection;
 }
 
-std::u16string textOf(PathState& state)
+std::u16string stateText(PathState& state)
 {
     char16 buffer[IPath::kPathBufferUnits] = {};
     state.getPath()->getFullText(buffer);
@@ -73,7 +73,7 @@ TEST(PathState, SortsFolderBeforeItsDescendantsAndIgnoresCase)
     auto collection = collectionOf({{u"/Vol/A B", 0}, {u"/Vol/A/B/C", 0}, {u"/Vol/A", 0}, {u"/Vol/A-B", 0}});
     std::vector<std::u16string> order;
     for (int32 i = 0; i < collection->getCount(); ++i)
-        order.push_back(textOf(*static_cast<PathState*>(collection->at(i))));
+        order.push_back(stateText(*static_cast<PathState*>(collection->at(i))));
     EXPECT_EQ(order, (std::vector<std::u16string>{u"/Vol/A", u"/Vol/A/B/C", u"/Vol/A B", u"/Vol/A-B"}));
 }
 
@@ -162,7 +162,7 @@ TEST(PathState, SavedCollectionLoadsBackAndDropsPathlessStates)
     for (int32 i = 0; i < 3; ++i)
     {
         auto* state = static_cast<PathState*>(loaded->at(i));
-        EXPECT_EQ(textOf(*state), expected[i].first);
+        EXPECT_EQ(stateText(*state), expected[i].first);
         EXPECT_EQ(state->getRawState(), expected[i].second);
     }
     EXPECT_EQ(loaded->getOwnership(), CmContainer::kOwned);

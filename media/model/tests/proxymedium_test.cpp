@@ -23,7 +23,7 @@ void setText(IAttributes& set, const char8* id, const char8* text, uint32 flags 
     set.set(id, value, flags);
 }
 
-std::string textOf(IAttributes& set, const char8* id)
+std::string proxiedText(IAttributes& set, const char8* id)
 {
     FVariant value;
     if (set.get(id, value) != kResultOk || !value.getString8()) return "<none>";
@@ -139,10 +139,10 @@ TEST(ProxyMedium, CreateMediumKeepsTheFactorysTypeAttributes)
 
     IPtr<IMedium> made = owned(proxy->createMedium(factory, true, nullptr));
     IAttributes* target = made->getAttributes();
-    EXPECT_EQ("wav", textOf(*target, "FileType"));
-    EXPECT_EQ("Sample", textOf(*target, "MediaType"));
-    EXPECT_EQ("lower", textOf(*target, "filetype"));
-    EXPECT_EQ("Techno", textOf(*target, "Genre"));
+    EXPECT_EQ("wav", proxiedText(*target, "FileType"));
+    EXPECT_EQ("Sample", proxiedText(*target, "MediaType"));
+    EXPECT_EQ("lower", proxiedText(*target, "filetype"));
+    EXPECT_EQ("Techno", proxiedText(*target, "Genre"));
     uint32 flags = 0;
     target->getFlags("Genre", flags);
     EXPECT_EQ(0x4u, flags);
@@ -152,8 +152,8 @@ TEST(ProxyMedium, CreateMediumKeepsTheFactorysTypeAttributes)
 
     factory->preset = nullptr;
     IPtr<IMedium> bare = owned(proxy->createMedium(factory, true, nullptr));
-    EXPECT_EQ("aiff", textOf(*bare->getAttributes(), "FileType"));
-    EXPECT_EQ("Loop", textOf(*bare->getAttributes(), "MediaType"));
+    EXPECT_EQ("aiff", proxiedText(*bare->getAttributes(), "FileType"));
+    EXPECT_EQ("Loop", proxiedText(*bare->getAttributes(), "MediaType"));
 }
 
 TEST(ProxyMedium, DetachLeavesAnOwnCopyAndNoRealMedium)
@@ -172,7 +172,7 @@ TEST(ProxyMedium, DetachLeavesAnOwnCopyAndNoRealMedium)
     EXPECT_TRUE(trace.destroyed) << "the proxy's reference was the last";
     EXPECT_TRUE(proxy->ownsAttributeSet());
     IAttributes* own = proxy->getAttributes();
-    EXPECT_EQ("Dub", textOf(*own, "Genre"));
+    EXPECT_EQ("Dub", proxiedText(*own, "Genre"));
     uint32 flags = 0;
     own->getFlags("Genre", flags);
     EXPECT_EQ(0x2u, flags);
@@ -248,7 +248,7 @@ TEST(StdFolderMedium, FillsItsSetFromItsPathOnFirstUse)
         ASSERT_NE(nullptr, folder->getPath());
         EXPECT_NE(given->asInterface(), folder->getPath()) << "the folder holds a copy of its own";
         IAttributes* set = folder->getAttributes();
-        EXPECT_EQ("Folder", textOf(*set, "MediaType"));
+        EXPECT_EQ("Folder", proxiedText(*set, "MediaType"));
         FVariant name;
         ASSERT_EQ(kResultOk, set->get("FileName", name));
         EXPECT_EQ(c.fileName, name.getString16());

@@ -16,7 +16,7 @@ namespace Quelmarsh::QmMedia
 namespace
 {
 
-std::string textOf(const FVariant& value, bool* converted = nullptr)
+std::string convertedText(const FVariant& value, bool* converted = nullptr)
 {
     String text;
     const bool ok = variantToString(text, value);
@@ -59,7 +59,7 @@ TEST(VariantToString, NumbersHaveFixedForms)
     for (const Case& c : cases)
     {
         bool converted = false;
-        EXPECT_EQ(c.text, textOf(c.value, &converted));
+        EXPECT_EQ(c.text, convertedText(c.value, &converted));
         EXPECT_TRUE(converted) << c.text;
     }
 }
@@ -80,24 +80,24 @@ TEST(VariantToString, ObjectsByTextFractionOrPath)
 {
     auto* string = new StringObject;
     string->assign(u"Pad");
-    EXPECT_EQ("Pad", textOf(FVariant(static_cast<IString*>(string), true)));
+    EXPECT_EQ("Pad", convertedText(FVariant(static_cast<IString*>(string), true)));
 
-    EXPECT_EQ("6/8", textOf(ownedRational(6, 8)));
-    EXPECT_EQ("-3/4", textOf(ownedRational(3, -4)));
-    EXPECT_EQ("3/4", textOf(ownedRational(-3, -4)));
-    EXPECT_EQ("-9223372036854775808/1", textOf(ownedRational(std::numeric_limits<int64>::min(), 1)));
+    EXPECT_EQ("6/8", convertedText(ownedRational(6, 8)));
+    EXPECT_EQ("-3/4", convertedText(ownedRational(3, -4)));
+    EXPECT_EQ("3/4", convertedText(ownedRational(-3, -4)));
+    EXPECT_EQ("-9223372036854775808/1", convertedText(ownedRational(std::numeric_limits<int64>::min(), 1)));
 
     auto* path = new FPath(u"/music/loop.wav");
-    EXPECT_EQ("/music/loop.wav", textOf(FVariant(static_cast<FObject*>(path), true)));
+    EXPECT_EQ("/music/loop.wav", convertedText(FVariant(static_cast<FObject*>(path), true)));
 }
 
 TEST(VariantToString, ValuesWithoutTextFormFail)
 {
     auto* plain = new CmObject;
     bool converted = true;
-    EXPECT_EQ("", textOf(FVariant(static_cast<FObject*>(plain), true), &converted));
+    EXPECT_EQ("", convertedText(FVariant(static_cast<FObject*>(plain), true), &converted));
     EXPECT_FALSE(converted);
-    EXPECT_EQ("", textOf(FVariant(), &converted));
+    EXPECT_EQ("", convertedText(FVariant(), &converted));
     EXPECT_FALSE(converted);
 }
 
