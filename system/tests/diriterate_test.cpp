@@ -20,6 +20,7 @@ namespace Quelmarsh::FS
 namespace
 {
 
+using Testing::expectSystemError;
 using Testing::TestFolder;
 
 const IterationOption kNoOptions = IterationOption(0);
@@ -54,13 +55,6 @@ Walk walk(const std::string& folder, IterationOption options, size_t stopAfter =
                                                            return walk.entries.size() < stopAfter;
                                                        });
     return walk;
-}
-
-void expectSystemError(const Result<>& result, int code)
-{
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().category, &std::system_category());
-    EXPECT_EQ(result.error().message, std::system_category().message(code));
 }
 
 TEST(DirectoryIteration, EmptyFolderAndEmptyPathSucceedWithoutCallbacks)

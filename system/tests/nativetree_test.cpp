@@ -12,6 +12,7 @@ namespace Quelmarsh::FS
 namespace
 {
 
+using Testing::expectSystemError;
 using Testing::readFile;
 using Testing::TestFolder;
 namespace stdfs = std::filesystem;
@@ -19,13 +20,6 @@ namespace stdfs = std::filesystem;
 Core::Path at(const std::string& path)
 {
     return Core::Path(path);
-}
-
-void expectSystemError(const Result<>& result, int code)
-{
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().category, &std::system_category());
-    EXPECT_EQ(result.error().message, std::system_category().message(code));
 }
 
 class SourceTree : public ::testing::Test

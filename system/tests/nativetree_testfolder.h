@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/fs/fserror.h"
 #include "system/tests/fs_testsupport.h"
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace Quelmarsh::FS::Testing
@@ -51,5 +53,14 @@ public:
 private:
     std::string root;
 };
+
+// Checks that an operation failed with the platform's error of that code and its
+// description.
+inline void expectSystemError(const Result<>& result, int code)
+{
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().category, &std::system_category());
+    EXPECT_EQ(result.error().message, std::system_category().message(code));
+}
 
 } // namespace Quelmarsh::FS::Testing
