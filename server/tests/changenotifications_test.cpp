@@ -20,9 +20,9 @@ namespace Quelmarsh::Zentrome
 namespace
 {
 
-constexpr uint64 kA = 1001;
-constexpr uint64 kB = 1002;
-constexpr uint64 kC = 1003;
+constexpr uint64 kClientA = 1001;
+constexpr uint64 kClientB = 1002;
+constexpr uint64 kClientC = 1003;
 
 // Answers a fixed scan-state list; every other operation is unused here.
 class FixedScanStates final : public FUnknownImpl::ImplementsImpl<QmMedia::IVarnholdServerBackend>
@@ -83,21 +83,21 @@ TEST(ChangeNotificationsTest, ABurstOfScanStateChangesSendsTheWholeListOnceAndEa
     notifications.notify(world.jobs, *world.queue, world.server, String("<a/>"));
     notifications.notify(world.jobs, *world.queue, world.server, String("<b/>"));
     notifications.notify(world.jobs, *world.queue, world.server, String(u"<c n=\"\u00e9\"/>"));
-    EXPECT_TRUE(world.fetchAll(kA).empty());
+    EXPECT_TRUE(world.fetchAll(kClientA).empty());
     world.jobs.processAll();
 
     const Structures::Int8List list = world.server->list;
-    EXPECT_EQ(world.fetchAll(kA), (std::vector<ResultArgs>{
-                                      withFlags(0x81, "", list),
-                                      withFlags(0x82, "<a/>"),
-                                      withFlags(0x82, "<b/>"),
-                                      withFlags(0x82, "<c n=\"\xc3\xa9\"/>"),
-                                  }));
+    EXPECT_EQ(world.fetchAll(kClientA), (std::vector<ResultArgs>{
+                                            withFlags(0x81, "", list),
+                                            withFlags(0x82, "<a/>"),
+                                            withFlags(0x82, "<b/>"),
+                                            withFlags(0x82, "<c n=\"\xc3\xa9\"/>"),
+                                        }));
     EXPECT_EQ(world.server->listRequests, 1);
 
     notifications.notify(world.jobs, *world.queue, world.server, String("<d/>"));
     world.jobs.processAll();
-    EXPECT_EQ(world.fetchAll(kA),
+    EXPECT_EQ(world.fetchAll(kClientA),
               (std::vector<ResultArgs>{withFlags(0x81, "", list), withFlags(0x82, "<d/>")}));
     EXPECT_EQ(world.server->listRequests, 2);
 }
@@ -111,7 +111,7 @@ TEST(ChangeNotificationsTest, ANotificationMadeWhileABurstIsSentStartsANewBurst)
     notifications.notify(world.jobs, *world.queue, world.server, String("<b/>"));
     world.jobs.processAll();
     std::vector<int64> flags;
-    for (const ResultArgs& message : world.fetchAll(kA))
+    for (const ResultArgs& message : world.fetchAll(kClientA))
         flags.push_back(message.flags);
     EXPECT_EQ(flags, (std::vector<int64>{0x81, 0x82, 0x81, 0x82}));
 }
@@ -119,13 +119,13 @@ TEST(ChangeNotificationsTest, ANotificationMadeWhileABurstIsSentStartsANewBurst)
 TEST(ChangeNotificationsTest, AUserAttributeGoesToEachClientThatTakesItAsNew)
 {
     Fixture world;
-    ClientContentSetup::forClient(kA)->onContentInitEnd();
-    ClientContentSetup::forClient(kB); // not yet initialised
-    auto own = ClientContentSetup::forClient(kC);
+    ClientContentSetup::forClient(kClientA)->onContentInitEnd();
+    ClientContentSetup::forClient(kClientB); // not yet initialised
+    auto own = ClientContentSetup::forClient(kClientC);
     own->onContentInitEnd();
     own->registerAttribute("UserMood", "Mood", 3, 2, 0);
 
-    for (uint64 client : {kA, kB, kC})
+    for (uint64 client : {kClientA, kClientB, kClientC})
         EXPECT_TRUE(world.fetchAll(client).empty()) << client;
 
     const RawAttributeRecord mood{EncodedString("UserMood"), EncodedString("Mood"), {}, 3, 2, 2};
@@ -140,18 +140,18 @@ TEST(ChangeNotificationsTest, AUserAttributeGoesToEachClientThatTakesItAsNew)
         2, 0,                                               // precision
         2, 0, 0, 0, 0,   0,   0,   0,                       // flags
     };
-    EXPECT_TRUE(world.fetchAll(kB).empty());
-    EXPECT_TRUE(world.fetchAll(kC).empty());
-    EXPECT_EQ(world.fetchAll(kA), std::vector<ResultArgs>{withFlags(0x29, "", encoded)});
+    EXPECT_TRUE(world.fetchAll(kClientB).empty());
+    EXPECT_TRUE(world.fetchAll(kClientC).empty());
+    EXPECT_EQ(world.fetchAll(kClientA), std::vector<ResultArgs>{withFlags(0x29, "", encoded)});
 
     // Nobody takes it a second time: nothing is posted.
     postUserAttributeJob(world.jobs, *world.queue, mood);
     world.jobs.processAll();
-    for (uint64 client : {kA, kB, kC})
+    for (uint64 client : {kClientA, kClientB, kClientC})
         EXPECT_TRUE(world.fetchAll(client).empty()) << client;
 }
 
-std::u16string textOf(IPath* path)
+std::u16string changedPathText(IPath* path)
 {
     char16 text[IPath::kPathBufferUnits] = {};
     if (path) path->getFullText(text);
@@ -162,8 +162,8 @@ TEST(ChangeNotificationsTest, AWatchCallbackPostsAOneChangeListToItsClientEvenAf
 {
     Fixture world;
     auto serializer = owned(new MediaIO::FileSystemChangeItemListSerializer);
-    const auto callback = makeWatchCallback(*world.queue, serializer, kA);
-    world.queue->forgetClient(kA);
+    const auto callback = makeWatchCallback(*world.queue, serializer, kClientA);
+    world.queue->forgetClient(kClientA);
 
     auto path = owned(FNPath::newFromUtf8("/Vol/Drums/kick.wav"));
     auto oldPath = owned(FNPath::newFromUtf8("/Vol/kick.wav"));
@@ -171,8 +171,8 @@ TEST(ChangeNotificationsTest, AWatchCallbackPostsAOneChangeListToItsClientEvenAf
     callback({path->asInterface(), oldPath->asInterface(), watched->asInterface(),
               QmMedia::FileSysChange::kMoved});
 
-    const std::vector<ResultArgs> messages = world.fetchAll(kA);
-    EXPECT_TRUE(world.fetchAll(kB).empty());
+    const std::vector<ResultArgs> messages = world.fetchAll(kClientA);
+    EXPECT_TRUE(world.fetchAll(kClientB).empty());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].flags, 0x100);
     EXPECT_EQ(messages[0].mediaReceiverID, 0);
@@ -184,9 +184,9 @@ TEST(ChangeNotificationsTest, AWatchCallbackPostsAOneChangeListToItsClientEvenAf
     ASSERT_EQ(list->size(), 1);
     QmMedia::IFileSystemChangeItem* item = list->at(0);
     EXPECT_EQ(item->getType(), QmMedia::FileSysChange::kMoved);
-    EXPECT_EQ(textOf(item->getPath()), u"/Vol/Drums/kick.wav");
-    EXPECT_EQ(textOf(item->getOldPath()), u"/Vol/kick.wav");
-    EXPECT_EQ(textOf(item->getWatchedPath()), u"/Vol/Drums");
+    EXPECT_EQ(changedPathText(item->getPath()), u"/Vol/Drums/kick.wav");
+    EXPECT_EQ(changedPathText(item->getOldPath()), u"/Vol/kick.wav");
+    EXPECT_EQ(changedPathText(item->getWatchedPath()), u"/Vol/Drums");
 }
 
 } // namespace

@@ -29,7 +29,7 @@ std::vector<std::string> textsOf(const std::vector<String>& list)
     return texts;
 }
 
-std::string textOf(String text)
+std::string defaultsText(String text)
 {
     return text.isEmpty() ? "" : text.text8();
 }
@@ -79,7 +79,7 @@ TEST_F(ZentromeDefaultsTest, WithoutAFileTheDefaultsStay)
     Defaults defaults;
     EXPECT_FALSE(defaults->load());
     EXPECT_EQ(defaults->filterStrategy(), ZentromeDefaults::kUrlsGlob);
-    EXPECT_EQ(textOf(defaults->version()), "");
+    EXPECT_EQ(defaultsText(defaults->version()), "");
     EXPECT_TRUE(defaults->shutdownWhenLastClientStalled());
     EXPECT_TRUE(defaults->clientList().empty());
     EXPECT_EQ(defaults->fileTime(), 0);
@@ -107,12 +107,12 @@ TEST_F(ZentromeDefaultsTest, AFileWithoutVersionOrStallSwitchKeepsThoseValues)
     writeFile(2, {}, {}, "1.2", 0);
     Defaults defaults;
     ASSERT_TRUE(defaults->load());
-    EXPECT_EQ(textOf(defaults->version()), "1.2");
+    EXPECT_EQ(defaultsText(defaults->version()), "1.2");
     EXPECT_FALSE(defaults->shutdownWhenLastClientStalled());
 
     writeFile(2, {}, {});
     ASSERT_TRUE(defaults->load());
-    EXPECT_EQ(textOf(defaults->version()), "1.2");
+    EXPECT_EQ(defaultsText(defaults->version()), "1.2");
     EXPECT_FALSE(defaults->shutdownWhenLastClientStalled());
 }
 
@@ -146,7 +146,7 @@ TEST_F(ZentromeDefaultsTest, ListsAndVersionGoBackToTheFileAsLoaded)
     ASSERT_TRUE(back->load());
     EXPECT_EQ(textsOf(back->clientList()), (std::vector<std::string>{"Beta", "Alpha", "Delta"}));
     EXPECT_EQ(textsOf(back->clientFilterBlockList()), std::vector<std::string>{"Gamma"});
-    EXPECT_EQ(textOf(back->version()), "1.2.0.1");
+    EXPECT_EQ(defaultsText(back->version()), "1.2.0.1");
 }
 
 TEST_F(ZentromeDefaultsTest, OnlyBlockedNamesLoseTheClientFilter)
