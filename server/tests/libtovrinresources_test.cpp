@@ -1,5 +1,7 @@
 #include "server/libtovrinresources.h"
 
+#include "server/tests/moduleworld.h"
+
 #include "base/codepage.h"
 #include "base/fstring.h"
 #include "base/fvariant.h"
@@ -31,69 +33,9 @@ namespace
 {
 
 using namespace MediaLibrary;
-using FS::Testing::ScopedEnvironment;
-
-const std::string kStagedServer = std::string(QM_LURVAK_STAGE_TREE) + "/Contents/Linux/zentrome";
-
-std::string variantServer(const std::string& variant)
-{
-    return std::string(QM_LURVAK_VARIANTS) + "/" + variant + "/Contents/Linux/zentrome";
-}
-
-// Follows the module through the host context, as a host may.
-class ModuleObserver final : public IMediaLibraryObserver
-{
-public:
-    tresult queryInterface(const FUID& interfaceId, void** object) override
-    {
-        *object = interfaceId == IMediaLibraryObserver::iid ? this : nullptr;
-        return *object ? kResultOk : kNoInterface;
-    }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    void note(const char8* event) override
-    {
-        std::lock_guard hold(mutex);
-        events.emplace_back(event);
-    }
-    std::vector<std::string> take()
-    {
-        std::lock_guard hold(mutex);
-        return std::exchange(events, {});
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<std::string> events;
-};
-
-// A home of the test's own (the module cache and the application's folders go
-// there) and the observer offered in the host-interface container.
-class ModuleWorld : public testing::Test
-{
-protected:
-    ModuleWorld() { container().addHostInterface(&observer); }
-    ~ModuleWorld() override { container().removeHostInterface(&observer); }
-
-    static StandardPluginContext::InterfaceContainer& container()
-    {
-        return StandardPluginContext::InterfaceContainer::instance();
-    }
-
-    template <class I>
-    static IPtr<I> face(FUnknown* object)
-    {
-        return owned(queryInterfaceOf<I>(object));
-    }
-
-    FS::Testing::TemporaryFolder home;
-    ScopedEnvironment homeVariable{"HOME", home.path};
-    ScopedEnvironment data{"XDG_DATA_HOME", home / "data"};
-    ScopedEnvironment config{"XDG_CONFIG_HOME", home / "config"};
-    ScopedEnvironment cache{"XDG_CACHE_HOME", home / "cache"};
-    ModuleObserver observer;
-    Testing::LineRecorder log;
-};
+using Testing::kStagedServer;
+using Testing::ModuleWorld;
+using Testing::variantServer;
 
 TEST(ModulePath, IsTheComponentsFolderTwoLevelsAboveTheExecutable)
 {
