@@ -91,6 +91,7 @@ public:
 
     tresult queryInterface(const FUID& interfaceId, void** object) override
     {
+        if (!object) return kInvalidArgument;
         if (sameId(interfaceId, QmMedia::IVarnholdSetup::iid) || sameId(interfaceId, FUnknown::iid))
         {
             addRef();
@@ -146,6 +147,7 @@ class Component final : public IPluginBase,
 public:
     tresult queryInterface(const FUID& interfaceId, void** object) override
     {
+        if (!object) return kInvalidArgument;
         *object = nullptr;
         if (sameId(interfaceId, QmMedia::IRpnFilterStack::iid)) return newFilterStack(object);
         if (sameId(interfaceId, QmMedia::IVarnholdSetup::iid))
@@ -324,6 +326,7 @@ class Factory final : public IPluginFactory3, private Counted
 public:
     tresult queryInterface(const FUID& interfaceId, void** object) override
     {
+        if (!object) return kInvalidArgument;
         const uint8* id = interfaceId.bytes();
         if (!sameId(id, FUnknown::iid) && !sameId(id, IPluginFactory::iid) &&
             !sameId(id, IPluginFactory2::iid) && !sameId(id, IPluginFactory3::iid))
@@ -361,6 +364,7 @@ public:
     }
     tresult createInstance(const uint8* classId, const uint8* interfaceId, void** object) override
     {
+        if (!object || !interfaceId) return kInvalidArgument;
         *object = nullptr;
         if (!sameId(classId, kOfferedClassId)) return kInvalidArgument;
         auto* component = new Component;
