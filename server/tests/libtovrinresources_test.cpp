@@ -52,6 +52,9 @@ TEST(ModulePath, IsTheComponentsFolderTwoLevelsAboveTheExecutable)
     };
     for (const auto& c : cases)
         EXPECT_EQ(LibTovrinResources::modulePathFor(c.executable), c.module) << c.executable;
+
+    const std::string own = LibTovrinResources::ownExecutablePath();
+    EXPECT_EQ(own.substr(own.find_last_of('/') + 1), "server_tests");
 }
 
 TEST_F(ModuleWorld, TheStagedModuleLoadsInitialisedWithTheHostContext)
