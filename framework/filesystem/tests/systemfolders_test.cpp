@@ -17,7 +17,7 @@ namespace
 using namespace Testing;
 namespace fs = std::filesystem;
 
-std::string textOf(const FNPath* path)
+std::string folderText(const FNPath* path)
 {
     return path ? path->nativeText() : std::string("(null)");
 }
@@ -58,19 +58,19 @@ protected:
 TEST_F(SystemFoldersTest, ContentSoundFoldersByKindAndName)
 {
     FNPath* drums = SystemFolders::getFolderPath(0, true, u"Drums");
-    EXPECT_EQ(textOf(drums), data() + "/Quelmarsh/Content/Drums/Qyx Sound");
+    EXPECT_EQ(folderText(drums), data() + "/Quelmarsh/Content/Drums/Qyx Sound");
     EXPECT_TRUE(fs::is_directory(data() + "/Quelmarsh/Content/Drums/Qyx Sound"));
     struct stat status = {};
     ASSERT_EQ(::stat((data() + "/Quelmarsh/Content").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u) << "made for the user alone";
 
     FNPath* local = SystemFolders::getFolderPath(2, false, nullptr);
-    EXPECT_EQ(textOf(local), machine() + "/Quelmarsh/Content/Qyx Sound");
+    EXPECT_EQ(folderText(local), machine() + "/Quelmarsh/Content/Qyx Sound");
     EXPECT_EQ(SystemFolders::getFolderPath(2, true, nullptr), local) << "the first answer is kept";
     EXPECT_FALSE(fs::exists(machine() + "/Quelmarsh")) << "and nothing is made for it";
 
     FNPath* application = SystemFolders::getFolderPath(4, true, u"x");
-    EXPECT_EQ(textOf(application), folder / "App.bundle/Contents/Qyx Sound");
+    EXPECT_EQ(folderText(application), folder / "App.bundle/Contents/Qyx Sound");
     EXPECT_FALSE(fs::exists(folder / "App.bundle")) << "the application's folder is never made";
 
     EXPECT_EQ(SystemFolders::getFolderPath(3, true, nullptr), nullptr) << "no network domain";
@@ -81,13 +81,13 @@ TEST_F(SystemFoldersTest, ContentSoundFoldersByKindAndName)
 TEST_F(SystemFoldersTest, ComponentsAndVexmereFoldersOfEachDomain)
 {
     FNPath* components = SystemFolders::getComponentsFolder(0);
-    EXPECT_EQ(textOf(components), data() + "/Quelmarsh/Components");
+    EXPECT_EQ(folderText(components), data() + "/Quelmarsh/Components");
     EXPECT_EQ(SystemFolders::getComponentsFolder(0), components);
-    EXPECT_EQ(textOf(SystemFolders::getComponentsFolder(2)), machine() + "/Quelmarsh/Components");
+    EXPECT_EQ(folderText(SystemFolders::getComponentsFolder(2)), machine() + "/Quelmarsh/Components");
     EXPECT_EQ(SystemFolders::getComponentsFolder(1), nullptr);
 
-    EXPECT_EQ(textOf(SystemFolders::getVexmereFolder(0, false)), data() + "/Quelmarsh/Vexmere");
-    EXPECT_EQ(textOf(SystemFolders::getVexmereFolder(2, false)), machine() + "/Quelmarsh/Vexmere");
+    EXPECT_EQ(folderText(SystemFolders::getVexmereFolder(0, false)), data() + "/Quelmarsh/Vexmere");
+    EXPECT_EQ(folderText(SystemFolders::getVexmereFolder(2, false)), machine() + "/Quelmarsh/Vexmere");
     EXPECT_EQ(SystemFolders::getVexmereFolder(1, false), nullptr);
     EXPECT_FALSE(fs::exists(data() + "/Quelmarsh/Vexmere"));
     EXPECT_NE(SystemFolders::getVexmereFolder(0, true), nullptr);
@@ -109,8 +109,8 @@ TEST_F(SystemFoldersTest, FailedSupportLookupsAreTriedAgain)
         EXPECT_EQ(SystemFolders::getUserSupportFolder(), nullptr);
         EXPECT_EQ(SystemFolders::getUserComponentsFolder(), nullptr);
     }
-    EXPECT_EQ(textOf(SystemFolders::getUserSupportFolder()), data());
-    EXPECT_EQ(textOf(SystemFolders::getUserComponentsFolder()), data() + "/Quelmarsh/Components");
+    EXPECT_EQ(folderText(SystemFolders::getUserSupportFolder()), data());
+    EXPECT_EQ(folderText(SystemFolders::getUserComponentsFolder()), data() + "/Quelmarsh/Components");
 }
 
 TEST_F(SystemFoldersTest, SpecialFoldersComeFromTheUserDirectoriesOnce)
@@ -128,7 +128,7 @@ TEST_F(SystemFoldersTest, SpecialFoldersComeFromTheUserDirectoriesOnce)
     EXPECT_EQ(SystemFolders::getDocumentsFolder(result).nativeText(), folder / "home")
         << "no entry: the home";
     EXPECT_EQ(SystemFolders::getHomeFolder(result).nativeText(), folder / "home");
-    EXPECT_EQ(textOf(SystemFolders::getMusicLibraryFolder()), folder / "home/Musik");
+    EXPECT_EQ(folderText(SystemFolders::getMusicLibraryFolder()), folder / "home/Musik");
     EXPECT_EQ(SystemFolders::getMusicLibraryFolderIf(1), nullptr);
 
     writeFile(folder / "config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Other\"\n");

@@ -34,7 +34,7 @@ public:
 };
 
 // A list of native paths made from UTF-8 texts with their kinds.
-IPtr<QmMedia::ListAdapter<IPath>> listOf(const std::vector<std::pair<uint16, std::string>>& items)
+IPtr<QmMedia::ListAdapter<IPath>> pathListOf(const std::vector<std::pair<uint16, std::string>>& items)
 {
     auto list = owned(new QmMedia::ListAdapter<IPath>);
     for (const auto& [kind, text] : items)
@@ -57,7 +57,7 @@ std::pair<int32, std::string> kindAndText(IPath* path)
     return {kind, text.isEmpty() ? std::string() : std::string(text.text8())};
 }
 
-std::vector<std::pair<int32, std::string>> readBack(const char8* text)
+std::vector<std::pair<int32, std::string>> readPathList(const char8* text)
 {
     PathListSerializer serializer;
     IPtr<QmMedia::ITList<IPath>> list = owned(serializer.read(text));
@@ -84,7 +84,7 @@ TEST(PathListSerializer, WritesKindDigitsAndTextsJoinedBySeparators)
     {
         PathListSerializer serializer;
         TextResult out;
-        EXPECT_EQ(serializer.write(listOf(c.paths), &out), kResultOk);
+        EXPECT_EQ(serializer.write(pathListOf(c.paths), &out), kResultOk);
         EXPECT_EQ(out.text, c.text);
     }
 }
@@ -93,28 +93,28 @@ TEST(PathListSerializer, APathThatCannotBeCarriedFailsTheWholeList)
 {
     PathListSerializer serializer;
     TextResult out;
-    EXPECT_EQ(serializer.write(listOf({{kPathFile, "/a"}, {kPathFile, "/b|0/etc"}}), &out), kResultFalse);
+    EXPECT_EQ(serializer.write(pathListOf({{kPathFile, "/a"}, {kPathFile, "/b|0/etc"}}), &out), kResultFalse);
     EXPECT_FALSE(out.text) << "no text handed over";
     EXPECT_EQ(serializer.write(nullptr, &out), kInvalidArgument);
 }
 
 TEST(PathListSerializer, SkipsMissingElements)
 {
-    auto list = listOf({{kPathFile, "/a"}});
+    auto list = pathListOf({{kPathFile, "/a"}});
     list->addItem(nullptr);
-    list->addItem(listOf({{kPathFile, "/b"}})->at(0));
+    list->addItem(pathListOf({{kPathFile, "/b"}})->at(0));
     EXPECT_EQ(PathListSerializer::format(*list), "0/a|0/b");
 }
 
 TEST(PathListSerializer, ReadsFileAndFolderItemsAndSkipsTheRest)
 {
     using Items = std::vector<std::pair<int32, std::string>>;
-    EXPECT_EQ(readBack("1/a|0/b"), (Items{{1, "/a"}, {0, "/b"}}));
-    EXPECT_EQ(readBack("|2x|"), Items{});
-    EXPECT_EQ(readBack(""), Items{});
-    EXPECT_EQ(readBack(nullptr), Items{});
-    EXPECT_EQ(readBack("0"), (Items{{0, ""}}));
-    EXPECT_EQ(readBack("x/a||1/Müsik|9/b|0rel"), (Items{{1, "/Müsik"}, {0, "rel"}}));
+    EXPECT_EQ(readPathList("1/a|0/b"), (Items{{1, "/a"}, {0, "/b"}}));
+    EXPECT_EQ(readPathList("|2x|"), Items{});
+    EXPECT_EQ(readPathList(""), Items{});
+    EXPECT_EQ(readPathList(nullptr), Items{});
+    EXPECT_EQ(readPathList("0"), (Items{{0, ""}}));
+    EXPECT_EQ(readPathList("x/a||1/Müsik|9/b|0rel"), (Items{{1, "/Müsik"}, {0, "rel"}}));
 }
 
 } // namespace
