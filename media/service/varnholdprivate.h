@@ -290,6 +290,9 @@ private:
     std::mutex commitSchedulerLock;
     IPtr<MediaService::CommitScheduler> commitScheduler; // under commitSchedulerLock
     bool commitSchedulerEnded = false;                   // under commitSchedulerLock
+    // Whether the scheduler is there, for its notices: they come under its observer
+    // lock, which its making takes under commitSchedulerLock.
+    std::atomic<bool> commitSchedulerLive{false};
     MediaService::ICommitSchedulerObserver* commitQueueForwarder = nullptr;
     std::atomic<bool> commitNoticePending{false};
     // The process's file-system observer once the facade has asked for it.

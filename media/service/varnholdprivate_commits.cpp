@@ -47,6 +47,7 @@ IPtr<MediaService::CommitScheduler> VarnholdPrivate::commitSchedulerForQueueing(
     // The writer's reports take written media out of the scheduler's in-progress map.
     if (base) base->addObserver(scheduler.get());
     commitScheduler = scheduler;
+    commitSchedulerLive = true;
     return scheduler;
 }
 
@@ -72,7 +73,7 @@ bool VarnholdPrivate::finishCommit(bool forceShutdown)
 
 void VarnholdPrivate::onCommitQueueChanged()
 {
-    if (!existingCommitScheduler() || commitNoticePending.exchange(true)) return;
+    if (!commitSchedulerLive || commitNoticePending.exchange(true)) return;
     postDeferred(
         [this]
         {
@@ -98,6 +99,7 @@ void VarnholdPrivate::_stopCommitScheduler()
     {
         std::lock_guard guard(commitSchedulerLock);
         commitSchedulerEnded = true;
+        commitSchedulerLive = false;
         scheduler = std::exchange(commitScheduler, nullptr);
     }
     if (!scheduler) return;

@@ -6,6 +6,7 @@
 #include "media/service/scanning/filesystemobserver2022.h"
 #include "media/service/scanning/tests/scanningtestsupport.h"
 #include "media/service/tests/facadetestfixture.h"
+#include "media/service/varnholdstate.h"
 #include "system/info/applicationpaths.h"
 
 #include <gtest/gtest.h>
@@ -69,8 +70,12 @@ protected:
     }
     void TearDown() override
     {
-        if (VarnholdInstance::instance()) facade->removeObserver(&notices);
-        facade->finishCommit(true);
+        // Ends the databases' threads before the process's singletons go.
+        if (!VarnholdState::instance().isTerminating())
+        {
+            facade->removeObserver(&notices);
+            facade->terminate(false);
+        }
         FacadeTest::TearDown();
     }
 

@@ -35,6 +35,12 @@ protected:
         VarnholdState::instance().onBackendSetupDone();
         ASSERT_TRUE(VarnholdState::instance().isActive());
     }
+    void TearDown() override
+    {
+        // Ends the scanner and database threads before the process's singletons go.
+        facade->terminate(false);
+        FacadeTest::TearDown();
+    }
 
     // The observer's lines about watching since the last call.
     std::vector<std::string> watchLines()
