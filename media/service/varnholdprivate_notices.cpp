@@ -88,11 +88,6 @@ void VarnholdPrivate::onScanQueueChanged(bool busy)
         { notifyObservers([busy](IVarnholdObserver* observer) { observer->onScanQueueChanged(busy); }); });
 }
 
-void VarnholdPrivate::onCommitQueueChanged()
-{
-    // Nothing to tell while there is no commit scheduler.
-}
-
 void VarnholdPrivate::onIdle()
 {
     if (VarnholdState::instance().isTerminating()) return;

@@ -163,6 +163,10 @@ TEST_F(ContentSetup, TheHostsStartBuildsThePartsAndItsEndReachesTheRuntime)
     varnhold()->onContentInitEnd();
     EXPECT_TRUE(varnhold()->isFactorySetupDone());
     const std::vector<std::string> endLines = recorder.takeTexts();
+    EXPECT_TRUE(
+        std::ranges::any_of(endLines, [](const std::string& line)
+                            { return line.starts_with("FileSystemObserver::addIncludeRegExFilter: ("); }))
+        << "the end of the set-up makes the file-system observer";
     EXPECT_EQ(
         std::ranges::count(endLines, std::string("VarnholdState::nextState [FactorySetup -> UserRuntime]\n")),
         1);
@@ -172,6 +176,14 @@ TEST_F(ContentSetup, TheHostsStartBuildsThePartsAndItsEndReachesTheRuntime)
     EXPECT_EQ(std::ranges::count(againLines, std::string("VarnholdState::UserRuntime::onRuntimeSetup\n")), 1);
     EXPECT_EQ(std::ranges::count(againLines, hostBlock), 0);
     EXPECT_EQ(std::ranges::count(againLines, std::string("VarnholdState::FactorySetup::onSetupDone\n")), 0);
+}
+
+TEST_F(ContentSetup, WithoutAConfigurationTheEndOfTheSetUpMakesNoFileSystemObserver)
+{
+    setup()->setConfiguration(nullptr);
+    varnhold()->onContentInitEnd();
+    EXPECT_TRUE(std::ranges::none_of(recorder.takeTexts(), [](const std::string& line)
+                                     { return line.starts_with("FileSystemObserver::"); }));
 }
 
 TEST_F(ContentSetup, ImportLinesTellWhatBecameOfEachLibrary)
