@@ -265,6 +265,10 @@ TEST_F(ContentSetup, ABulkImportDoneAfterTheSetUpFreesItsLibraryForIncludes)
 
 TEST_F(ContentSetup, APartitionJoinsTheDatabasesAndItsRemovalWithoutTransferExcludesTheVolume)
 {
+    // The columns the folder rows keep their scan state in.
+    for (const char8* id : {"MediaType", "FileScanState"})
+        ASSERT_EQ(
+            facade->getAttributes()->_registerAttribute(id, u"x", kAttributeText, 0, 0, nullptr, nullptr), 0);
     start();
     const std::string root = noVolumes.newFolder("Samples");
     std::filesystem::create_directories(root + "/Kit");
@@ -278,6 +282,9 @@ TEST_F(ContentSetup, APartitionJoinsTheDatabasesAndItsRemovalWithoutTransferExcl
     EXPECT_EQ(varnhold()->createDatabasePartition(path, true), kResultOk);
     EXPECT_TRUE(varnhold()->externalDatabaseMounted(path));
     EXPECT_TRUE(varnhold()->externalDatabaseExist(path));
+    // The scan states come back from the new file, the root's own with them.
+    EXPECT_EQ(stateOf(root), kCompletelyScanned);
+    EXPECT_EQ(stateOf(root + "/Kit"), kCompletelyScanned);
 
     EXPECT_EQ(varnhold()->removeDatabasePartition(path, false, true), kResultOk);
     EXPECT_FALSE(varnhold()->externalDatabaseMounted(path));
