@@ -1,5 +1,8 @@
 #include "server/backendsetupproxy.h"
 
+#include "media/service/varnholdinstance.h"
+#include "server/backendaccessors.h"
+
 namespace Quelmarsh::Zentrome::BackendImp
 {
 
@@ -66,3 +69,16 @@ void VarnholdBackendSetupProxy::registerArchive(IPath* archivePath)
 }
 
 } // namespace Quelmarsh::Zentrome::BackendImp
+
+namespace Quelmarsh::Zentrome
+{
+
+QmMedia::IVarnholdSetup* makeBackendSetupProxy(QmMedia::IVarnholdSetup* librarySetup)
+{
+    if (backendAccessorsEnabled()) return nullptr;
+    const IPtr<QmMedia::IVarnholdSetup> serviceSetup =
+        owned(queryInterfaceOf<QmMedia::IVarnholdSetup>(QmMedia::VarnholdInstance::getSetup()));
+    return new BackendImp::VarnholdBackendSetupProxy(serviceSetup.get(), librarySetup);
+}
+
+} // namespace Quelmarsh::Zentrome

@@ -37,3 +37,13 @@ private:
 };
 
 } // namespace Quelmarsh::Zentrome::BackendImp
+
+namespace Quelmarsh::Zentrome
+{
+
+// A new proxy (one reference for the caller) over the media service's set-up and the
+// module's own set-up (borrowed, may be null); none once the backend accessors are on,
+// since the proxy is made once, during the backend's set-up, before they are.
+QmMedia::IVarnholdSetup* makeBackendSetupProxy(QmMedia::IVarnholdSetup* librarySetup);
+
+} // namespace Quelmarsh::Zentrome

@@ -1,6 +1,10 @@
 #include "server/backendsetupproxy.h"
 
+#include "media/service/ivarnhold.h"
+#include "media/service/varnholdinstance.h"
+#include "server/backendaccessors.h"
 #include "server/tests/recordingsetup.h"
+#include "system/tests/fs_testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +49,26 @@ TEST(BackendSetupProxy, WithoutALibrarySetUpArchivesGoToTheServiceAlone)
     EXPECT_EQ(face, static_cast<QmMedia::IVarnholdSetup*>(proxy));
     proxy->release();
     proxy->release();
+}
+
+TEST(BackendSetupProxy, IsMadeOverTheServicesSetUpOnlyBeforeTheAccessorsAreOn)
+{
+    FS::Testing::TemporaryFolder home;
+    FS::Testing::ScopedEnvironment homeVariable{"HOME", home.path};
+    std::vector<std::string> journal;
+    RecordingSetup library("library", &journal);
+
+    QmMedia::IVarnholdSetup* proxy = makeBackendSetupProxy(&library);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->registerAttribute("ProxyTestAttribute", u"Proxy Test", 1, -1, 0, nullptr), kResultOk);
+    EXPECT_NE(QmMedia::VarnholdInstance::getVarnhold()->lookupAttributeRecord("ProxyTestAttribute"), nullptr)
+        << "registered with the media service";
+    EXPECT_TRUE(journal.empty());
+    proxy->release();
+
+    enableBackendAccessors();
+    EXPECT_EQ(makeBackendSetupProxy(&library), nullptr);
+    QmMedia::VarnholdInstance::terminate();
 }
 
 } // namespace
