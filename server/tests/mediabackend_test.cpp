@@ -2,6 +2,8 @@
 
 #include "base/stringobject.h"
 #include "framework/filesystem/paths/fnpath.h"
+#include "media/content/manager/contentfilter.h"
+#include "media/content/manager/contentmanagerstate.h"
 #include "media/model/io/userattributeinfo.h"
 #include "media/model/listadapter.h"
 #include "media/model/medialist.h"
@@ -74,6 +76,12 @@ TEST_F(BackendWorld, SetUpHandsTheProxyToTheModuleAndTheStandardAttributesToTheS
     for (const char8* id : {"FilePath", "MusicalTempo", "FileScanState"})
         EXPECT_NE(backend->provideAttributeRecord(id), nullptr) << id;
     EXPECT_EQ(backend->provideAttributeRecord("NoSuchAttribute"), nullptr);
+
+    // Archives the content manager registers reach the module's archive target.
+    ASSERT_NE(QmMedia::gArchiveRegistryPropagate, nullptr);
+    EXPECT_TRUE(QmMedia::gArchiveRegistryPropagate->registerArchive(
+        u"/Packs/Drums.qyx", "0123456789ABCDEF0123456789ABCDEF", "qyx", false));
+    EXPECT_EQ(observer.take(), std::vector<std::string>{"propagate 0123456789ABCDEF0123456789ABCDEF"});
 }
 
 TEST_F(BackendWorld, AFirstRunSchedulesArchivesThenFilesAndTheShutdownStoresTheVersion)
