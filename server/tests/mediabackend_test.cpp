@@ -171,7 +171,7 @@ TEST_F(BackendWorld, RecordingCallsLogRecordAndReportTheirEvents)
     remote.registerArchive(EncodedString("/Packs/a.qyx"));
     remote.performServiceTasks();
     remote.importMetaData(archive);
-    remote.neverHide(EncodedString("/x"));
+    remote.neverHide(EncodedString("/x%s%n")); // texts are arguments, never formats
     remote.include(EncodedString("/Lib/F"), IncludeFlags::kFactoryScan | IncludeFlags::kUrgent);
     remote.includeList({IncludeArgs{EncodedString("/Lib/G"), IncludeFlags::kFactoryScan}});
     remote.neverHideList({EncodedString("/y")});
@@ -190,7 +190,7 @@ TEST_F(BackendWorld, RecordingCallsLogRecordAndReportTheirEvents)
                   "metaDataUpdateFlags=5, guid=0123456789ABCDEF0123456789ABCDEF, libraryPath=/Packs/a.qyx, "
                   "libraryName=A, libraryFamilyName=, libraryManfacturer=, libraryBasePath=, "
                   "protocol=qyxsound, )\n",
-                  "VarnholdBackend::neverHide (clientId=1001, uri=/x)\n",
+                  "VarnholdBackend::neverHide (clientId=1001, uri=/x%s%n)\n",
                   "VarnholdBackend::include (clientId=1001, uri=/Lib/F, urgent=true, forceRescan=false, "
                   "syncronous=false, factoryScan=true, quickRescan=false, )\n",
                   "VarnholdBackend::includeList (clientId=1001, uri=/Lib/G, urgent=false, forceRescan=false, "
