@@ -18,6 +18,11 @@ void enableBackendAccessors()
     accessorsEnabled.store(true);
 }
 
+bool backendAccessorsEnabled()
+{
+    return accessorsEnabled.load();
+}
+
 QmMedia::IVarnhold* backendVarnhold()
 {
     return accessorsEnabled.load() ? QmMedia::VarnholdInstance::getVarnhold() : nullptr;

@@ -15,6 +15,7 @@ namespace Quelmarsh::Zentrome
 // service facade's interfaces, making the facade when it is missing, and null once
 // the service is terminating. No reference is added.
 void enableBackendAccessors();
+bool backendAccessorsEnabled();
 QmMedia::IVarnhold* backendVarnhold();
 QmMedia::IVarnholdSetup* backendVarnholdSetup();
 QmMedia::IVarnholdServerBackend* backendVarnholdServer();

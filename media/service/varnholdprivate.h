@@ -295,6 +295,8 @@ private:
     std::atomic<bool> commitSchedulerLive{false};
     MediaService::ICommitSchedulerObserver* commitQueueForwarder = nullptr;
     std::atomic<bool> commitNoticePending{false};
+    // A writer-queue notice waits in the idle step while the mark is set.
+    std::atomic<bool> writerNoticePending{false};
     // The process's file-system observer once the facade has asked for it.
     std::mutex fileSysObserverLock;
     IPtr<MediaService::FileSystemObserver2022> fileSysObserver; // under fileSysObserverLock

@@ -1,5 +1,6 @@
 #include "base/tests/finisheswithin.h"
 #include "framework/filesystem/paths/fnpath.h"
+#include "media/database/mediabase.h"
 #include "media/database/tests/fedmounts_testsupport.h"
 #include "media/model/proxymedium.h"
 #include "media/service/ivarnholdobserver.h"
@@ -15,6 +16,8 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 // The facade's commit queue while the service is set up but not yet active: the
@@ -27,7 +30,7 @@ namespace
 
 using namespace std::chrono_literals;
 
-class CommitQueueNotices : public FUnknownImpl::ImplementsImpl<IVarnholdObserver>
+class QueueNotices : public FUnknownImpl::ImplementsImpl<IVarnholdObserver>
 {
 public:
     void onCommitQueueChanged(int32 count) override
@@ -38,10 +41,20 @@ public:
         }
         if (duringNotice) std::exchange(duringNotice, nullptr)();
     }
+    void onWriterQueueChanged(int32 count) override
+    {
+        std::lock_guard guard(lock);
+        writerCounts.push_back({count, std::this_thread::get_id()});
+    }
     std::vector<int32> taken()
     {
         std::lock_guard guard(lock);
         return std::exchange(counts, {});
+    }
+    std::vector<std::pair<int32, std::thread::id>> takenWriterNotices()
+    {
+        std::lock_guard guard(lock);
+        return std::exchange(writerCounts, {});
     }
 
     std::function<void()> duringNotice; // run once, inside the next notice
@@ -49,6 +62,7 @@ public:
 private:
     std::mutex lock;
     std::vector<int32> counts;
+    std::vector<std::pair<int32, std::thread::id>> writerCounts;
 };
 
 uint64 identityOf(IMedium* medium)
@@ -95,7 +109,7 @@ protected:
     MediaService::Testing::IsolatedWorld world;
     MediaService::Testing::FedMounts noVolumes; // the observer watches no volume of the machine
     VarnholdPrivate* facade = nullptr;
-    CommitQueueNotices notices;
+    QueueNotices notices;
 };
 
 TEST_F(FacadeCommits, TheFirstRequestMakesTheQueueWhoseNoticesMeetInTheIdleStep)
@@ -128,6 +142,31 @@ TEST_F(FacadeCommits, AChangeWhileTheNoticeGoesOutGetsANoticeOfItsOwn)
     notices.duringNotice = [&] { facade->scheduleCommit(second); };
     EXPECT_EQ(noticesOfIdleStep(), std::vector<int32>{1});
     EXPECT_EQ(noticesOfIdleStep(), std::vector<int32>{2});
+}
+
+TEST_F(FacadeCommits, WriterQueueNoticesShareOneIdleStepJobThatReadsTheLength)
+{
+    MediaService::MediaBase* base = facade->getMediaBase();
+    ASSERT_NE(base, nullptr);
+    ASSERT_TRUE(Quelmarsh::Testing::becomesTrueWithin(30s, [&] { return base->writerQueueCount() == 0; }));
+    facade->onIdle();
+    notices.takenWriterNotices();
+
+    std::thread writer(
+        [&]
+        {
+            for (int i = 0; i < 5; ++i)
+                facade->onWriterQueueChanged();
+        });
+    writer.join();
+    EXPECT_TRUE(notices.takenWriterNotices().empty()) << "told in the idle step, not on the writer's thread";
+    facade->onIdle();
+    const auto told = notices.takenWriterNotices();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, base->writerQueueCount());
+    EXPECT_EQ(told[0].second, std::this_thread::get_id());
+    facade->onIdle();
+    EXPECT_TRUE(notices.takenWriterNotices().empty());
 }
 
 TEST_F(FacadeCommits, WithoutAConfigurationNothingIsQueued)
