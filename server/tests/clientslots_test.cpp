@@ -51,7 +51,7 @@ TEST(ClientSlots, EachLiveClientGetsTheLowestFreeSlot)
 
 TEST(ClientSlots, WithEverySlotTakenAClientFallsBackToItsIdsLowByte)
 {
-    Testing::LineRecorder log;
+    Quelmarsh::Testing::LineRecorder log;
     ClientSlots slots(&log);
     for (uint64 client = 1001; client < 1001 + 255; ++client)
         ASSERT_EQ(slots.slotOf(client), client - 1000);
