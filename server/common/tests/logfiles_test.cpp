@@ -241,7 +241,7 @@ TEST(LogTexts, FileNameAndServerHeaderAreExact)
                   "Date: 2026-12-16T19:09:31Z\n" +
                   rule + "\n");
 
-    Testing::LineRecorder recorder;
+    Quelmarsh::Testing::LineRecorder recorder;
     writeServerLogHeader(&recorder);
     const std::vector<std::string> lines = recorder.takeTexts();
     ASSERT_EQ(lines.size(), 1u);
