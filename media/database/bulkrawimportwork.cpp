@@ -1,5 +1,6 @@
 #include "media/database/bulkrawimportwork.h"
 
+#include "framework/filesystem/archives/archiveurls.h"
 #include "framework/services/logentry.h"
 #include "media/content/documents/attributemigratorimp.h"
 #include "media/database/importdocument.h"
@@ -175,6 +176,8 @@ void BulkInsertRawMetaDataWork::performModifyDb(MediaBaseWriter* writer, MediaTa
     const IPtr<IAttributeRecord> fileNameRecord = columnOf(columns, "FileName");
     if (entries)
     {
+        // Each stored medium is looked for once per entry: an ordered index, not the list.
+        StoredMedia stored = indexExisting();
         for (const auto& entry : *entries)
         {
             if (!entry) continue;
@@ -194,8 +197,9 @@ void BulkInsertRawMetaDataWork::performModifyDb(MediaBaseWriter* writer, MediaTa
                     rootLogText.c_str(), location.path->toUtf8String().c_str());
                 continue;
             }
-            if (takeExisting(location.path.get()))
+            if (auto found = stored.find(ArchiveUrls::fullTextOf(*location.path)); found != stored.end())
             {
+                stored.erase(found);
                 updateStored(connection, location.url, *entry);
                 continue;
             }
@@ -204,25 +208,28 @@ void BulkInsertRawMetaDataWork::performModifyDb(MediaBaseWriter* writer, MediaTa
                 logPrintf(log, "BulkInsertRawMetaDataWork::modifyDb - %s - Item Error: %s\n",
                           rootLogText.c_str(), getErrorText().c_str());
         }
-        deleteUnnamed(writer, connection);
+        deleteUnnamed(writer, connection, stored);
     }
     releaseStatement();
 }
 
-IPtr<IMedium> BulkInsertRawMetaDataWork::takeExisting(FNPath* path)
+bool BulkInsertRawMetaDataWork::PathOrder::operator()(const std::u16string& a, const std::u16string& b) const
 {
-    if (!existing || existing->size() == 0) return nullptr;
+    return comparePathText(a.c_str(), b.c_str(), -1, false) < 0;
+}
+
+BulkInsertRawMetaDataWork::StoredMedia BulkInsertRawMetaDataWork::indexExisting() const
+{
+    StoredMedia stored;
+    if (!existing) return stored;
     for (int32 i = 0; i < existing->size(); ++i)
     {
-        IPtr<IMedium> medium = existing->at(i);
-        IPath* stored = getMediumPath(medium.get());
-        if (stored && comparePaths(stored, path->asInterface()) == 0)
-        {
-            existing->removeItem(medium.get());
-            return medium;
-        }
+        IMedium* medium = existing->at(i);
+        char16 text[IPath::kPathBufferUnits] = {};
+        IPath* path = getMediumPath(medium);
+        if (path && path->getFullText(text) == kResultOk) stored.emplace(text, medium);
     }
-    return nullptr;
+    return stored;
 }
 
 std::vector<BulkInsertRawMetaDataWork::UpdateValue>
@@ -294,15 +301,15 @@ bool BulkInsertRawMetaDataWork::insertEntry(ColumnList& columns, MediaTable* tab
     return RawInsertStatement::execute(columns, url, values);
 }
 
-void BulkInsertRawMetaDataWork::deleteUnnamed(MediaBaseWriter* writer, Sqlite::Connection* connection)
+void BulkInsertRawMetaDataWork::deleteUnnamed(MediaBaseWriter* writer, Sqlite::Connection* connection,
+                                              const StoredMedia& unnamed)
 {
-    if (!existing || existing->size() == 0) return;
+    if (unnamed.empty()) return;
     Sqlite::Statement remove(connection, "DELETE FROM media WHERE url=?");
-    for (int32 i = 0; i < existing->size(); ++i)
+    for (const auto& [text, medium] : unnamed)
     {
-        IPtr<FNPath> native = nativeMediumPath(existing->at(i));
-        if (!native) continue;
-        runDeleteByUrl(remove, MediaUrl(native.get(), writer->getVolumes()));
+        IPtr<FNPath> native = nativeMediumPath(medium.get());
+        if (native) runDeleteByUrl(remove, MediaUrl(native.get(), writer->getVolumes()));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "media/database/rawinsertstatement.h"
 #include "media/model/itlist.h"
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -94,13 +95,19 @@ public:
     };
 
 private:
-    // The entry's stored medium from the existing list, taken out of it; null when the
-    // list names no medium at the path.
-    IPtr<IMedium> takeExisting(FNPath* path);
+    // The stored media of the existing list by path (letter case aside), until an
+    // entry names them.
+    struct PathOrder
+    {
+        bool operator()(const std::u16string& a, const std::u16string& b) const;
+    };
+    using StoredMedia = std::multimap<std::u16string, IPtr<IMedium>, PathOrder>;
+
+    StoredMedia indexExisting() const;
     void updateStored(Sqlite::Connection* connection, const MediaUrl& url, const RawValueList& values);
     bool insertEntry(ColumnList& columns, MediaTable* table, Sqlite::Connection* connection,
                      const MediaUrl& url, RawValueList& values);
-    void deleteUnnamed(MediaBaseWriter* writer, Sqlite::Connection* connection);
+    void deleteUnnamed(MediaBaseWriter* writer, Sqlite::Connection* connection, const StoredMedia& unnamed);
 
     IPtr<ITList<IMedium>> existing;
     std::unique_ptr<Parser> parser;
