@@ -110,6 +110,8 @@ private:
     void deleteUnnamed(MediaBaseWriter* writer, Sqlite::Connection* connection, const StoredMedia& unnamed);
 
     IPtr<ITList<IMedium>> existing;
+    // Made by the first pass; its stream is closed when that pass ends, and the second
+    // pass only asks it for the records it declared.
     std::unique_ptr<Parser> parser;
     std::shared_ptr<RawMediaList> entries;
 };

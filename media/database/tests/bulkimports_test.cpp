@@ -2,6 +2,9 @@
 #include "media/database/bulkrawimportwork.h"
 #include "media/database/contentimport.h"
 #include "media/database/mediadatabase.h"
+#include "media/database/mediaurl.h"
+#include "media/database/rawinsertstatement.h"
+#include "media/database/sqlite/sqlitedatabase.h"
 #include "media/database/tests/fedmounts_testsupport.h"
 #include "media/database/tests/mediadatabase_testsupport.h"
 #include "media/database/tests/mediatable_testsupport.h"
@@ -274,6 +277,45 @@ TEST_F(BulkImports, TheUpdateOfAStoredEntryBindsItsFlaggedValuesAfterTheUrl)
         EXPECT_EQ(BulkInsertRawMetaDataWork::buildUpdateSql(c.values, sql).size(), c.bound) << c.what;
         EXPECT_EQ(sql, c.sql) << c.what;
     }
+}
+
+TEST_F(BulkImports, EveryColumnOfARawRowTakesTwoParametersWhateverItsValue)
+{
+    auto value = [](const char* id, FVariant content, int64 flags)
+    {
+        auto raw = std::make_shared<AttrRaw>();
+        raw->record = VarnholdInstance::instance()->getAttributes()->findAttribute(id);
+        raw->value = std::move(content);
+        raw->flags = flags;
+        return raw;
+    };
+    auto records = [](std::initializer_list<const char*> ids)
+    {
+        ColumnList columns;
+        for (const char* id : ids)
+            columns.emplace_back(VarnholdInstance::instance()->getAttributes()->findAttribute(id));
+        return columns;
+    };
+    const ColumnList columns = records({"Category", "MediaType", "MediaLibraryName", "FileName"});
+    auto object = owned(new FObject);
+    const RawValueList values = {value("FileName", FVariant(int64{7}), 8),
+                                 value("MediaType", FVariant(object.get()), 2),
+                                 value("Category", FVariant(u"Caf\u00e9"), 3)};
+
+    Sqlite::Connection* connection = database->getDatabase()->acquireConnection(false);
+    ASSERT_NE(connection, nullptr);
+    RawInsertStatement statement;
+    EXPECT_FALSE(statement.execute(columns, MediaUrl("file://1/a.wav", nullptr), values));
+    EXPECT_EQ(statement.getErrorText(), "!statement");
+    statement.prepare(columns, connection);
+    EXPECT_TRUE(statement.execute(columns, MediaUrl("file://1/a.wav", nullptr), values));
+    statement.releaseStatement();
+    database->getDatabase()->releaseConnection(connection);
+
+    EXPECT_EQ(rows("url, Category, f_Category, MediaType, f_MediaType, MediaLibraryName, f_MediaLibraryName, "
+                   "FileName, f_FileName"),
+              Strings{"file://1/a.wav|Caf\xC3\xA9|3|<null>|<null>|<null>|<null>|7|8"})
+        << "an object value and a missing value bind NULL to both of their columns";
 }
 
 // The root is volume 1 of the file from the start.
