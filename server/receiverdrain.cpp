@@ -30,11 +30,14 @@ DrainOutcome drainReceiver(IReceiverMap& map, uint64 clientId, int64 mediaReceiv
         outcome.step = DrainStep::kCanceled;
         outcome.answer.flags = ResultFlags::kCancelled;
     }
-    else if (receiver->takeResult(outcome.answer.data))
+    // Whether the query has ended is read before its last blocks are taken: read
+    // after, a lookup that delivers and ends in between would lose those blocks.
+    else if (const bool ended = receiver->isFinished() && !receiver->hasPendingWork();
+             receiver->takeResult(outcome.answer.data))
     {
         outcome.step = DrainStep::kBlock;
     }
-    else if (!receiver->isFinished() || receiver->hasPendingWork())
+    else if (!ended)
     {
         outcome.step = DrainStep::kWaiting;
     }

@@ -195,6 +195,8 @@ void VarnholdPrivate::_terminateMediaBase(bool deleteNewDatabases)
     logPrintf(logWriter, "VarnholdPrivate::_terminateMediaBase\n");
     IPtr<MediaService::MediaBase> base;
     {
+        // Waits for a base being made, so that none is left behind the termination.
+        std::lock_guard making(mediaBaseMaking);
         std::lock_guard guard(mediaBaseMutex);
         base = std::exchange(mediaBase, nullptr);
     }
@@ -257,20 +259,24 @@ std::unique_ptr<MediaService::IVarnholdPrivate::IGuard> VarnholdPrivate::createG
 // the getters answer null.
 MediaService::MediaBase* VarnholdPrivate::getMediaBase()
 {
-    std::lock_guard guard(mediaBaseMutex);
-    if (!mediaBase)
+    if (IPtr<MediaService::MediaBase> made = existingMediaBase()) return made.get();
+    std::lock_guard making(mediaBaseMaking);
+    if (IPtr<MediaService::MediaBase> made = existingMediaBase()) return made.get();
+
+    _ensureApplicationPaths();
+    auto made = owned(new MediaService::MediaBase);
+    made->setLogWriter(logWriter);
+    made->openDatabases();
+    // The injector goes first: the facade then sees the rows with their scan states.
+    made->addObserver(&MediaService::PDatabaseScanStatesInjector::instance());
+    made->addObserver(static_cast<MediaService::IDataBaseObserver*>(this));
     {
-        _ensureApplicationPaths();
-        auto made = owned(new MediaService::MediaBase);
-        made->setLogWriter(logWriter);
-        made->openDatabases();
-        // The injector goes first: the facade then sees the rows with their scan states.
-        made->addObserver(&MediaService::PDatabaseScanStatesInjector::instance());
-        made->addObserver(static_cast<MediaService::IDataBaseObserver*>(this));
+        std::lock_guard guard(mediaBaseMutex);
         mediaBase = made;
-        VarnholdState::instance().onMediaBaseInitialized();
     }
-    return mediaBase.get();
+    VarnholdState::instance().onMediaBaseInitialized();
+    // The facade holds it until its termination.
+    return made.get();
 }
 
 MediaService::ScanStates* VarnholdPrivate::getScanStates()

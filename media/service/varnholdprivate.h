@@ -264,7 +264,12 @@ private:
 
     IPtr<IAttributes> configuration;
     IPtr<ILogWriter> logWriter;
-    std::mutex mediaBaseMutex; // made once, by the first getMediaBase
+    // The media base is made once, by the first getMediaBase, under mediaBaseMaking;
+    // mediaBaseMutex only guards the pointer. Readers never wait for the making, which
+    // opens files and registers observers: a writer thread that tells the facade of its
+    // work while the base is being made must not meet the maker's locks.
+    std::mutex mediaBaseMaking;
+    std::mutex mediaBaseMutex;
     IPtr<MediaService::MediaBase> mediaBase;
     FUnknown* hostClasses = nullptr;         // not owned
     IMediumFactory* mediaRegistry = nullptr; // not owned

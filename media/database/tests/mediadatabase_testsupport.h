@@ -97,6 +97,18 @@ public:
         this->record(std::string("renameAttribute ") + record->getName());
     }
 
+    bool queueContentImport(FPath* root, ITList<IMedium>* media, bool migrate) override
+    {
+        record(std::string(migrate ? "migrateImport " : "rawImport ") + root->toUtf8String() + " " +
+               std::to_string(media ? media->size() : -1));
+        return acceptImports;
+    }
+    bool queueMetaDataSQL(FPath* root, uint32 codePage) override
+    {
+        record("sqlImport " + root->toUtf8String() + " " + std::to_string(codePage));
+        return acceptImports;
+    }
+
     static std::string pathOf(IMedium* medium)
     {
         auto* proxy = dynamic_cast<ProxyMedium*>(medium);
@@ -112,6 +124,7 @@ public:
     }
 
     int32 pending = 0;
+    bool acceptImports = true;
     std::vector<int32> counts;
     std::vector<IPtr<IMedium>> media;
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -252,6 +253,51 @@ TEST_F(ContentSetup, PatchLibrariesAreRegisteredOnceAndTheirDoneItemsFinishTheSe
     workDone(kChangePatch, base);
     EXPECT_EQ(stateOf(base), kCompletelyScanned);
     EXPECT_TRUE(varnhold()->isFactorySetupDone());
+}
+
+TEST_F(ContentSetup, ALibraryWithAMediaListIsImportedInBulkAndItsImportFinishesTheSetUp)
+{
+    for (auto [id, type] :
+         {std::pair{"FilePath", kAttributeUrl}, {"FileName", kAttributeText}, {"MediaType", kAttributeText}})
+    {
+        const std::u16string name(id, id + std::strlen(id));
+        ASSERT_EQ(facade->getAttributes()->_registerAttribute(id, name.c_str(), type, 2, 0, nullptr, nullptr),
+                  0);
+    }
+    gLogLevel = 4; // the state machine's traces
+    start();
+    const std::string base = folder("listed", {"kick.wav"});
+    std::filesystem::create_directories(base + "/.quelmarsh");
+    std::ofstream(base + "/.quelmarsh/varnhold_insert.medialist")
+        << "[DocType] 'Quelmarsh MediaList'\n[Attribute] Key = 'url'\n[Attribute] Key = 'MediaType', Type = "
+           "'TEXT'\n[Medium] '"
+        << base << "/kick.wav', 'Audio', 0\n";
+    const Library listed = library("Listed", base);
+    recorder.takeTexts();
+
+    import(listed);
+    EXPECT_EQ(facadeLines(), std::vector<std::string>{importLine(
+                                 listed, "SuccessImportMediaListInsert] --> [Bulk Import Triggered")});
+    varnhold()->onContentInitEnd();
+    ASSERT_TRUE(Quelmarsh::Testing::becomesTrueWithin(std::chrono::seconds(30),
+                                                      [&] { return varnhold()->isFactorySetupDone(); }))
+        << "the import's done item ends the set-up";
+    EXPECT_EQ(stateOf(base), kCompletelyScanned);
+    EXPECT_EQ(std::ranges::count(recorder.takeTexts(),
+                                 std::string("VarnholdState::nextState [FactorySetup -> UserRuntime]\n")),
+              1);
+    varnhold()->include(folderPath(base), true, false, false, false, false, false);
+    EXPECT_TRUE(std::ranges::any_of(recorder.takeTexts(), [](const std::string& line)
+                                    { return line.find("addWork [FileSysScanWork]") != std::string::npos; }))
+        << "the library left the busy list: its include queues a scan";
+
+    Library forced = listed;
+    forced.flags = LibraryImportRecord::kImportAgain;
+    import(forced);
+    EXPECT_EQ(
+        facadeLines(),
+        std::vector<std::string>{importLine(
+            forced, "SuccessImportMediaListInsert] --> [Bulk Import Triggered, Bulk Update Triggered")});
 }
 
 TEST_F(ContentSetup, ABulkImportDoneAfterTheSetUpFreesItsLibraryForIncludes)
