@@ -44,6 +44,15 @@ public:
         writer->queueRemoveAttribute(attributeId);
     }
     void queueRenameAttribute(IAttributeRecord* record) override { writer->queueRenameAttribute(record); }
+    void queuePatchFiles(FPath* contentRoot, int32 updateKind) override
+    {
+        writer->queuePatchFiles(contentRoot, updateKind);
+    }
+    void queueClientContentFilterPreparation(const char8* clientName, FUnknown* contentPaths) override
+    {
+        writer->queueClientContentFilterPreparation(clientName, contentPaths);
+    }
+    void queueContentSetHarmonization() override { writer->queueContentSetHarmonization(); }
 
 private:
     IPtr<MediaBaseWriter> writer;

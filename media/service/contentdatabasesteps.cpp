@@ -25,10 +25,19 @@ const char8* importResultText(int32 code)
     return kTexts[code];
 }
 
-void processPatchFiles(MediaBase&, FPath*, int32) {}
+void processPatchFiles(MediaBase& databases, FPath* contentRoot, int32 flags)
+{
+    databases.processPatchFiles(contentRoot, flags);
+}
 
-void prepareClientContentFilter(MediaBase&, const char8*, FUnknown*) {}
+void prepareClientContentFilter(MediaBase& databases, const char8* clientKeyText, FUnknown* paths)
+{
+    databases.prepareClientContentFilter(clientKeyText, paths);
+}
 
-void harmonizeContentSets(MediaBase&) {}
+void harmonizeContentSets(MediaBase& databases)
+{
+    databases.harmonizeContentSets();
+}
 
 } // namespace Quelmarsh::QmMedia::MediaService::ContentDatabaseSteps
