@@ -21,8 +21,10 @@ bool isArchiveUrl(const std::string& text)
     return text.starts_with("qyxsound://") || text.starts_with("vexmere://");
 }
 
+// The value as UTF-8: 8-bit texts of a filter already are.
 std::string valueText(ICondition* condition)
 {
+    if (const char8* bytes = condition->getValue().getString8()) return bytes;
     String text;
     text.fromVariant(condition->getValue());
     return utf8Text(text);
