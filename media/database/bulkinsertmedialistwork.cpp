@@ -12,8 +12,6 @@
 namespace Quelmarsh::QmMedia::MediaService
 {
 
-MetaClass BulkInsertBase::metaClassRecord("QmMedia::MediaService::BulkInsertBase", nullptr, nullptr,
-                                          &DataBaseWork::metaClassRecord);
 MetaClass BulkInsertMediaListWork::metaClassRecord("QmMedia::MediaService::BulkInsertMediaListWork", nullptr,
                                                    nullptr, &BulkInsertBase::metaClassRecord);
 

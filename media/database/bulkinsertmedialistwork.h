@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/iptr.h"
-#include "media/database/databasework.h"
+#include "media/database/bulkinsertbase.h"
 #include "media/model/itlist.h"
 
 namespace Quelmarsh::QmMedia
@@ -11,15 +11,6 @@ class IMedium;
 
 namespace Quelmarsh::QmMedia::MediaService
 {
-
-// Base of the bulk items: they report a bulk insert.
-class BulkInsertBase : public DataBaseWork
-{
-public:
-    QM_DECLARE_NAMED_CM_CLASS(BulkInsertBase, "QmMedia::MediaService::BulkInsertBase", DataBaseWork)
-
-    int32 getChangeKind() override { return kChangeBulkInsert; }
-};
 
 // Inserts a list of media, each as the row of its "FilePath" with its attribute set,
 // inside the writer's batch. Rows stored already stay as they are.
@@ -34,6 +25,9 @@ public:
 
     // Shares the list; keeps the report flag and the time stamp.
     BulkInsertMediaListWork* clone() const override { return new BulkInsertMediaListWork(*this); }
+
+    // Runs in the writer's batch, not alone.
+    bool needsModifyDb() override { return false; }
 
     // Only while the service is active. Media without a set or without a file path
     // are passed over.

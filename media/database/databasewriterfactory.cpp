@@ -44,6 +44,14 @@ public:
         writer->queueRemoveAttribute(attributeId);
     }
     void queueRenameAttribute(IAttributeRecord* record) override { writer->queueRenameAttribute(record); }
+    bool queueContentImport(FPath* root, ITList<IMedium>* media, bool migrate) override
+    {
+        return writer->queueContentImport(root, media, migrate);
+    }
+    bool queueMetaDataSQL(FPath* root, uint32 codePage) override
+    {
+        return writer->queueMetaDataSQL(root, codePage);
+    }
     void queuePatchFiles(FPath* contentRoot, int32 updateKind) override
     {
         writer->queuePatchFiles(contentRoot, updateKind);

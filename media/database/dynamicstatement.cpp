@@ -99,6 +99,11 @@ bool DynamicStatement::isPrepared() const
 
 void InsertStatement::buildSql(const ColumnList& columns, std::string& sql) const
 {
+    buildInsertSql(columns, sql);
+}
+
+void buildInsertSql(const ColumnList& columns, std::string& sql)
+{
     sql = "INSERT OR IGNORE INTO media (url, depth, volume_id";
     for (const auto& record : columns)
         sql += ", " + valueColumn(record.get()) + ", " + flagColumn(record.get());

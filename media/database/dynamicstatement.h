@@ -69,6 +69,9 @@ public:
     int32 insertRow(const ColumnList& columns, const MediaUrl& url, IAttributes* attributes);
 };
 
+// OUT: sql becomes the text of InsertStatement for the columns.
+void buildInsertSql(const ColumnList& columns, std::string& sql);
+
 // UPDATE OR IGNORE of the row with a url: value and flag of each column from 1, then
 // the url.
 class UpdateStatement : public DynamicStatement

@@ -21,6 +21,8 @@ namespace Quelmarsh::QmMedia
 class IAttributeRecord;
 class IAttributes;
 class IMedium;
+template <class T>
+class ITList;
 } // namespace Quelmarsh::QmMedia
 
 namespace Quelmarsh::QmMedia::MediaService
@@ -65,6 +67,11 @@ public:
     virtual void queueAddAttribute(IAttributeRecord* record) = 0;
     virtual void queueRemoveAttribute(const char8* attributeId) = 0;
     virtual void queueRenameAttribute(IAttributeRecord* record) = 0;
+    // The imports of a content root's media list (with the stored media to update or,
+    // with migrate, to carry over) and of its SQL document; false when an import of
+    // the same kind for the root is pending already and nothing was queued.
+    virtual bool queueContentImport(FPath* root, ITList<IMedium>* media, bool migrate) = 0;
+    virtual bool queueMetaDataSQL(FPath* root, uint32 codePage) = 0;
     // Applies the patch documents of the content root for the kind of content update.
     virtual void queuePatchFiles(FPath* contentRoot, int32 updateKind) = 0;
     // Records the rows below the paths of a list of IPath for the client's lookups.

@@ -1,6 +1,7 @@
 #include "base/fthread.h"
 #include "framework/filesystem/native/fnfilesystem.h"
 #include "framework/filesystem/paths/fnpath.h"
+#include "media/database/contentimport.h"
 #include "media/database/mediabase.h"
 
 namespace Quelmarsh::QmMedia::MediaService
@@ -11,13 +12,14 @@ namespace
 
 constexpr int32 kQueuePollMs = 10;
 
+// The status half of an import's answer.
 enum ImportStatus : int32
 {
     kNoLocalDatabase = 1,
-    kImportFailed = 2,
-    kImported = 3,
+    kImportQueued = 2,
+    kNothingQueued = 3,
     kRestoredOnly = 4,
-    kRestoredBonus = 3, // added to kImportFailed or kImported when rows were restored
+    kRestoredBonus = 3, // added to kImportQueued or kNothingQueued when rows were restored
 };
 
 int64 packImportResult(int32 code, int32 status)
@@ -59,7 +61,7 @@ bool MediaBase::restoreFromOffline(MediaDataBase* local, FPath* root)
     return true;
 }
 
-int64 MediaBase::importContent(FPath* root, uint32 /*codePage*/, bool force)
+int64 MediaBase::importContent(FPath* root, uint32 codePage, bool force)
 {
     IPtr<MediaDataBase> local = localDatabase;
     if (!local) return packImportResult(0, kNoLocalDatabase);
@@ -67,10 +69,9 @@ int64 MediaBase::importContent(FPath* root, uint32 /*codePage*/, bool force)
     const bool restored = root && !local->isNewDatabase() && restoreFromOffline(local, root);
     if (restored && !force) return packImportResult(0, kRestoredOnly);
 
-    // The import of the root's own document into the local database is not built yet;
-    // until it is, it reports that there was nothing to import: no import document (3).
-    const int32 code = 3;
-    int32 status = code == 1 || code == 2 ? kImportFailed : kImported;
+    const int32 code = local->importContent(root, codePage, force);
+    int32 status = code == kSuccessImportMediaListInsert || code == kSuccessImportInsertSQL ? kImportQueued
+                                                                                            : kNothingQueued;
     if (restored) status += kRestoredBonus;
     return packImportResult(code, status);
 }

@@ -3,6 +3,9 @@
 #include "framework/filesystem/paths/ipath.h"
 #include "framework/services/logentry.h"
 #include "media/database/bulkinsertmedialistwork.h"
+#include "media/database/bulkmigratework.h"
+#include "media/database/bulkrawimportwork.h"
+#include "media/database/bulksqlimportwork.h"
 #include "media/database/databasework.h"
 #include "media/database/insertwork.h"
 #include "media/database/mediabasewriterowner.h"
@@ -126,6 +129,28 @@ void MediaBaseWriter::queueBulkInsertMediaList(ITConstList<IMedium>* media)
     auto* item = new BulkInsertMediaListWork(media);
     item->setReportChange(true);
     addWork(item);
+}
+
+bool MediaBaseWriter::queueContentImport(FPath* root, ITList<IMedium>* media, bool migrate)
+{
+    IPtr<DataBaseWork> item = migrate ? owned<DataBaseWork>(new BulkMigrateMetaDataWork(root, media))
+                                      : owned<DataBaseWork>(new BulkInsertRawMetaDataWork(root, media));
+    return queueImport(item);
+}
+
+bool MediaBaseWriter::queueMetaDataSQL(FPath* root, uint32 codePage)
+{
+    return queueImport(owned<DataBaseWork>(new BulkInsertMetaDataSQLWork(root, codePage)));
+}
+
+bool MediaBaseWriter::queueImport(const IPtr<DataBaseWork>& item)
+{
+    // One check-and-queue at a time, so two callers racing for one root queue once.
+    std::lock_guard<std::mutex> guard(importLock);
+    if (isImportQueued(item.get())) return false;
+    item->addRef();
+    addWork(item.get());
+    return true;
 }
 
 bool MediaBaseWriter::isImportQueued(DataBaseWork* item)

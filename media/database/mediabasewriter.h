@@ -110,6 +110,12 @@ public:
 
     // Queues the insertion of the media, reported after its commit.
     void queueBulkInsertMediaList(ITConstList<IMedium>* media);
+    // The imports of a content root's documents: its media list (migrating the media of
+    // the list when migrate is set, else updating those it names again and deleting
+    // the others) or its SQL document in the code page. Refused (false, nothing
+    // queued) while an import of the same kind for the root is pending.
+    bool queueContentImport(FPath* root, ITList<IMedium>* media, bool migrate);
+    bool queueMetaDataSQL(FPath* root, uint32 codePage);
 
     // The row items, each built on the calling thread with the media URLs of its paths
     // (volume records made as needed). Report asks for the change to reach the
@@ -182,6 +188,7 @@ private:
     };
 
     void startUnlessRunning();
+    bool queueImport(const IPtr<DataBaseWork>& item);
     void notifyObservers(ChangeList* changes);
     void notifyQueueChanged();
 
@@ -233,6 +240,7 @@ private:
     std::atomic<bool> running{false};
     std::atomic<int32> exitResult{-1};
     std::mutex startLock;
+    std::mutex importLock;
 };
 
 } // namespace Quelmarsh::QmMedia::MediaService

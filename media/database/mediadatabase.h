@@ -45,6 +45,7 @@ class Database;
 
 namespace Quelmarsh::QmMedia
 {
+class ArchiveHistory;
 class DataBaseProgressHook;
 class IAttributes;
 class IMedium;
@@ -167,6 +168,21 @@ public:
     int32 writerQueueCount(bool includeCurrent);
     // The text for use inside single quotes of a statement: every "'" doubled.
     static void quoteSqlText(String& text);
+
+    // Content import ---------------------------------------------------------------
+    // Queues the import of the root's documents ("varnhold_insert.medialist" before
+    // "varnhold_insert.sql" in its ".quelmarsh" folder) on the writer and answers its
+    // ImportResult; the root becomes a volume of the file once an import is queued.
+    // Unless forced, a root that holds two or more stored media is not imported; a
+    // forced import of an SQL document is refused.
+    int32 importContent(FPath* root, uint32 codePage, bool force);
+    // Queues the raw import of the root's media list with the media stored below it
+    // (looked up first with lookupFirst, else none); 0 when queued, 1 otherwise.
+    int32 importRawMetaData(FPath* root, bool lookupFirst);
+    // For a root inside an open archive: looks up the media of the history's earlier
+    // places entry by entry (up to the first entry that has any), moves them into the
+    // root's archive and queues the migrating import; 0 when queued, 1 otherwise.
+    int32 insertMediaList(FPath* root, const ArchiveHistory& history);
 
     // Volumes ----------------------------------------------------------------------
     // Volumes are borrowed: the map keeps them until the database is destroyed; a

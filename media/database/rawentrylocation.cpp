@@ -1,5 +1,7 @@
 #include "media/database/rawentrylocation.h"
 
+#include "media/database/importdocument.h"
+
 #include <cstring>
 #include <optional>
 #include <string>
@@ -32,7 +34,8 @@ bool isRecord(const AttrRaw& value, IAttributeRecord* record)
 } // namespace
 
 RawEntryLocation RawEntryLocation::make(MediaUrlVolumes* database, const RawValueList& entry,
-                                        IAttributeRecord* typeRecord, IAttributeRecord* fileNameRecord)
+                                        IAttributeRecord* typeRecord, IAttributeRecord* fileNameRecord,
+                                        FPath* within)
 {
     RawEntryLocation location(database);
     std::optional<std::string> pathText;
@@ -54,7 +57,8 @@ RawEntryLocation RawEntryLocation::make(MediaUrlVolumes* database, const RawValu
         location.path = owned(folder ? FNPath::newFolderFromUtf8(*pathText) : FNPath::newFromUtf8(*pathText));
         if (location.path)
         {
-            location.url.setPath(location.path.get());
+            location.outside = within && !liesInRoot(within, location.path.get());
+            if (!location.outside) location.url.setPath(location.path.get());
             String nameText(location.path->getName());
             nameText.toMultiByte(65001);
             name = nameText.text8();
@@ -63,6 +67,7 @@ RawEntryLocation RawEntryLocation::make(MediaUrlVolumes* database, const RawValu
 
     location.fileName = std::make_shared<AttrRaw>();
     location.fileName->record = fileNameRecord;
+    location.fileName->flags = kFileNameFlags;
     location.fileName->value.adoptString8(strdup(name.c_str()));
     return location;
 }

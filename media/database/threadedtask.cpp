@@ -7,6 +7,7 @@
 #include "framework/services/hostservices.h"
 #include "media/database/databaseprogresshook.h"
 #include "media/database/mediabase.h"
+#include "media/model/imedium.h"
 #include "media/service/hostservice.h"
 #include "media/service/varnholdaccess.h"
 #include "media/service/volume.h"
@@ -44,6 +45,13 @@ bool ensureFolder(FNFileSystem& files, FNPath* folder, bool& made)
     if (files.folderExists(folder)) return true;
     made = files.createFolder(folder);
     return made;
+}
+
+// A transfer copies the rows below the root; the root's own row (its scan state among
+// them) would otherwise be dropped with the source's rows.
+void queueRootRow(MediaDataBase& from, MediaDataBase& to, FPath* root)
+{
+    if (IPtr<IMedium> own = owned(from.lookupMedium(root))) to.insertMedium(own.get(), false);
 }
 
 void removeIfEmpty(FNFileSystem& files, FNPath* folder)
@@ -173,6 +181,7 @@ int32 ThreadedTask::createPartition(FPath* volumeRoot)
 
     {
         Base::Thread::FReadGuard guard(base.getLock());
+        queueRootRow(*local, *partition, volumeRoot);
         if (local->copyMediaTo(volumeRoot, partition, progress) == 0)
         {
             local->removeMedia(volumeRoot, false);
@@ -214,6 +223,7 @@ int32 ThreadedTask::detachPartition(FPath* path, bool transferBack, bool deleteF
         if (!waitUntilIdle([&partition] { return partition->writerQueueCount(true); })) return kCancelled;
         if (transferBack)
         {
+            queueRootRow(*partition, *local, volumeRoot);
             if (const int32 copied = partition->copyMediaTo(volumeRoot, local, progress); copied != 0)
                 return copied;
         }

@@ -10,21 +10,6 @@ ImportAnswer importContent(MediaBase& databases, FPath* contentRoot, uint32 code
     return {static_cast<int32>(packed & 0xFFFFFFFFu), static_cast<int32>(packed >> 32)};
 }
 
-const char8* importResultText(int32 code)
-{
-    static constexpr const char8* kTexts[] = {"NotSet",
-                                              "SuccessImportMediaListInsert",
-                                              "SuccessImportInsertSQL",
-                                              "NoMetaDataFile",
-                                              "CountLessThenZero",
-                                              "CountLargerThenOne",
-                                              "CannotPerformUpdate",
-                                              "ErrorImportMediaListInsert",
-                                              "ErrorImportInsertSQL"};
-    if (code < 0 || code >= static_cast<int32>(std::size(kTexts))) return "ErrorImport";
-    return kTexts[code];
-}
-
 void processPatchFiles(MediaBase& databases, FPath* contentRoot, int32 flags)
 {
     databases.processPatchFiles(contentRoot, flags);

@@ -37,8 +37,6 @@ struct ImportAnswer
 
 // The set of databases' import, its packed answer taken apart.
 ImportAnswer importContent(MediaBase& databases, FPath* contentRoot, uint32 codePage, bool force);
-// The name of an import result code; "ErrorImport" for codes outside the table.
-const char8* importResultText(int32 code);
 void processPatchFiles(MediaBase& databases, FPath* contentRoot, int32 flags);
 void prepareClientContentFilter(MediaBase& databases, const char8* clientKeyText, FUnknown* paths);
 void harmonizeContentSets(MediaBase& databases);

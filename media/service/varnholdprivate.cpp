@@ -3,11 +3,13 @@
 #include "core/referenceimpl.h"
 #include "framework/services/fbufferlogger.h"
 #include "framework/services/logentry.h"
+#include "media/database/commitscheduler.h"
 #include "media/database/mediabase.h"
 #include "media/model/pattributes.h"
 #include "media/model/variantvalues.h"
 #include "media/service/pdatabasescanstatesinjector.h"
 #include "media/service/scanning/filesystemcache.h"
+#include "media/service/scanning/filesystemobserver2022.h"
 #include "media/service/scanstates.h"
 #include "media/service/varnholdaccess.h"
 #include "media/service/varnholdinstance.h"
@@ -83,6 +85,8 @@ VarnholdPrivate::~VarnholdPrivate()
         cache->removeObserver(this);
         cache->release();
     }
+    _stopCommitScheduler();
+    if (commitQueueForwarder) commitQueueForwarder->release();
     logPrintf(logWriter, "VarnholdPrivate DTOR - DONE.\n");
 }
 
@@ -128,13 +132,7 @@ void VarnholdPrivate::terminate(bool startupInterrupted)
     _terminateFileSystemCache();
     const bool initialScanStates = _terminateScanStates();
     _terminateMediaBase(initialScanStates && (startupInterrupted || !factorySetupCompleted));
-
-    logPrintf(logWriter, "VarnholdPrivate::terminate ... FileSystemObserver::destroy()\n");
-}
-
-void VarnholdPrivate::_terminateCommitScheduler()
-{
-    logPrintf(logWriter, "VarnholdPrivate::_terminateCommitScheduler\n");
+    _terminateFileSysObserver();
 }
 
 void VarnholdPrivate::_terminateFileSystemCache()
@@ -151,6 +149,27 @@ void VarnholdPrivate::_terminateFileSystemCache()
     cache->removeObserver(this);
     cache->terminate();
     cache->release();
+}
+
+void VarnholdPrivate::_terminateFileSysObserver()
+{
+    logPrintf(logWriter, "VarnholdPrivate::terminate ... FileSystemObserver::destroy()\n");
+    IPtr<MediaService::FileSystemObserver2022> held;
+    {
+        std::lock_guard guard(fileSysObserverLock);
+        fileSysObserverReleased = true;
+        held = std::exchange(fileSysObserver, nullptr);
+    }
+    // The process's reference goes now; the facade's with the end of this scope.
+    MediaService::releaseFileSystemObserver2022();
+}
+
+IPtr<MediaService::FileSystemObserver2022> VarnholdPrivate::heldFileSysObserver(bool make)
+{
+    std::lock_guard guard(fileSysObserverLock);
+    if (!fileSysObserver && make && !fileSysObserverReleased)
+        fileSysObserver = MediaService::createFileSystemObserver2022(logWriter);
+    return fileSysObserver;
 }
 
 bool VarnholdPrivate::_terminateScanStates()
@@ -176,6 +195,8 @@ void VarnholdPrivate::_terminateMediaBase(bool deleteNewDatabases)
     logPrintf(logWriter, "VarnholdPrivate::_terminateMediaBase\n");
     IPtr<MediaService::MediaBase> base;
     {
+        // Waits for a base being made, so that none is left behind the termination.
+        std::lock_guard making(mediaBaseMaking);
         std::lock_guard guard(mediaBaseMutex);
         base = std::exchange(mediaBase, nullptr);
     }
@@ -238,20 +259,24 @@ std::unique_ptr<MediaService::IVarnholdPrivate::IGuard> VarnholdPrivate::createG
 // the getters answer null.
 MediaService::MediaBase* VarnholdPrivate::getMediaBase()
 {
-    std::lock_guard guard(mediaBaseMutex);
-    if (!mediaBase)
+    if (IPtr<MediaService::MediaBase> made = existingMediaBase()) return made.get();
+    std::lock_guard making(mediaBaseMaking);
+    if (IPtr<MediaService::MediaBase> made = existingMediaBase()) return made.get();
+
+    _ensureApplicationPaths();
+    auto made = owned(new MediaService::MediaBase);
+    made->setLogWriter(logWriter);
+    made->openDatabases();
+    // The injector goes first: the facade then sees the rows with their scan states.
+    made->addObserver(&MediaService::PDatabaseScanStatesInjector::instance());
+    made->addObserver(static_cast<MediaService::IDataBaseObserver*>(this));
     {
-        _ensureApplicationPaths();
-        auto made = owned(new MediaService::MediaBase);
-        made->setLogWriter(logWriter);
-        made->openDatabases();
-        // The injector goes first: the facade then sees the rows with their scan states.
-        made->addObserver(&MediaService::PDatabaseScanStatesInjector::instance());
-        made->addObserver(static_cast<MediaService::IDataBaseObserver*>(this));
+        std::lock_guard guard(mediaBaseMutex);
         mediaBase = made;
-        VarnholdState::instance().onMediaBaseInitialized();
     }
-    return mediaBase.get();
+    VarnholdState::instance().onMediaBaseInitialized();
+    // The facade holds it until its termination.
+    return made.get();
 }
 
 MediaService::ScanStates* VarnholdPrivate::getScanStates()

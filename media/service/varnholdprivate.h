@@ -35,6 +35,12 @@ namespace Quelmarsh
 class FNPath;
 }
 
+namespace Quelmarsh::QmMedia::MediaService
+{
+class CommitScheduler;
+class FileSystemObserver2022;
+} // namespace Quelmarsh::QmMedia::MediaService
+
 namespace Quelmarsh::QmMedia
 {
 
@@ -51,9 +57,10 @@ class IAttributes;
 // thread, as many as were queued when the step began.
 //
 // The service's parts (set of databases, scan states, file-system cache, commit
-// scheduler, file-system observer) plug in through their getters and termination
-// steps; while a part does not exist its getter answers null and its termination step
-// only logs.
+// scheduler, file-system observer) are made by their getters, the commit scheduler by
+// the first scheduleCommit and the process's file-system observer by getFileSysObserver
+// and the end of the content set-up; an operation whose part does not exist answers
+// its neutral value, and a termination step without its part only logs.
 class VarnholdPrivate final
     : public FUnknownImpl::ImplementsImpl<IVarnhold, IVarnholdSetup, IVarnholdServerBackend,
                                           MediaService::IDataBaseObserver,
@@ -154,7 +161,8 @@ public:
     void onScanQueueChanged(bool busy) override;
     void onFactoryScanTriggered(IPath* path) override;
     void onSetScanState(ITConstList<IPathState>* changed);
-    // Deferred and coalesced: one notice per idle step, with the length of its time.
+    // Deferred and coalesced: one notice per idle step, with the queue's length when the
+    // notice goes out.
     void onCommitQueueChanged();
     // The idle step on the host's idle thread: the deferred notices queued when it
     // began, then the messenger's posted messages. Nothing while terminating.
@@ -195,6 +203,10 @@ private:
     ~VarnholdPrivate() override;
 
     void _terminateCommitScheduler();
+    // Takes the scheduler out of the set of databases and stops it; none is made after.
+    void _stopCommitScheduler();
+    // Releases the process's file-system observer; the facade makes none after it.
+    void _terminateFileSysObserver();
     void _terminateFileSystemCache();
     // Answers whether the scan states were still in their initial state.
     bool _terminateScanStates();
@@ -214,6 +226,12 @@ private:
     IPtr<MediaService::MediaBase> existingMediaBase();
     MediaService::ScanStates* existingScanStates() { return scanStates.load(); }
     MediaService::FileSystemCache* existingFileSystemCache() { return fileSystemCache.load(); }
+    IPtr<MediaService::CommitScheduler> existingCommitScheduler();
+    // Made, and registered, when missing unless the service is ending.
+    IPtr<MediaService::CommitScheduler> commitSchedulerForQueueing();
+    // The file-system observer the facade holds; with make, taken from the process
+    // (made there on first use) when the facade holds none yet.
+    IPtr<MediaService::FileSystemObserver2022> heldFileSysObserver(bool make);
 
     // User attributes: the first of the id, removed ones included; under the list lock.
     IPtr<IUserAttribute> findUserAttribute(const char8* attributeId);
@@ -246,7 +264,12 @@ private:
 
     IPtr<IAttributes> configuration;
     IPtr<ILogWriter> logWriter;
-    std::mutex mediaBaseMutex; // made once, by the first getMediaBase
+    // The media base is made once, by the first getMediaBase, under mediaBaseMaking;
+    // mediaBaseMutex only guards the pointer. Readers never wait for the making, which
+    // opens files and registers observers: a writer thread that tells the facade of its
+    // work while the base is being made must not meet the maker's locks.
+    std::mutex mediaBaseMaking;
+    std::mutex mediaBaseMutex;
     IPtr<MediaService::MediaBase> mediaBase;
     FUnknown* hostClasses = nullptr;         // not owned
     IMediumFactory* mediaRegistry = nullptr; // not owned
@@ -267,6 +290,22 @@ private:
     Base::Thread::FLock partsLock{"FLock"};
     std::atomic<MediaService::ScanStates*> scanStates{nullptr};
     MediaService::IScanStateObserver* scanStateForwarder = nullptr;
+    // The commit scheduler, made by the first scheduleCommit; the forwarder passes its
+    // notices to onCommitQueueChanged, whose idle-step job is pending while the mark is set.
+    std::mutex commitSchedulerLock;
+    IPtr<MediaService::CommitScheduler> commitScheduler; // under commitSchedulerLock
+    bool commitSchedulerEnded = false;                   // under commitSchedulerLock
+    // Whether the scheduler is there, for its notices: they come under its observer
+    // lock, which its making takes under commitSchedulerLock.
+    std::atomic<bool> commitSchedulerLive{false};
+    MediaService::ICommitSchedulerObserver* commitQueueForwarder = nullptr;
+    std::atomic<bool> commitNoticePending{false};
+    // A writer-queue notice waits in the idle step while the mark is set.
+    std::atomic<bool> writerNoticePending{false};
+    // The process's file-system observer once the facade has asked for it.
+    std::mutex fileSysObserverLock;
+    IPtr<MediaService::FileSystemObserver2022> fileSysObserver; // under fileSysObserverLock
+    bool fileSysObserverReleased = false;                       // under fileSysObserverLock
 
     // User attributes in the order they were added, removed ones included; those
     // replaced by a new attribute of their id stay alive in the retired list, as

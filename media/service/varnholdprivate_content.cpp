@@ -13,6 +13,7 @@
 #include "media/service/databasechangekind.h"
 #include "media/service/hostservice.h"
 #include "media/service/iplatform.h"
+#include "media/service/scanning/filesystemobserver2022.h"
 #include "media/service/scanstates.h"
 #include "media/service/scanstatessteps.h"
 #include "media/service/varnholdstate.h"
@@ -111,7 +112,7 @@ void VarnholdPrivate::_logHostInformation()
 
 void VarnholdPrivate::onContentInitEnd()
 {
-    // The file-system observer is made here once it exists.
+    if (getConfigFlag(nullptr)) heldFileSysObserver(true);
     if (IPtr<IPlatform> platform = hostService<IPlatform>(hostClasses)) platform->addIdleHandler(this);
     machine().onContentSetupDone();
     if (machine().isReadyForPatchers())

@@ -6,6 +6,7 @@
 #include "framework/filesystem/native/fnfilesystem.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "framework/services/logentry.h"
+#include "media/database/contentimport.h"
 #include "media/database/mediabase.h"
 #include "media/model/mediafilesystem.h"
 #include "media/service/contentdatabasesteps.h"
@@ -112,7 +113,7 @@ void VarnholdPrivate::importMetaData(const LibraryImportRecord& library)
         if (FArchiveManager::isArchivePath(basePath)) MediaFileSystem::instance().folderExists(basePath);
         const Steps::ImportAnswer answer =
             Steps::importContent(*base, basePath, MediaService::contentCodePage(library.protocol), force);
-        detail = Steps::importResultText(answer.code);
+        detail = MediaService::importResultText(answer.code);
         switch (answer.outcome)
         {
         case Steps::kImportError:

@@ -4,6 +4,7 @@
 #include "framework/filesystem/paths/ipath.h"
 #include "framework/services/fmessenger.h"
 #include "framework/services/logentry.h"
+#include "media/database/mediabase.h"
 #include "media/service/hostservice.h"
 #include "media/service/ihostrunnow.h"
 #include "media/service/scanning/filesystemcache.h"
@@ -78,7 +79,21 @@ void VarnholdPrivate::onFactoryScanTriggered(IPath* path)
 
 void VarnholdPrivate::onWriterQueueChanged()
 {
-    // Nothing to read while there is no set of databases.
+    // The length is read in the job, not here: writers tell from any thread, some
+    // callers hold the set of databases' lock that reading it takes again, and the
+    // facade's own lock may be held while the set is made. Read later, the lengths of
+    // several notices would be one and the same, so they share one job.
+    if (writerNoticePending.exchange(true)) return;
+    postDeferred(
+        [this]
+        {
+            // Cleared before reading, so a change that comes meanwhile is told again.
+            writerNoticePending.store(false);
+            IPtr<MediaService::MediaBase> base = existingMediaBase();
+            if (!base) return;
+            const int32 count = base->writerQueueCount();
+            notifyObservers([count](IVarnholdObserver* observer) { observer->onWriterQueueChanged(count); });
+        });
 }
 
 void VarnholdPrivate::onScanQueueChanged(bool busy)
@@ -86,11 +101,6 @@ void VarnholdPrivate::onScanQueueChanged(bool busy)
     postDeferred(
         [this, busy]
         { notifyObservers([busy](IVarnholdObserver* observer) { observer->onScanQueueChanged(busy); }); });
-}
-
-void VarnholdPrivate::onCommitQueueChanged()
-{
-    // Nothing to tell while there is no commit scheduler.
 }
 
 void VarnholdPrivate::onIdle()

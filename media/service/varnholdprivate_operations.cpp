@@ -12,18 +12,15 @@
 #include "media/model/browsestates.h"
 #include "media/model/imediareceiver.h"
 #include "media/service/scanning/filesystemcache.h"
+#include "media/service/scanning/filesystemobserver2022.h"
 #include "media/service/scanstates.h"
 #include "media/service/scanstatessteps.h"
 #include "media/service/varnholdaccess.h"
 #include "media/service/varnholdstate.h"
 
-// The facade's operations on scan states, databases and commits. Each answers its
-// neutral value (null, false, kExcluded, 1 for the partitions, or nothing) when the
-// part it needs does not exist, and never makes that part.
-//
-// Stand-ins until their parts exist: the file-system observer (include and exclude
-// watch nothing, getFileSysObserver answers null) and the commit scheduler (the commit
-// queue is empty, scheduleCommit queues nothing).
+// The facade's operations on scan states, databases and the file-system observer. Each
+// answers its neutral value (null, false, kExcluded, 1 for the partitions, or nothing)
+// when the part it needs does not exist, and never makes that part.
 namespace Quelmarsh::QmMedia
 {
 namespace
@@ -43,18 +40,6 @@ private:
 };
 
 } // namespace
-
-IMedium* VarnholdPrivate::getMediumFromQueue(uint64)
-{
-    return nullptr;
-}
-
-void VarnholdPrivate::scheduleCommit(IMedium*) {}
-
-bool VarnholdPrivate::finishCommit(bool)
-{
-    return true;
-}
 
 bool VarnholdPrivate::isFactorySetupDone()
 {
@@ -78,8 +63,11 @@ void VarnholdPrivate::include(IPath* path, bool forceRescan, bool urgent, bool s
                               bool quickRescan, bool contentUpdate)
 {
     MediaService::ScanStates* states = existingScanStates();
-    if (!states || !nativePathOf(path)) return;
-    // An archive path is never watched on disk; the file-system observer joins here.
+    IPtr<FNPath> native = nativePathOf(path);
+    if (!states || !native) return;
+    // Archive contents do not change on disk.
+    if (!FArchiveManager::isArchivePath(native))
+        if (auto observer = heldFileSysObserver(false)) observer->watchPath(native->asInterface());
     states->include(path, forceRescan, urgent, synchronous, factoryScan, quickRescan, contentUpdate);
 }
 
@@ -92,7 +80,10 @@ void VarnholdPrivate::remove(IPath* path, bool removeFromDatabase, bool forResca
 void VarnholdPrivate::exclude(IPath* path, bool removeFromDatabase, bool stopScanning)
 {
     MediaService::ScanStates* states = existingScanStates();
-    if (!states || !nativePathOf(path)) return;
+    IPtr<FNPath> native = nativePathOf(path);
+    if (!states || !native) return;
+    if (!FArchiveManager::isArchivePath(native))
+        if (auto observer = heldFileSysObserver(false)) observer->unWatchPath(native->asInterface());
     states->exclude(path, removeFromDatabase, stopScanning);
 }
 
@@ -178,7 +169,9 @@ void VarnholdPrivate::removeClient(uint64 clientKey)
 
 IFileSysMonitor* VarnholdPrivate::getFileSysObserver()
 {
-    return nullptr;
+    // The pointer carries no reference of its own: the process holds the observer
+    // until the termination.
+    return heldFileSysObserver(true).get();
 }
 
 IBStream* VarnholdPrivate::getScanStateList()

@@ -17,6 +17,8 @@ namespace Quelmarsh::QmMedia
 class MediaListParserCommon : public MediaListParserBase
 {
 public:
+    // The access later declarations resolve through (not owned, may be null).
+    void setWriteAccess(IAttributeWriteAccess* access) { writeAccess = access; }
     // Receives the two lines of a failed resolution; a reference is held.
     void setLogWriter(ILogWriter* writer) { logWriter = writer; }
 

@@ -108,6 +108,12 @@ protected:
         return rowsOf(file, "SELECT url, Category FROM media ORDER BY url");
     }
 
+    // The volume root's own row, as a scan of the root leaves it.
+    static void addRootRow(const std::string& file)
+    {
+        execOn(file, "INSERT INTO media (url, depth, volume_id, Category) VALUES ('file://1', 0, 1, 'Root')");
+    }
+
     // A volume with a database file of its own that holds the rows.
     std::string volumeWithPartition(const std::string& name)
     {
@@ -127,6 +133,7 @@ TEST_F(MediaBasePartitions, CreatingMovesTheVolumesRowsIntoItsOwnFile)
     const std::string root = mountVolume("Samples");
     createDatabaseFile(localFile(), root, false);
     addRows(localFile(), rows);
+    addRootRow(localFile());
     MediaBase::setDatabaseIgnored(folder(root), true);
     RecordingProgressWindow& window = offerWindow();
     IPtr<MediaBase> base = openBase();
@@ -140,8 +147,8 @@ TEST_F(MediaBasePartitions, CreatingMovesTheVolumesRowsIntoItsOwnFile)
     EXPECT_EQ(rowsOf(volumeFile(root), "SELECT id, root, flags FROM volumes"),
               std::vector<std::string>{"1|" + root + "|1"});
     EXPECT_EQ(urls(volumeFile(root)),
-              (std::vector<std::string>{"file://1/Loops|<null>", "file://1/Loops/kick.wav|Drums",
-                                        "file://1/pad.wav|Pads"}));
+              (std::vector<std::string>{"file://1|Root", "file://1/Loops|<null>",
+                                        "file://1/Loops/kick.wav|Drums", "file://1/pad.wav|Pads"}));
     EXPECT_EQ(urls(localFile()), std::vector<std::string>{});
     EXPECT_TRUE(base->isPartitionMounted(folder(root + "/Loops")));
     EXPECT_FALSE(MediaBase::isDatabaseIgnored(folder(root)));
@@ -205,6 +212,7 @@ TEST_F(MediaBasePartitions, AFailedCreationRemovesOnlyTheFoldersItMade)
 TEST_F(MediaBasePartitions, RemovingWithTransferBringsTheRowsBackAndKeepsTheIgnoredFile)
 {
     const std::string root = volumeWithPartition("Samples");
+    addRootRow(volumeFile(root));
     configureFlags({"VH_EXTERNAL_DATABASES"});
     IPtr<MediaBase> base = openBase();
     ASSERT_EQ(base->getAllDatabases().size(), 2u);
@@ -220,9 +228,9 @@ TEST_F(MediaBasePartitions, RemovingWithTransferBringsTheRowsBackAndKeepsTheIgno
     ASSERT_EQ(local.size(), 1u);
     const std::string url = "file://" + local[0];
     EXPECT_EQ(urls(localFile()),
-              (std::vector<std::string>{url + "/Loops|<null>", url + "/Loops/kick.wav|Drums",
+              (std::vector<std::string>{url + "|Root", url + "/Loops|<null>", url + "/Loops/kick.wav|Drums",
                                         url + "/pad.wav|Pads"}));
-    EXPECT_EQ(urls(volumeFile(root)).size(), 3u);
+    EXPECT_EQ(urls(volumeFile(root)).size(), 4u);
     EXPECT_TRUE(MediaBase::isDatabaseIgnored(folder(root)));
 
     base = nullptr;

@@ -525,6 +525,25 @@ TEST_F(WriterTest, ImportsAreRefusedOnlyForTheSameClassAndPath)
     blocker.release.set_value();
 }
 
+TEST_F(WriterTest, AContentImportIsQueuedOncePerKindAndRoot)
+{
+    Blocker blocker;
+    writer->addWork(blocking(blocker));
+    blocker.started.get_future().wait();
+    IPtr<FNPath> content = owned(FNPath::newFolderFromUtf8("/Volumes/Samples/Content"));
+    IPtr<FNPath> other = owned(FNPath::newFolderFromUtf8("/Volumes/Samples/Other"));
+
+    EXPECT_TRUE(writer->queueContentImport(content, nullptr, false));
+    EXPECT_FALSE(writer->queueContentImport(content, nullptr, false));
+    EXPECT_TRUE(writer->queueContentImport(content, nullptr, true)) << "a migration is another kind";
+    EXPECT_FALSE(writer->queueContentImport(content, nullptr, true));
+    EXPECT_TRUE(writer->queueMetaDataSQL(content, 65001));
+    EXPECT_FALSE(writer->queueMetaDataSQL(content, 1252));
+    EXPECT_TRUE(writer->queueContentImport(other, nullptr, false));
+    EXPECT_EQ(writer->queueCount(false), 4);
+    blocker.release.set_value();
+}
+
 TEST_F(WriterTest, QueuedInsertsAndTheirUpdatesOfAPathAreDropped)
 {
     Blocker blocker;

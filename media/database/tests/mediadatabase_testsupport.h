@@ -106,6 +106,18 @@ public:
     }
     void queueContentSetHarmonization() override { record("harmonizeContentSets"); }
 
+    bool queueContentImport(FPath* root, ITList<IMedium>* media, bool migrate) override
+    {
+        record(std::string(migrate ? "migrateImport " : "rawImport ") + root->toUtf8String() + " " +
+               std::to_string(media ? media->size() : -1));
+        return acceptImports;
+    }
+    bool queueMetaDataSQL(FPath* root, uint32 codePage) override
+    {
+        record("sqlImport " + root->toUtf8String() + " " + std::to_string(codePage));
+        return acceptImports;
+    }
+
     static std::string pathOf(IMedium* medium)
     {
         auto* proxy = dynamic_cast<ProxyMedium*>(medium);
@@ -121,6 +133,7 @@ public:
     }
 
     int32 pending = 0;
+    bool acceptImports = true;
     std::vector<int32> counts;
     std::vector<IPtr<IMedium>> media;
 

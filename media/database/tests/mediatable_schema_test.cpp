@@ -1,6 +1,8 @@
 #include "media/database/filtersql.h"
 #include "media/database/tests/mediatable_testsupport.h"
 #include "media/model/io/rawfilter.h"
+#include "media/model/iuserattribute.h"
+#include "media/service/varnholdaccess.h"
 #include "media/service/varnholdinstance.h"
 #include "media/service/varnholdprivate.h"
 #include "media/service/varnholdstate.h"
@@ -197,6 +199,42 @@ TEST_F(MediaTableSchema, AddingColumnsAtRunTime)
     EXPECT_EQ(column("SELECT ifnull(Genre, 'NULL') || ifnull(f_Genre, 'NULL') FROM media"),
               Strings{"NULLNULL"});
     EXPECT_EQ(columnIds(), (Strings{"MediaType", "Genre"}));
+}
+
+TEST_F(MediaTableSchema, OpenDefinesStoredGroupsAndUserAttributesTheServiceLacks)
+{
+    registerAttribute("MediaType", kAttributeText);
+    ASSERT_TRUE(table->create(connection));
+    createFilterTables();
+    ASSERT_TRUE(
+        exec("INSERT INTO groups (id, name) VALUES ('G7', 'Drum Kits'), ('G8', 'Stored'), ('G9', NULL)"));
+    ASSERT_TRUE(exec("INSERT INTO attribs (id, type, name, precision, flags, group_id) VALUES "
+                     "('Mood', 'TEXT', 'Mood Name', 0, 0, 'G7'), ('Gone', 'TEXT', 'Gone', 0, 1, 'G7')"));
+    ASSERT_TRUE(exec("ALTER TABLE media ADD COLUMN \"Mood\" TEXT"));
+    ASSERT_TRUE(exec("ALTER TABLE media ADD COLUMN \"f_Mood\" INTEGER"));
+    VarnholdAccess access;
+    ASSERT_TRUE(access.defineGroup("G8", u"Known"));
+
+    auto reopened = owned(new MediaTable(&volumes));
+    reopened->setLogWriter(&log);
+    ASSERT_TRUE(reopened->open(connection, 3, 6, 0));
+
+    EXPECT_EQ(std::u16string(access.getGroupName("G7")), u"Drum Kits");
+    EXPECT_EQ(std::u16string(access.getGroupName("G8")), u"Known");
+    EXPECT_EQ(std::u16string(access.getGroupName("G9")), u"G9");
+
+    IAttributeRecord* mood = access.lookupAttributeRecord("Mood");
+    ASSERT_NE(mood, nullptr);
+    EXPECT_EQ(std::u16string(mood->getDisplayName()), u"Mood Name");
+    EXPECT_STREQ(access.getAttributeGroup("Mood"), "G7");
+    ASSERT_NE(reopened->findColumn("Mood"), nullptr);
+
+    IUserAttribute* gone = access.getUserAttribute("Gone");
+    ASSERT_NE(gone, nullptr);
+    EXPECT_TRUE(gone->isRemoved());
+    EXPECT_EQ(reopened->findColumn("Gone"), nullptr);
+    for (const std::string& line : log.takeTexts())
+        EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
 }
 
 TEST_F(MediaTableSchema, FiltersLookTheirAttributesUpInTheService)

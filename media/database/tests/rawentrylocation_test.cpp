@@ -52,6 +52,7 @@ TEST_F(RawEntryLocationTest, TheTypeFolderMakesAFolderPathNamedInTheFileNameValu
     EXPECT_EQ(location.fileName->record.get(), fileName.get());
     EXPECT_EQ(location.fileName->value.getKind(), RawEntryLocation::kRawTextType);
     EXPECT_STREQ(location.fileName->value.getString8(), "a.wav");
+    EXPECT_EQ(location.fileName->flags, 8);
 }
 
 TEST_F(RawEntryLocationTest, AnyOtherTypeOrNoneMakesAFilePath)

@@ -6,7 +6,9 @@
 namespace Quelmarsh
 {
 class IBStream;
+class IPath;
 class IString;
+class IStringResult;
 } // namespace Quelmarsh
 
 namespace Quelmarsh::QmMedia
@@ -102,6 +104,23 @@ public:
 
 protected:
     ~IVariantListSerializer() = default;
+};
+
+// The text form of a list of paths: per path its kind digit and its full text, the
+// items joined by "|". Texts are not escaped, so a path holding "|" cannot be carried.
+class IPathListSerializer : public FUnknown
+{
+public:
+    static constexpr FUID iid{0xCF3C45D0, 0xB4A44041, 0x8488F238, 0x5E336326};
+
+    // Hands the text to out and answers 0; answers 1 and hands nothing over when a path
+    // cannot be carried (a "|" in its text, a kind above 9, a text too long to read).
+    virtual tresult write(QmMedia::ITConstList<IPath>* paths, IStringResult* out) = 0;
+    // A new list with one reference for the caller.
+    virtual QmMedia::ITList<IPath>* read(const char8* text) = 0;
+
+protected:
+    ~IPathListSerializer() = default;
 };
 
 } // namespace Quelmarsh::MediaIO

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -163,6 +164,10 @@ TEST_F(ContentSetup, TheHostsStartBuildsThePartsAndItsEndReachesTheRuntime)
     varnhold()->onContentInitEnd();
     EXPECT_TRUE(varnhold()->isFactorySetupDone());
     const std::vector<std::string> endLines = recorder.takeTexts();
+    EXPECT_TRUE(
+        std::ranges::any_of(endLines, [](const std::string& line)
+                            { return line.starts_with("FileSystemObserver::addIncludeRegExFilter: ("); }))
+        << "the end of the set-up makes the file-system observer";
     EXPECT_EQ(
         std::ranges::count(endLines, std::string("VarnholdState::nextState [FactorySetup -> UserRuntime]\n")),
         1);
@@ -172,6 +177,14 @@ TEST_F(ContentSetup, TheHostsStartBuildsThePartsAndItsEndReachesTheRuntime)
     EXPECT_EQ(std::ranges::count(againLines, std::string("VarnholdState::UserRuntime::onRuntimeSetup\n")), 1);
     EXPECT_EQ(std::ranges::count(againLines, hostBlock), 0);
     EXPECT_EQ(std::ranges::count(againLines, std::string("VarnholdState::FactorySetup::onSetupDone\n")), 0);
+}
+
+TEST_F(ContentSetup, WithoutAConfigurationTheEndOfTheSetUpMakesNoFileSystemObserver)
+{
+    setup()->setConfiguration(nullptr);
+    varnhold()->onContentInitEnd();
+    EXPECT_TRUE(std::ranges::none_of(recorder.takeTexts(), [](const std::string& line)
+                                     { return line.starts_with("FileSystemObserver::"); }));
 }
 
 TEST_F(ContentSetup, ImportLinesTellWhatBecameOfEachLibrary)
@@ -242,6 +255,51 @@ TEST_F(ContentSetup, PatchLibrariesAreRegisteredOnceAndTheirDoneItemsFinishTheSe
     EXPECT_TRUE(varnhold()->isFactorySetupDone());
 }
 
+TEST_F(ContentSetup, ALibraryWithAMediaListIsImportedInBulkAndItsImportFinishesTheSetUp)
+{
+    for (auto [id, type] :
+         {std::pair{"FilePath", kAttributeUrl}, {"FileName", kAttributeText}, {"MediaType", kAttributeText}})
+    {
+        const std::u16string name(id, id + std::strlen(id));
+        ASSERT_EQ(facade->getAttributes()->_registerAttribute(id, name.c_str(), type, 2, 0, nullptr, nullptr),
+                  0);
+    }
+    gLogLevel = 4; // the state machine's traces
+    start();
+    const std::string base = folder("listed", {"kick.wav"});
+    std::filesystem::create_directories(base + "/.quelmarsh");
+    std::ofstream(base + "/.quelmarsh/varnhold_insert.medialist")
+        << "[DocType] 'Quelmarsh MediaList'\n[Attribute] Key = 'url'\n[Attribute] Key = 'MediaType', Type = "
+           "'TEXT'\n[Medium] '"
+        << base << "/kick.wav', 'Audio', 0\n";
+    const Library listed = library("Listed", base);
+    recorder.takeTexts();
+
+    import(listed);
+    EXPECT_EQ(facadeLines(), std::vector<std::string>{importLine(
+                                 listed, "SuccessImportMediaListInsert] --> [Bulk Import Triggered")});
+    varnhold()->onContentInitEnd();
+    ASSERT_TRUE(Quelmarsh::Testing::becomesTrueWithin(std::chrono::seconds(30),
+                                                      [&] { return varnhold()->isFactorySetupDone(); }))
+        << "the import's done item ends the set-up";
+    EXPECT_EQ(stateOf(base), kCompletelyScanned);
+    EXPECT_EQ(std::ranges::count(recorder.takeTexts(),
+                                 std::string("VarnholdState::nextState [FactorySetup -> UserRuntime]\n")),
+              1);
+    varnhold()->include(folderPath(base), true, false, false, false, false, false);
+    EXPECT_TRUE(std::ranges::any_of(recorder.takeTexts(), [](const std::string& line)
+                                    { return line.find("addWork [FileSysScanWork]") != std::string::npos; }))
+        << "the library left the busy list: its include queues a scan";
+
+    Library forced = listed;
+    forced.flags = LibraryImportRecord::kImportAgain;
+    import(forced);
+    EXPECT_EQ(
+        facadeLines(),
+        std::vector<std::string>{importLine(
+            forced, "SuccessImportMediaListInsert] --> [Bulk Import Triggered, Bulk Update Triggered")});
+}
+
 TEST_F(ContentSetup, ABulkImportDoneAfterTheSetUpFreesItsLibraryForIncludes)
 {
     start();
@@ -265,6 +323,10 @@ TEST_F(ContentSetup, ABulkImportDoneAfterTheSetUpFreesItsLibraryForIncludes)
 
 TEST_F(ContentSetup, APartitionJoinsTheDatabasesAndItsRemovalWithoutTransferExcludesTheVolume)
 {
+    // The columns the folder rows keep their scan state in.
+    for (const char8* id : {"MediaType", "FileScanState"})
+        ASSERT_EQ(
+            facade->getAttributes()->_registerAttribute(id, u"x", kAttributeText, 0, 0, nullptr, nullptr), 0);
     start();
     const std::string root = noVolumes.newFolder("Samples");
     std::filesystem::create_directories(root + "/Kit");
@@ -278,6 +340,9 @@ TEST_F(ContentSetup, APartitionJoinsTheDatabasesAndItsRemovalWithoutTransferExcl
     EXPECT_EQ(varnhold()->createDatabasePartition(path, true), kResultOk);
     EXPECT_TRUE(varnhold()->externalDatabaseMounted(path));
     EXPECT_TRUE(varnhold()->externalDatabaseExist(path));
+    // The scan states come back from the new file, the root's own with them.
+    EXPECT_EQ(stateOf(root), kCompletelyScanned);
+    EXPECT_EQ(stateOf(root + "/Kit"), kCompletelyScanned);
 
     EXPECT_EQ(varnhold()->removeDatabasePartition(path, false, true), kResultOk);
     EXPECT_FALSE(varnhold()->externalDatabaseMounted(path));

@@ -44,6 +44,20 @@ protected:
         ASSERT_TRUE(base);
     }
 
+    // A write-protected file of the tree with its row in the databases.
+    IPtr<FNPath> storedFile(const std::string& name)
+    {
+        const std::string file = world.root.path + "/tree/" + name;
+        std::ofstream(file) << "RIFF";
+        ::chmod(file.c_str(), 0444);
+        auto path = owned(FNPath::newFromUtf8(file));
+        auto medium = owned<IMedium>(ProxyMedium::createWithPath(path->asInterface(), nullptr));
+        EXPECT_EQ(base->insertMedia(medium, false), 0);
+        EXPECT_TRUE(Quelmarsh::Testing::becomesTrueWithin(
+            std::chrono::seconds(30), [&] { return owned(base->lookupMedium(path)).get() != nullptr; }));
+        return path;
+    }
+
     int64 storedInteger(FNPath* path, const char8* id)
     {
         IPtr<IMedium> stored = owned(base->lookupMedium(path));
@@ -57,14 +71,8 @@ protected:
 
 TEST_F(ServiceCommitTargetTest, AWriteProtectedFileEndsMarkedInItsRowWithOneChangeNotice)
 {
-    const std::string file = world.root.path + "/tree/locked.wav";
-    std::ofstream(file) << "RIFF";
-    ::chmod(file.c_str(), 0444);
-    auto path = owned(FNPath::newFromUtf8(file));
-    auto medium = owned<IMedium>(ProxyMedium::createWithPath(path->asInterface(), nullptr));
-    ASSERT_EQ(base->insertMedia(medium, false), 0);
-    ASSERT_TRUE(Quelmarsh::Testing::becomesTrueWithin(
-        std::chrono::seconds(30), [&] { return owned(base->lookupMedium(path)).get() != nullptr; }));
+    IPtr<FNPath> path = storedFile("locked.wav");
+    ASSERT_FALSE(HasFailure());
 
     MediumChanges changes;
     VarnholdInstance::instance()->addObserver(&changes, "changes");
@@ -87,6 +95,46 @@ TEST_F(ServiceCommitTargetTest, AWriteProtectedFileEndsMarkedInItsRowWithOneChan
     scheduler->stop();
     scheduler->release();
     VarnholdInstance::instance()->removeObserver(&changes);
+}
+
+// The facade's own queue: made by the first request and joined to the set of
+// databases, whose writer's report lets the written medium go.
+TEST_F(ServiceCommitTargetTest, TheFacadesQueueMarksAWriteProtectedFileAndForgetsItOnceItsRowIsWritten)
+{
+    IPtr<FNPath> path = storedFile("locked.wav");
+    ASSERT_FALSE(HasFailure());
+    MediumChanges changes;
+    VarnholdPrivate* facade = VarnholdInstance::instance();
+    facade->addObserver(&changes, "changes");
+    IPtr<IMedium> stored = owned(base->lookupMedium(path));
+    facade->scheduleCommit(stored);
+
+    EXPECT_TRUE(Quelmarsh::Testing::becomesTrueWithin(
+        std::chrono::seconds(30),
+        [&] { return changes.changes == 1 && !owned(facade->getMediumFromQueue(0)); }));
+    EXPECT_EQ(storedInteger(path, "MediaPendingTags"), 1);
+    EXPECT_EQ(storedInteger(path, "FileWriteProtect"), 1);
+    EXPECT_EQ(changes.changes, 1);
+
+    facade->removeObserver(&changes);
+    EXPECT_TRUE(facade->finishCommit(true));
+}
+
+TEST_F(ServiceCommitTargetTest, TheFacadesFinishWaitsUntilQueueAndWriterStayQuiet)
+{
+    std::vector<IPtr<FNPath>> paths;
+    for (const char* name : {"one.wav", "two.wav", "three.wav"})
+        paths.push_back(storedFile(name));
+    ASSERT_FALSE(HasFailure());
+    VarnholdPrivate* facade = VarnholdInstance::instance();
+    for (FNPath* path : paths)
+        facade->scheduleCommit(owned(base->lookupMedium(path)));
+
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_TRUE(facade->finishCommit(false));
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+    for (FNPath* path : paths)
+        EXPECT_EQ(storedInteger(path, "FileWriteProtect"), 1) << path->toUtf8String();
 }
 
 } // namespace

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "base/ftypes.h"
+
+#include <functional>
+
+namespace Quelmarsh
+{
+class ILogWriter;
+}
+
+namespace Quelmarsh::MediaIO
+{
+class IChangeItemListSerializer;
+class IFileSystemChangeItemListSerializer;
+class IMediaListSerializer;
+class IPathStateListSerializer;
+class IVariantListSerializer;
+} // namespace Quelmarsh::MediaIO
+
+namespace Quelmarsh::MediaLibrary
+{
+class IMediaLibraryA;
+class IMediaLibraryArchiveTarget;
+class IMediaLibraryD;
+class IMediaLibraryPathLists;
+class IMediaLibrarySetupTarget;
+} // namespace Quelmarsh::MediaLibrary
+
+namespace Quelmarsh::QmMedia
+{
+class IRpnFilterStack;
+class IVarnholdSetup;
+} // namespace Quelmarsh::QmMedia
+
+namespace Quelmarsh::Zentrome
+{
+
+// What the server context hands its backend for the set-up, read once. The record
+// owns nothing: the context keeps every object alive while the backend runs.
+struct BackendContext
+{
+    // A new filter stack of the media-library module with one reference for the
+    // caller, or null; the backend's host classes answer the IRpnFilterStack id with it.
+    std::function<QmMedia::IRpnFilterStack*()> createFilterStack;
+    std::function<bool(bool askOnly)> onLastClientDisconnected;
+    std::function<bool()> onClientConnected;
+    std::function<bool()> onRunSelfTest;
+
+    // The media-library module's five interfaces, in the order the server asks for them.
+    MediaLibrary::IMediaLibraryA* libraryA = nullptr;
+    MediaLibrary::IMediaLibrarySetupTarget* setupTarget = nullptr;
+    MediaLibrary::IMediaLibraryArchiveTarget* archiveTarget = nullptr;
+    MediaLibrary::IMediaLibraryD* libraryD = nullptr;
+    MediaLibrary::IMediaLibraryPathLists* pathListReader = nullptr;
+
+    MediaIO::IMediaListSerializer* mediaListSerializer = nullptr;
+    MediaIO::IVariantListSerializer* variantListSerializer = nullptr;
+    MediaIO::IPathStateListSerializer* pathStateListSerializer = nullptr;
+    MediaIO::IChangeItemListSerializer* changeListSerializer = nullptr;
+    MediaIO::IFileSystemChangeItemListSerializer* fileSystemChangeListSerializer = nullptr;
+
+    // The module's own set-up interface, or none.
+    QmMedia::IVarnholdSetup* librarySetup = nullptr;
+    // The context's start-up logger, or none.
+    ILogWriter* logger = nullptr;
+};
+
+} // namespace Quelmarsh::Zentrome

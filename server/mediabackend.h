@@ -1,0 +1,193 @@
+#pragma once
+
+#include "base/iptr.h"
+#include "core/referenceimpl.h"
+#include "media/model/ivarnholdattributerecords.h"
+#include "remote/peer/ivarnholdbackend.h"
+#include "server/clientslots.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Quelmarsh
+{
+class ILogWriter;
+} // namespace Quelmarsh
+
+namespace Quelmarsh::MediaIO
+{
+class IChangeItemListSerializer;
+class IFileSystemChangeItemListSerializer;
+class IMediaListSerializer;
+class IPathStateListSerializer;
+class IVariantListSerializer;
+} // namespace Quelmarsh::MediaIO
+
+namespace Quelmarsh::QmMedia
+{
+class IAttributeRecord;
+class IMedium;
+class IVarnholdSetup;
+} // namespace Quelmarsh::QmMedia
+
+namespace Quelmarsh::MediaLibrary
+{
+class IMediaLibraryPathLists;
+} // namespace Quelmarsh::MediaLibrary
+
+namespace Quelmarsh::Zentrome
+{
+
+class BackendFileSysListenerAdapter;
+struct BackendContext;
+class ReceiverMap;
+class VarnholdObserver;
+class VarnholdState;
+
+// The server's side of every remote call: one object for the process, which serves each
+// call for the client id the peer hands it. Calls are logged, reported to the client's
+// state holder and then recorded in the client's content set-up (replayed later), passed
+// to the in-process media service (reached only through the backend accessors) or
+// answered from the backend's own receivers and message queue. No call is refused for
+// the client's state, and a call for a client that never connected still runs.
+//
+// Life: made, wired once (initializeBackend), initialised once after the server's
+// endpoint is open (initialize), terminated once (terminateBackend), released.
+//
+// Threads: the operations run on the receive loop, one at a time; clientState is also
+// reached from the health monitor and the media service's threads (statesLock).
+class MediaBackend final : public Core::ReferenceImpl<Core::IVirtualReference>, public IVarnholdBackend
+{
+public:
+    using LastClientCallback = std::function<bool(bool askOnly)>;
+    using Callback = std::function<bool()>;
+
+    MediaBackend();
+
+    void initializeBackend(const BackendContext& context);
+    void initialize();
+    void terminateBackend();
+
+    // The client's state holder, made in StateNull on first use; holders stay.
+    std::shared_ptr<VarnholdState> clientState(uint64 clientId);
+    // Whether the client has a state holder, without making one.
+    bool hasClientState(uint64 clientId);
+
+    // The face through which serializers find attribute records.
+    QmMedia::IVarnholdAttributeRecords* attributeRecords() { return &recordsFace; }
+    // The media service's record of the id, or null; no reference added.
+    QmMedia::IAttributeRecord* provideAttributeRecord(const char8* attributeId);
+
+    bool isFactorySetupDone() const { return factorySetupDone.load(); }
+    ILogWriter* log() const { return logWriter.get(); }
+
+    // IVarnholdBackend
+    void connectClient(uint64 clientId) override;
+    void defineGroup(uint64 clientId, const Core::String& groupId, const Core::String& groupName) override;
+    void groupTag(uint64 clientId, const Core::String& groupId, const Core::String& attrId) override;
+    bool registerAttribute(uint64 clientId, const RawAttributeRecord& record) override;
+    void onContentInitStart(uint64 clientId) override;
+    void onContentInitEnd(uint64 clientId) override;
+    void neverHide(uint64 clientId, const EncodedString& uri) override;
+    void registerArchive(uint64 clientId, const EncodedString& uri) override;
+    void performServiceTasks(uint64 clientId) override;
+    void importMetaData(uint64 clientId, const ContentArchive& archive) override;
+    void include(uint64 clientId, const EncodedString& uri, int64 flags) override;
+    bool finishCommit(uint64 clientId, bool forceShutdown) override;
+    void terminate(uint64 clientId, bool startupInterrupted) override;
+    ResultArgs triggerLookupAndScan(uint64 clientId, const ScanArgs& query) override;
+    ResultArgs getResults(uint64 clientId, const ScanArgs& query) override;
+    void addClient(uint64 clientId, int64 mediaClientId) override;
+    void removeClient(uint64 clientId, int64 mediaClientId) override;
+    ResultArgs getMessage(uint64 clientId) override;
+    ResultArgs getScanState(uint64 clientId, const EncodedString& path) override;
+    ResultArgs getScanStateStat(uint64 clientId, const EncodedString& paths) override;
+    ResultArgs getScanStateList(uint64 clientId, const EncodedString& paths) override;
+    void remove(uint64 clientId, const EncodedString& uri, int64 flags) override;
+    ResultArgs collectValues(uint64 clientId, const CollectArgs& request) override;
+    void scheduleCommit(uint64 clientId, const EncodedString& paths) override;
+    void updateMedium(uint64 clientId, int64 mediaId, const Structures::Int8List& data) override;
+    RawAttributeRecord getRawAttributeRecord(uint64 clientId, const Core::String& attrId) override;
+    void fsMonWatchPath(uint64 clientId, const EncodedString& uri, int64 flags) override;
+    void fsMonUnWatchPath(uint64 clientId, const EncodedString& uri) override;
+    ResultArgs externalDatabaseMounted(uint64 clientId, const EncodedString& path) override;
+    ResultArgs externalDatabaseExist(uint64 clientId, const EncodedString& path) override;
+    ResultArgs createDatabasePartition(uint64 clientId, const EncodedString& path, int64 value) override;
+    ResultArgs removeDatabasePartition(uint64 clientId, const EncodedString& path, int64 value) override;
+    RawAttributeRecord prepareNewUserAttribute(uint64 clientId, const RawAttributeRecord& record) override;
+    ResultArgs addUserAttribute(uint64 clientId, const RawAttributeRecord& record) override;
+    ResultArgs removeUserAttribute(uint64 clientId, const Core::String& attrId) override;
+    RawAttributeRecord getUserAttribute(uint64 clientId, const Core::String& attrId) override;
+    ResultArgs configure(uint64 clientId, const EncodedString& text) override;
+    bool registerAttributeList(uint64 clientId, const RawAttributeRecordList& records) override;
+    void neverHideList(uint64 clientId, const EncodedStringList& uris) override;
+    void importMetaDataList(uint64 clientId, const ContentArchiveList& archives) override;
+    void includeList(uint64 clientId, const IncludeArgsList& includes) override;
+    ResultArgs lookupMedium(uint64 clientId, const EncodedString& uri) override;
+
+private:
+    // The attribute-record face shares the backend's count.
+    class RecordsFace final : public QmMedia::IVarnholdAttributeRecords
+    {
+    public:
+        explicit RecordsFace(MediaBackend& owner) : owner(owner) {}
+        tresult queryInterface(const FUID& interfaceId, void** object) override;
+        uint32 addRef() override { return static_cast<uint32>(owner.addRef()); }
+        uint32 release() override { return static_cast<uint32>(owner.release()); }
+        QmMedia::IAttributeRecord* provideAttributeRecord(const char8* attributeId) override
+        {
+            return owner.provideAttributeRecord(attributeId);
+        }
+
+    private:
+        MediaBackend& owner;
+    };
+
+    struct UpdatedMedium
+    {
+        IPtr<QmMedia::IMedium> medium;
+        uint64 clientId;
+        int64 mediaId;
+    };
+
+    ~MediaBackend() override;
+
+    // The client's id for the media service: the chosen id with the client's slot on top.
+    uint64 combinedId(uint64 clientId, int64 chosenId);
+
+    // Members are destroyed from the last to the first: the set-up proxy goes first, the
+    // state holders last.
+    std::mutex statesLock;
+    std::map<uint64, std::shared_ptr<VarnholdState>> states; // under statesLock
+    ClientSlots clientSlots;
+    IPtr<ILogWriter> logWriter;
+    IPtr<ReceiverMap> receiverMap;
+    IPtr<MediaIO::IMediaListSerializer> ownMediaListSerializer;
+    LastClientCallback onLastClientDisconnected;
+    Callback onClientConnected;
+    Callback onRunSelfTest;
+    IPtr<VarnholdObserver> observer;
+    std::mutex mediaMapsLock;
+    std::map<QmMedia::IMedium*, UpdatedMedium> updatedMedia;                // by the medium's identity
+    std::map<std::string, uint64> importRequests;                           // library guid → client id
+    std::map<uint64, IPtr<BackendFileSysListenerAdapter>> fileSysListeners; // clients that watch paths
+    IPtr<QmMedia::IVarnholdSetup> setupProxy;
+
+    // Borrowed from the media-library module, which outlives the backend.
+    MediaLibrary::IMediaLibraryPathLists* pathListReader = nullptr;
+    MediaIO::IMediaListSerializer* mediaListSerializer = nullptr;
+    MediaIO::IVariantListSerializer* variantListSerializer = nullptr;
+    MediaIO::IPathStateListSerializer* pathStateListSerializer = nullptr;
+    MediaIO::IChangeItemListSerializer* changeListSerializer = nullptr;
+    MediaIO::IFileSystemChangeItemListSerializer* fileSystemChangeListSerializer = nullptr;
+
+    std::atomic<bool> factorySetupDone{false};
+    std::atomic<bool> clientsConnected{false};
+    RecordsFace recordsFace{*this};
+};
+
+} // namespace Quelmarsh::Zentrome
