@@ -16,7 +16,7 @@ namespace Quelmarsh::QmMedia::MediaService
 {
 
 MetaClass BulkRawProcessPatchFiles::metaClassRecord("QmMedia::MediaService::BulkRawProcessPatchFiles",
-                                                    nullptr, nullptr, &DataBaseWork::metaClassRecord);
+                                                    nullptr, nullptr, &BulkInsertBase::metaClassRecord);
 
 namespace
 {
@@ -39,9 +39,8 @@ struct StreamReturn
 } // namespace
 
 BulkRawProcessPatchFiles::BulkRawProcessPatchFiles(FPath* contentRoot, int32 updateKind)
-    : contentRoot(contentRoot), updateKind(updateKind)
+    : BulkInsertBase(contentRoot), updateKind(updateKind)
 {
-    reportChange = true;
 }
 
 void BulkRawProcessPatchFiles::modifyDb(MediaBaseWriter* writer, MediaTable* table,
@@ -52,9 +51,9 @@ void BulkRawProcessPatchFiles::modifyDb(MediaBaseWriter* writer, MediaTable* tab
     logPrintf(log.get(), "DataBaseWork - BulkRawProcessPatchFiles::modifyDb - (flags = %s) ------------\n",
               watchedPathTypeText(updateKind));
     FNFileSystem* files = FNFileSystem::instance();
-    if (!connection || updateKind == 0 || !contentRoot || !files) return;
+    if (!connection || updateKind == 0 || !root || !files) return;
 
-    IPtr<FPath> folder = owned(contentRoot->clone());
+    IPtr<FPath> folder = owned(root->clone());
     folder->appendName(u".mediapatches", kPathFolder);
     IPtr<FFileIterator> entries = owned(files->createIterator(folder, false, true));
     if (!entries) return;

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "base/iptr.h"
-#include "framework/filesystem/paths/fpath.h"
-#include "media/database/databasework.h"
+#include "media/database/bulkinsertbase.h"
 
 namespace Quelmarsh
 {
@@ -18,23 +16,21 @@ namespace Quelmarsh::QmMedia::MediaService
 // writer through modifyDb, in a transaction of its own: an exception out of an entry
 // rolls back the whole run. Documents are never marked as applied, so every run
 // applies all of them again; a document the processor rejects keeps the entries
-// applied before its error, and the next document follows. Always reported.
-class BulkRawProcessPatchFiles : public DataBaseWork
+// applied before its error, and the next document follows. Always reported, as a
+// patch of the root.
+class BulkRawProcessPatchFiles : public BulkInsertBase
 {
 public:
     QM_DECLARE_NAMED_CM_CLASS(BulkRawProcessPatchFiles, "QmMedia::MediaService::BulkRawProcessPatchFiles",
-                              DataBaseWork)
+                              BulkInsertBase)
 
     // Holds a reference to the root.
     BulkRawProcessPatchFiles(FPath* contentRoot, int32 updateKind);
 
     BulkRawProcessPatchFiles* clone() const override { return new BulkRawProcessPatchFiles(*this); }
 
-    void execute(MediaBaseWriter*) override {}
-    bool needsModifyDb() override { return true; }
     int32 queueRank() override { return 5; }
     int32 getChangeKind() override { return kChangePatch; }
-    IPath* getPath() override { return contentRoot ? contentRoot->asInterface() : nullptr; }
     void modifyDb(MediaBaseWriter* writer, MediaTable* table, Sqlite::Connection* connection) override;
 
     // Runs one document through the media patch processor with the database's
@@ -45,7 +41,6 @@ public:
     int32 getUpdateKind() const { return updateKind; }
 
 private:
-    IPtr<FPath> contentRoot;
     int32 updateKind;
 };
 
