@@ -93,8 +93,9 @@ TEST_F(PatchFilesTest, TheKindOfUpdateChoosesTheEntries)
         database->removeObserver(observer);
         database = openWithWriter("case" + std::to_string(++number) + ".db");
         if (c.archiveKnown) database->getVolume(kArchive.c_str(), true);
-        addRows();
+        // The volume's row is written first: the rows go in on a connection of their own.
         waitForWriter();
+        addRows();
         log.takeTexts();
 
         patch(root, c.kind);
