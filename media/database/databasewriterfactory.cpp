@@ -52,6 +52,15 @@ public:
     {
         return writer->queueMetaDataSQL(root, codePage);
     }
+    void queuePatchFiles(FPath* contentRoot, int32 updateKind) override
+    {
+        writer->queuePatchFiles(contentRoot, updateKind);
+    }
+    void queueClientContentFilterPreparation(const char8* clientName, FUnknown* contentPaths) override
+    {
+        writer->queueClientContentFilterPreparation(clientName, contentPaths);
+    }
+    void queueContentSetHarmonization() override { writer->queueContentSetHarmonization(); }
 
 private:
     IPtr<MediaBaseWriter> writer;

@@ -8,7 +8,8 @@
 namespace Quelmarsh
 {
 class FPath;
-}
+class FUnknown;
+} // namespace Quelmarsh
 
 namespace Quelmarsh::Sqlite
 {
@@ -71,6 +72,12 @@ public:
     // the same kind for the root is pending already and nothing was queued.
     virtual bool queueContentImport(FPath* root, ITList<IMedium>* media, bool migrate) = 0;
     virtual bool queueMetaDataSQL(FPath* root, uint32 codePage) = 0;
+    // Applies the patch documents of the content root for the kind of content update.
+    virtual void queuePatchFiles(FPath* contentRoot, int32 updateKind) = 0;
+    // Records the rows below the paths of a list of IPath for the client's lookups.
+    virtual void queueClientContentFilterPreparation(const char8* clientName, FUnknown* contentPaths) = 0;
+    // Repairs content sets and library names.
+    virtual void queueContentSetHarmonization() = 0;
 };
 
 // Makes the writer of a database that has just been opened; null when none can be

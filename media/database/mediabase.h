@@ -116,6 +116,17 @@ public:
     void notifyScanDone(FPath* folder);
     void scheduleClientProceedNotification();
 
+    // Content maintenance ------------------------------------------------------------
+    // The patch documents of a content root, for one kind of content update, on the
+    // local database.
+    void processPatchFiles(FPath* contentRoot, int32 updateKind);
+    // The client filter rows of a list of IPath on every covering database, each
+    // counted as a post-patcher task of the state machine (its report ends it).
+    // Answers 0.
+    int32 prepareClientContentFilter(const char8* clientName, FUnknown* contentPaths);
+    // The repair of content sets and library names on the local database; answers 0.
+    int32 harmonizeContentSets();
+
     // The offline database -----------------------------------------------------------
     // Restores the root's rows kept in the offline file into an older local database,
     // then imports the root's content unless it was restored and force is clear. The

@@ -1,5 +1,6 @@
 #include "media/database/mediabase.h"
 #include "media/database/nativemediumpath.h"
+#include "media/service/varnholdstate.h"
 
 namespace Quelmarsh::QmMedia::MediaService
 {
@@ -58,6 +59,34 @@ void MediaBase::notifyScanDone(FPath* folder)
 void MediaBase::scheduleClientProceedNotification()
 {
     if (IPtr<MediaDataBase> local = localDatabase) local->notifyClientProceed();
+}
+
+void MediaBase::processPatchFiles(FPath* contentRoot, int32 updateKind)
+{
+    if (IPtr<MediaDataBase> local = localDatabase) local->processPatchFiles(contentRoot, updateKind);
+}
+
+int32 MediaBase::prepareClientContentFilter(const char8* clientName, FUnknown* contentPaths)
+{
+    // The list is copied under the lock and walked without it: queueing must not hold
+    // off a mount, and a mount must not change the list under the walk.
+    DatabaseList covering;
+    {
+        Base::Thread::FReadGuard guard(lock);
+        covering = coveringDatabases;
+    }
+    for (const auto& database : covering)
+    {
+        database->prepareClientContentFilter(clientName, contentPaths);
+        VarnholdState::instance().onPostPatcherTasksTriggered();
+    }
+    return 0;
+}
+
+int32 MediaBase::harmonizeContentSets()
+{
+    if (IPtr<MediaDataBase> local = localDatabase) local->harmonizeContentSets();
+    return 0;
 }
 
 bool MediaBase::queueLocalRemoval(FPath* path)

@@ -137,6 +137,13 @@ public:
     void queueScanDone(FPath* folder);
     void queueClientProceedNotification();
 
+    // The content maintenance items: the patch documents of a content root for one
+    // kind of content update, the client filter rows of a list of IPath (the name is
+    // kept with the item), and the repair of content sets and library names.
+    void queuePatchFiles(FPath* contentRoot, int32 updateKind);
+    void queueClientContentFilterPreparation(const char8* clientName, FUnknown* contentPaths);
+    void queueContentSetHarmonization();
+
     // A pending item of the same class names the same path (as full texts); false for
     // an item without path.
     bool isImportQueued(DataBaseWork* item);
@@ -154,6 +161,8 @@ public:
     Sqlite::Connection* getConnection() const { return connection; }
     MediaTable* getMediaTable() const { return table.get(); }
     MediaUrlVolumes* getVolumes() const;
+    // Whether the database holds the path (its special locations and known volumes).
+    bool coversPath(FPath* path) const;
     // The database's log writer, held for the caller.
     IPtr<ILogWriter> getLogWriter() const;
     Sqlite::Statement* getStatement(FixedStatement which) const { return fixedStatements[which].get(); }

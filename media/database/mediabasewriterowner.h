@@ -12,7 +12,7 @@ namespace Quelmarsh::QmMedia::MediaService
 {
 
 // What a database writer needs of the database it belongs to: the volume records its
-// media URLs are made with, and the observers that hear of its work.
+// media URLs are made with, what it covers, and the observers that hear of its work.
 class MediaBaseWriterOwner : public MediaUrlVolumes
 {
 public:
@@ -20,6 +20,9 @@ public:
     // empty, which items were committed. Called on the queuing thread and on the writer
     // thread.
     virtual void notifyDatabaseObservers(ITConstList<IDataBaseChangeItem>* changes) = 0;
+    // Whether the path equals or lies inside a special location of the database or
+    // lies on one of its known volumes.
+    virtual bool coversPath(FPath* path) = 0;
 
 protected:
     ~MediaBaseWriterOwner() = default;

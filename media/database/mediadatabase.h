@@ -107,6 +107,13 @@ public:
     // The folder's scan is written: told after everything queued before.
     void notifyScanDone(FPath* folder);
     void notifyClientProceed();
+    // Content maintenance: the patch documents of a content root for one kind of
+    // content update; the client filter rows of a list of IPath (the client name is
+    // kept with the work, the rows are keyed by the covered paths); the repair of
+    // content sets and library names. The last two answer 0.
+    void processPatchFiles(FPath* contentRoot, int32 updateKind);
+    int32 prepareClientContentFilter(const char8* clientName, FUnknown* contentPaths);
+    int32 harmonizeContentSets();
 
     // Transfers --------------------------------------------------------------------
     // Copies the media below the path (not the path's own row) into the target, read
@@ -198,7 +205,7 @@ public:
     void readSpecialLocations(Sqlite::Connection* connection);
     bool isInSpecialLocation(FPath* path) const;
     bool isOnKnownVolume(FPath* path);
-    bool coversPath(FPath* path);
+    bool coversPath(FPath* path) override;
 
     // Attribute columns: logged and queued for the writer, which changes the table.
     bool addAttributeToMediaTable(IAttributeRecord* record);

@@ -50,4 +50,21 @@ void MediaDataBase::notifyClientProceed()
     if (writer) writer->queueClientProceedNotification();
 }
 
+void MediaDataBase::processPatchFiles(FPath* contentRoot, int32 updateKind)
+{
+    if (writer) writer->queuePatchFiles(contentRoot, updateKind);
+}
+
+int32 MediaDataBase::prepareClientContentFilter(const char8* clientName, FUnknown* contentPaths)
+{
+    if (writer) writer->queueClientContentFilterPreparation(clientName, contentPaths);
+    return 0;
+}
+
+int32 MediaDataBase::harmonizeContentSets()
+{
+    if (writer) writer->queueContentSetHarmonization();
+    return 0;
+}
+
 } // namespace Quelmarsh::QmMedia::MediaService

@@ -10,10 +10,19 @@ ImportAnswer importContent(MediaBase& databases, FPath* contentRoot, uint32 code
     return {static_cast<int32>(packed & 0xFFFFFFFFu), static_cast<int32>(packed >> 32)};
 }
 
-void processPatchFiles(MediaBase&, FPath*, int32) {}
+void processPatchFiles(MediaBase& databases, FPath* contentRoot, int32 flags)
+{
+    databases.processPatchFiles(contentRoot, flags);
+}
 
-void prepareClientContentFilter(MediaBase&, const char8*, FUnknown*) {}
+void prepareClientContentFilter(MediaBase& databases, const char8* clientKeyText, FUnknown* paths)
+{
+    databases.prepareClientContentFilter(clientKeyText, paths);
+}
 
-void harmonizeContentSets(MediaBase&) {}
+void harmonizeContentSets(MediaBase& databases)
+{
+    databases.harmonizeContentSets();
+}
 
 } // namespace Quelmarsh::QmMedia::MediaService::ContentDatabaseSteps

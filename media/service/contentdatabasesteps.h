@@ -15,9 +15,6 @@ class MediaBase;
 
 // The content steps the facade asks of the set of databases: imports, patches, client
 // content filters and harmonisation.
-//
-// Stand-ins until the set of databases offers them: patches, filters and harmonisation
-// do nothing.
 namespace ContentDatabaseSteps
 {
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace Quelmarsh::QmMedia::MediaService::Testing
@@ -144,6 +145,41 @@ TEST_F(MediaBaseWrites, ScanDoneAndClientProceedNoticesComeFromTheRightWriter)
         [&] { return kinds(*localObserver).size() + kinds(*volumeObserver).size() >= 2; }));
     EXPECT_EQ(kinds(*volumeObserver), std::vector<int32>{kChangeScanDone});
     EXPECT_EQ(kinds(*localObserver), std::vector<int32>{kChangeClientProceed});
+    base->getLocalDatabase()->removeObserver(localObserver);
+    base->getAllDatabases()[1]->removeObserver(volumeObserver);
+}
+
+// Patches and repairs go to the local database; client filter rows are prepared in
+// every covering database, each one a post-patcher task that its report ends.
+TEST_F(MediaBaseWrites, ContentMaintenanceReachesItsDatabases)
+{
+    openTheBase();
+    auto localObserver = owned(new RecordingObserver);
+    auto volumeObserver = owned(new RecordingObserver);
+    base->getLocalDatabase()->addObserver(localObserver);
+    base->getAllDatabases()[1]->addObserver(volumeObserver);
+    auto kinds = [](RecordingObserver& observer)
+    {
+        std::vector<int32> seen;
+        for (const auto& list : observer.workDone())
+            for (const auto& item : list)
+                seen.push_back(item->getType());
+        return seen;
+    };
+
+    base->processPatchFiles(folder(shared + "/Library"), 4);
+    EXPECT_EQ(base->prepareClientContentFilter("Host", paths({shared + "/Library"})), 0);
+    EXPECT_EQ(base->harmonizeContentSets(), 0);
+    ASSERT_TRUE(writersIdle());
+    ASSERT_TRUE(Quelmarsh::Testing::becomesTrueWithin(
+        std::chrono::seconds(30),
+        [&] { return kinds(*localObserver).size() + kinds(*volumeObserver).size() >= 3; }));
+    EXPECT_EQ(kinds(*localObserver), (std::vector<int32>{kChangePatch, kChangeContentMaintenance}));
+    EXPECT_EQ(kinds(*volumeObserver), std::vector<int32>{kChangeContentMaintenance});
+    const Strings lines = log.takeTexts();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "DataBaseWork - ContentSetHarmonizationWork::execute: ------------\n"),
+              1);
     base->getLocalDatabase()->removeObserver(localObserver);
     base->getAllDatabases()[1]->removeObserver(volumeObserver);
 }

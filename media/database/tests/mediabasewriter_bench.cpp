@@ -36,6 +36,7 @@ public:
     Volume* getVolume(const char8* key, bool create) override { return volumes.getVolume(key, create); }
     Volume* getVolumeById(int32 id) override { return volumes.getVolumeById(id); }
     void notifyDatabaseObservers(ITConstList<IDataBaseChangeItem>*) override {}
+    bool coversPath(FPath*) override { return true; }
 
     StandInVolumes volumes;
 };

@@ -96,6 +96,15 @@ public:
     {
         this->record(std::string("renameAttribute ") + record->getName());
     }
+    void queuePatchFiles(FPath* contentRoot, int32 updateKind) override
+    {
+        record("patchFiles " + contentRoot->toUtf8String() + " " + std::to_string(updateKind));
+    }
+    void queueClientContentFilterPreparation(const char8* clientName, FUnknown*) override
+    {
+        record(std::string("clientContentFilter ") + clientName);
+    }
+    void queueContentSetHarmonization() override { record("harmonizeContentSets"); }
 
     bool queueContentImport(FPath* root, ITList<IMedium>* media, bool migrate) override
     {

@@ -184,6 +184,8 @@ public:
         observer->onWriterQueueChanged();
         if (changes->size() > 0) observer->onWorkDone(changes);
     }
+    // The stand-in database covers every path.
+    bool coversPath(FPath*) override { return true; }
 
     StandInVolumes volumes;
     IPtr<RecordingObserver> observer = owned(new RecordingObserver);
