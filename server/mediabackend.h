@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace Quelmarsh
 {
@@ -31,6 +32,7 @@ namespace Quelmarsh::QmMedia
 {
 class IAttributeRecord;
 class IMedium;
+class IVarnhold;
 class IVarnholdSetup;
 } // namespace Quelmarsh::QmMedia
 
@@ -83,6 +85,19 @@ public:
     QmMedia::IAttributeRecord* provideAttributeRecord(const char8* attributeId);
 
     bool isFactorySetupDone() const { return factorySetupDone.load(); }
+    // A medium a client updated, with the client and the client's id for it.
+    struct UpdatedMedium
+    {
+        IPtr<QmMedia::IMedium> medium;
+        uint64 clientId;
+        int64 mediaId;
+    };
+    std::vector<UpdatedMedium> updatedMediaList();
+    // The client's watch listener, or null while it has watched nothing.
+    BackendFileSysListenerAdapter* fileSysListener(uint64 clientId);
+    // How long collectValues sleeps between its looks at the media service's factory
+    // set-up (500 ms unless a test shortens it).
+    void setFactoryWaitStep(int32 milliseconds) { factoryWaitStepMs = milliseconds; }
     ILogWriter* log() const { return logWriter.get(); }
 
     // IVarnholdBackend
@@ -147,17 +162,15 @@ private:
         MediaBackend& owner;
     };
 
-    struct UpdatedMedium
-    {
-        IPtr<QmMedia::IMedium> medium;
-        uint64 clientId;
-        int64 mediaId;
-    };
-
     ~MediaBackend() override;
 
     // The client's id for the media service: the chosen id with the client's slot on top.
     uint64 combinedId(uint64 clientId, int64 chosenId);
+    FUnknown* clientRootPaths(uint64 clientId);
+    FUnknown* readPathList(const EncodedString& text);
+    bool waitForFactorySetup(uint64 clientId, QmMedia::IVarnhold& service);
+    // The client's watch listener, made on first use.
+    BackendFileSysListenerAdapter* fileSysListenerFor(uint64 clientId);
 
     // Members are destroyed from the last to the first: the set-up proxy goes first, the
     // state holders last.
@@ -187,6 +200,7 @@ private:
 
     std::atomic<bool> factorySetupDone{false};
     std::atomic<bool> clientsConnected{false};
+    int32 factoryWaitStepMs = 500;
     RecordsFace recordsFace{*this};
 };
 
