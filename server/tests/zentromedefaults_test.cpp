@@ -52,7 +52,7 @@ struct Defaults
 class ZentromeDefaultsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { Testing::runXmlStartup(); }
+    void SetUp() override { Quelmarsh::Testing::runXmlStartup(); }
 
     // Writes a "Defaults" file with the given entries.
     static void writeFile(std::optional<int64> strategy, std::vector<const char16*> clients,
@@ -71,7 +71,7 @@ protected:
         list->release();
     }
 
-    Testing::ScopedPreferences preferences;
+    Quelmarsh::Testing::ScopedPreferences preferences;
 };
 
 TEST_F(ZentromeDefaultsTest, WithoutAFileTheDefaultsStay)
