@@ -57,6 +57,8 @@ protected:
         releaseScans = true;
         cache->setFolderScanHook(nullptr);
         cache->terminate();
+        // The service's other threads end before the process's singletons go.
+        VarnholdInstance::instance()->terminate(false);
         FacadeTest::TearDown();
     }
 
