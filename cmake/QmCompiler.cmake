@@ -14,7 +14,10 @@ if(QM_WERROR)
 endif()
 
 if(QM_SANITIZER STREQUAL "address")
-  set(QM_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  # The dynamic-type (vptr) check alone makes every compile about a third
+  # slower; the other undefined-behaviour checks stay.
+  set(QM_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined
+                         -fno-omit-frame-pointer)
 elseif(QM_SANITIZER STREQUAL "thread")
   set(QM_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
 elseif(NOT QM_SANITIZER STREQUAL "none")
