@@ -173,10 +173,16 @@ bool ScanWorkerThread::waitFinishedOn(IPath* path, int32 timeoutMs)
     const uint64 deadline = getSystemTimeMs() + static_cast<uint64>(timeoutMs);
     while (getSystemTimeMs() <= deadline)
     {
-        if (!workTryLock()) return false;
-        const bool busy = busyOnLocked(path);
-        workUnlock();
-        if (!busy) return true;
+        // A busy lock only means the worker is between items; look again.
+        // A stopping thread leaves its queue as it is, so waiting is pointless.
+        if (workTryLock())
+        {
+            const bool busy = busyOnLocked(path);
+            workUnlock();
+            if (!busy) return true;
+        }
+        else if (stopRequested)
+            return false;
         Base::Thread::sleepMs(2);
     }
     return false;

@@ -204,6 +204,7 @@ TEST_F(FolderScanRunTest, AListingThatFailsHalfWayRemovesNoRow)
     include(kit());
     ASSERT_EQ(fileRowCount(), 28u);
 
+    files->brokenListingName = u"Kit";
     files->listingStopsAfter = 2;
     include(kit(), true);
     EXPECT_EQ(fileRowCount(), 28u);

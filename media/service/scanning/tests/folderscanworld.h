@@ -134,7 +134,7 @@ public:
 };
 
 // The native file system with faults the test asks for: files that do not open,
-// dates that cannot be read, and listings that stop at an error after some entries.
+// dates that cannot be read, and a listing that stops at an error after some entries.
 class FaultyFileAccess : public NativeFileAccess
 {
 public:
@@ -163,6 +163,9 @@ public:
 
     std::atomic<const char16*> closedName = nullptr;
     std::atomic<bool> datesFail = false;
+    // Only the listing of the folder of this name breaks: the scan states list the
+    // folders above it too, and a broken listing there would change their states.
+    std::atomic<const char16*> brokenListingName = nullptr;
     std::atomic<int32> listingStopsAfter = -1;
 
 private:
@@ -187,7 +190,9 @@ inline FFileIterator* FaultyFileAccess::createIterator(FPath* folder, bool resol
                                                        bool skipTypeDetection)
 {
     FFileIterator* real = NativeFileAccess::createIterator(folder, resolveAliases, skipTypeDetection);
-    if (!real || listingStopsAfter < 0) return real;
+    const char16* broken = brokenListingName.load();
+    if (!real || listingStopsAfter < 0 || !folder || !broken || folder->getName().compare(ConstString(broken)) != 0)
+        return real;
     return new BrokenListing(real, listingStopsAfter);
 }
 

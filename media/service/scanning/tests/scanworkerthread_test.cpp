@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -99,6 +100,19 @@ TEST_F(ScanWorkerThreadTest, WaitFinishedOnPassesOverFactoryScans)
     queue("/a");
     EXPECT_FALSE(thread->waitFinishedOn(folderPath("/a/b").get(), 20));
     EXPECT_TRUE(thread->waitFinishedOn(folderPath("/c").get(), 20));
+}
+
+TEST_F(ScanWorkerThreadTest, WaitFinishedOnLooksAgainWhileTheQueueLockIsBusy)
+{
+    holdThread(ScanRequest{});
+    thread->queueLock.lock(); // as the worker does between two items
+    std::atomic<int> answer{-1};
+    std::thread waiter([&] { answer = thread->waitFinishedOn(folderPath("/a").get(), 10000) ? 1 : 0; });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(answer.load(), -1) << "a busy lock is no answer";
+    thread->queueLock.unlock();
+    waiter.join();
+    EXPECT_EQ(answer.load(), 1);
 }
 
 TEST_F(ScanWorkerThreadTest, HasOtherWorkCountsEverythingButTheGivenRunningItem)
