@@ -12,11 +12,11 @@ namespace Quelmarsh
 struct REX2LoopInfo
 {
     int32 channels;
-    int32 sampleRate;       // frames per second
+    int32 sampleRate; // frames per second
     int32 sliceCount;
-    int32 tempo;            // 1000 x beats per minute
-    int32 originalTempo;    // the tempo the loop was made at, in the same unit
-    int32 ppqLength;        // 15360 PPQ units to a quarter note
+    int32 tempo;         // 1000 x beats per minute
+    int32 originalTempo; // the tempo the loop was made at, in the same unit
+    int32 ppqLength;     // 15360 PPQ units to a quarter note
     int32 timeSignatureNumerator;
     int32 timeSignatureDenominator;
     int32 bitDepth;

@@ -158,7 +158,8 @@ int64 REX2Loop::render(int64 frameCount, float* output)
                 }
                 continue;
             }
-            const auto frames = static_cast<int32>(std::min<int64>(sliceInfo.frameCount - frameInSlice, left));
+            const auto frames =
+                static_cast<int32>(std::min<int64>(sliceInfo.frameCount - frameInSlice, left));
             output = copySliceFrames(output, frames);
             frameInSlice += frames;
             left -= frames;

@@ -10,8 +10,9 @@ namespace Quelmarsh::Rex
 {
 
 // An IREX2Object over the one loop it owns; the loop closes with the object.
-class REX2ObjectImpl final : public SKI::ImplementsImpl<SKI::Detail::QueryInterfaceEnd<SKI::Detail::RefCounted>,
-                                                        SKI::Directly<IREX2Object>, SKI::Indirectly<>>
+class REX2ObjectImpl final
+    : public SKI::ImplementsImpl<SKI::Detail::QueryInterfaceEnd<SKI::Detail::RefCounted>,
+                                 SKI::Directly<IREX2Object>, SKI::Indirectly<>>
 {
 public:
     // The loop must be open.

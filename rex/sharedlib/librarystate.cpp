@@ -12,7 +12,7 @@ namespace
 {
 
 constexpr const char* kCallNames[] = {
-    "REXInitializeDLL", "REXUninitializeDLL", "REXCreate",        "REXDelete",      "REXGetInfo",
+    "REXInitializeDLL", "REXUninitializeDLL", "REXCreate",       "REXDelete",      "REXGetInfo",
     "REXGetSliceInfo",  "REXRenderSlice",     "REXStartPreview", "REXStopPreview", "REXRenderPreviewBatch",
 };
 

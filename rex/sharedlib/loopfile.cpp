@@ -23,7 +23,8 @@ public:
 
     uint32_t word()
     {
-        const uint32_t value = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+        const uint32_t value =
+            uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
         at += 4;
         left -= 4;
         return value;
@@ -47,13 +48,14 @@ RexResult readLoopFile(const char* bytes, int32_t size, LoopData& loop)
 {
     if (!bytes || size < 0 || static_cast<size_t>(size) < kHeaderBytes) return kRexInvalidLoop;
     if (std::memcmp(bytes, kMagic, sizeof kMagic) != 0) return kRexInvalidLoop;
-    LittleEndianReader reader(reinterpret_cast<const unsigned char*>(bytes) + 4, static_cast<size_t>(size) - 4);
+    LittleEndianReader reader(reinterpret_cast<const unsigned char*>(bytes) + 4,
+                              static_cast<size_t>(size) - 4);
     if (reader.integer() != kVersion) return kRexInvalidLoop;
 
     RexLoopInfo& info = loop.info;
-    for (int32_t* field : {&info.channels, &info.sampleRate, &info.sliceCount, &info.tempo, &info.originalTempo,
-                           &info.ppqLength, &info.timeSignatureNumerator, &info.timeSignatureDenominator,
-                           &info.bitDepth})
+    for (int32_t* field :
+         {&info.channels, &info.sampleRate, &info.sliceCount, &info.tempo, &info.originalTempo,
+          &info.ppqLength, &info.timeSignatureNumerator, &info.timeSignatureDenominator, &info.bitDepth})
         *field = reader.integer();
     if (!headerHolds(info)) return kRexInvalidLoop;
 

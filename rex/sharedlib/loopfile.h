@@ -19,7 +19,8 @@ struct LoopData
 
     const float* channel(size_t slice, int32_t channelIndex) const
     {
-        return samples.data() + sampleStart[slice] + static_cast<size_t>(channelIndex) * slices[slice].frameCount;
+        return samples.data() + sampleStart[slice] +
+               static_cast<size_t>(channelIndex) * slices[slice].frameCount;
     }
 };
 

@@ -1,9 +1,9 @@
 // The library's exported calls: each is recorded in the journal, then checked, then done.
 
+#include "rex/sharedlib/rexshared.h"
 #include "rex/sharedlib/librarystate.h"
 #include "rex/sharedlib/loopfile.h"
 #include "rex/sharedlib/preview.h"
-#include "rex/sharedlib/rexshared.h"
 
 #include <algorithm>
 #include <new>
@@ -58,9 +58,8 @@ std::string buffersText(float* const* buffers)
 
 QM_REX_API RexResult REXInitializeDLL(void* reserved, const char16_t* libraryName)
 {
-    const RexResult admitted =
-        library().admit("REXInitializeDLL", std::string(presence(reserved, "set")) + ", " + quoted(libraryName),
-                        false);
+    const RexResult admitted = library().admit(
+        "REXInitializeDLL", std::string(presence(reserved, "set")) + ", " + quoted(libraryName), false);
     if (admitted != kRexOk) return admitted;
     if (!libraryName || libraryName != kLibraryName) return kRexInvalidArgument;
     return library().setInitialised(true) ? kRexOk : kRexAlreadyInitialized;
@@ -116,7 +115,8 @@ QM_REX_API RexResult REXGetInfo(RexHandle handle, int32_t infoSize, RexLoopInfo*
     return kRexOk;
 }
 
-QM_REX_API RexResult REXGetSliceInfo(RexHandle handle, int32_t sliceIndex, int32_t infoSize, RexSliceInfo* info)
+QM_REX_API RexResult REXGetSliceInfo(RexHandle handle, int32_t sliceIndex, int32_t infoSize,
+                                     RexSliceInfo* info)
 {
     const RexResult admitted = library().admitOn(handle, "REXGetSliceInfo", numbers(sliceIndex, infoSize));
     if (admitted != kRexOk) return admitted;
@@ -127,16 +127,18 @@ QM_REX_API RexResult REXGetSliceInfo(RexHandle handle, int32_t sliceIndex, int32
     return kRexOk;
 }
 
-QM_REX_API RexResult REXRenderSlice(RexHandle handle, int32_t sliceIndex, int32_t frameCount, float* buffers[2])
+QM_REX_API RexResult REXRenderSlice(RexHandle handle, int32_t sliceIndex, int32_t frameCount,
+                                    float* buffers[2])
 {
-    const RexResult admitted =
-        library().admitOn(handle, "REXRenderSlice", numbers(sliceIndex, frameCount) + ", " + buffersText(buffers));
+    const RexResult admitted = library().admitOn(
+        handle, "REXRenderSlice", numbers(sliceIndex, frameCount) + ", " + buffersText(buffers));
     if (admitted != kRexOk) return admitted;
     const auto& data = handle->data;
     if (!buffers || sliceIndex < 0 || static_cast<size_t>(sliceIndex) >= data.slices.size())
         return kRexInvalidArgument;
     const auto slice = static_cast<size_t>(sliceIndex);
-    if (frameCount != data.slices[slice].frameCount || (!buffers[0] && frameCount > 0)) return kRexInvalidArgument;
+    if (frameCount != data.slices[slice].frameCount || (!buffers[0] && frameCount > 0))
+        return kRexInvalidArgument;
     std::copy_n(data.channel(slice, 0), frameCount, buffers[0]);
     if (buffers[1]) std::copy_n(data.channel(slice, data.info.channels >= 2 ? 1 : 0), frameCount, buffers[1]);
     return kRexOk;

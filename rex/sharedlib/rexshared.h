@@ -68,11 +68,13 @@ QM_REX_API RexResult REXCreate(RexHandle* handle, const char* bytes, int32_t siz
 QM_REX_API RexResult REXDelete(RexHandle* handle);
 // infoSize must be sizeof(RexLoopInfo), as for the slice record below.
 QM_REX_API RexResult REXGetInfo(RexHandle handle, int32_t infoSize, RexLoopInfo* info);
-QM_REX_API RexResult REXGetSliceInfo(RexHandle handle, int32_t sliceIndex, int32_t infoSize, RexSliceInfo* info);
+QM_REX_API RexResult REXGetSliceInfo(RexHandle handle, int32_t sliceIndex, int32_t infoSize,
+                                     RexSliceInfo* info);
 // Writes the slice's frames (frameCount must be its length) into buffers[0] and, when
 // not null, buffers[1]: channels 0 and 1, or channel 0 twice for a one-channel loop.
 // An empty slice needs no buffer.
-QM_REX_API RexResult REXRenderSlice(RexHandle handle, int32_t sliceIndex, int32_t frameCount, float* buffers[2]);
+QM_REX_API RexResult REXRenderSlice(RexHandle handle, int32_t sliceIndex, int32_t frameCount,
+                                    float* buffers[2]);
 
 // The preview plays each slice from its PPQ position at the loop's tempo and sample
 // rate, until the next slice starts, looped over the loop's PPQ length. Starting a

@@ -104,13 +104,16 @@ TEST_F(Rex2ObjectTest, OpensOnlyTheStreamsTailAndRefusesWhatTheLibraryOrRenderCa
         std::string journal;
     };
     const Case cases[] = {
-        {"from the middle of a stream", "prefix!" + file, 7, nullptr, false, true, create + "REXGetInfo(36)\n"},
+        {"from the middle of a stream", "prefix!" + file, 7, nullptr, false, true,
+         create + "REXGetInfo(36)\n"},
         {"position past the end", file, static_cast<int64>(file.size()) + 1, nullptr, false, false, ""},
         {"read fails", file, 0, nullptr, true, false, ""},
-        {"no loop in the bytes", "QLRX and nothing more", 0, nullptr, false, false, "REXCreate(21, null, null)\n"},
+        {"no loop in the bytes", "QLRX and nothing more", 0, nullptr, false, false,
+         "REXCreate(21, null, null)\n"},
         {"info refused", file, 0, "REXGetInfo", false, false, create + "REXGetInfo(36)\nREXDelete()\n"},
         {"three channels", threeChannelFile, 0, nullptr, false, false,
-         "REXCreate(" + std::to_string(threeChannelFile.size()) + ", null, null)\nREXGetInfo(36)\nREXDelete()\n"},
+         "REXCreate(" + std::to_string(threeChannelFile.size()) +
+             ", null, null)\nREXGetInfo(36)\nREXDelete()\n"},
     };
     for (const Case& c : cases)
     {
@@ -245,15 +248,16 @@ TEST_F(Rex2ObjectTest, ASliceTheLibraryRefusesEndsTheLoopUntilRewind)
 TEST_F(Rex2ObjectTest, ListsTheSlicesPositionLowLengthHigh)
 {
     Loop loop = twoSliceLoop();
-    loop.slices = {monoSlice(0, 1, 30), monoSlice(3840, 1, 20), monoSlice(7680, 1, 0), monoSlice(11520, 1, 7)};
+    loop.slices = {monoSlice(0, 1, 30), monoSlice(3840, 1, 20), monoSlice(7680, 1, 0),
+                   monoSlice(11520, 1, 7)};
     IREX2Object* object = open(loop);
     ASSERT_NE(nullptr, object);
     module.journal->clear();
 
     std::vector<int64> infos(10, -5);
     ASSERT_EQ(kResultOk, object->getSliceInfos(infos.data(), 10));
-    const std::vector<int64> expected = {int64(30) << 32, int64(20) << 32 | 3840, 7680, int64(7) << 32 | 11520,
-                                         -5, -5, -5, -5, -5, -5};
+    const std::vector<int64> expected = {
+        int64(30) << 32, int64(20) << 32 | 3840, 7680, int64(7) << 32 | 11520, -5, -5, -5, -5, -5, -5};
     EXPECT_EQ(expected, infos);
     EXPECT_EQ(kInvalidArgument, object->getSliceInfos(infos.data(), 0));
     EXPECT_EQ(kInvalidArgument, object->getSliceInfos(infos.data(), -1));
@@ -278,8 +282,8 @@ TEST_F(Rex2ObjectTest, HandsOnTheInfoAndTellsTheLoopsLengthInFrames)
         int64 frames;
     };
     const Case cases[] = {
-        {61440, 120000, 100, 200},   // four quarters at 120 bpm: 2 s
-        {61440, 0, 100, 0},          // no tempo
+        {61440, 120000, 100, 200},    // four quarters at 120 bpm: 2 s
+        {61440, 0, 100, 0},           // no tempo
         {15360, 90000, 44100, 29400}, // one quarter at 90 bpm: 2/3 s, truncated
     };
     for (const Case& c : cases)

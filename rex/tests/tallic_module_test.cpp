@@ -77,8 +77,8 @@ TEST_F(TallicModuleTest, TheObjectFactoryAnswersItsInterfaceAndFUnknownWithOneVi
 {
     IPluginFactory* factory = module.getPluginFactory();
     void* object = nullptr;
-    ASSERT_EQ(kResultOk, factory->createInstance(IREX2ObjectFactory::iid.bytes(), IREX2ObjectFactory::iid.bytes(),
-                                                 &object));
+    ASSERT_EQ(kResultOk, factory->createInstance(IREX2ObjectFactory::iid.bytes(),
+                                                 IREX2ObjectFactory::iid.bytes(), &object));
     auto* objects = static_cast<IREX2ObjectFactory*>(object);
 
     void* asFactory = nullptr;

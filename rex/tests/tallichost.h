@@ -32,8 +32,9 @@ public:
         getPluginFactory = reinterpret_cast<GetPluginFactoryFunction>(dlsym(handle, kGetPluginFactoryName));
         bundleEntry = reinterpret_cast<BundleEntryFunction>(dlsym(handle, kBundleEntryName));
         bundleExit = reinterpret_cast<BundleExitFunction>(dlsym(handle, kBundleExitName));
-        auto journalOf = library ? reinterpret_cast<decltype(&rexSharedJournal)>(dlsym(library, "rexSharedJournal"))
-                                 : nullptr;
+        auto journalOf =
+            library ? reinterpret_cast<decltype(&rexSharedJournal)>(dlsym(library, "rexSharedJournal"))
+                    : nullptr;
         journal = journalOf ? journalOf() : nullptr;
     }
     ~LoadedModule()
@@ -143,7 +144,9 @@ inline std::string loopFile(const Loop& loop)
 class MemoryStream final : public IBStream
 {
 public:
-    explicit MemoryStream(std::string bytes, int64 position = 0) : bytes(std::move(bytes)), position(position) {}
+    explicit MemoryStream(std::string bytes, int64 position = 0) : bytes(std::move(bytes)), position(position)
+    {
+    }
 
     bool failReads = false;
 
@@ -169,7 +172,9 @@ public:
     tresult write(const void*, int32, int32*) override { return kResultFalse; }
     tresult seek(int64 to, int32 mode, int64* result) override
     {
-        const int64 base = mode == kSeekSet ? 0 : mode == kSeekCur ? position : static_cast<int64>(bytes.size());
+        const int64 base = mode == kSeekSet   ? 0
+                           : mode == kSeekCur ? position
+                                              : static_cast<int64>(bytes.size());
         if (base + to < 0) return kInvalidArgument;
         position = base + to;
         if (result) *result = position;

@@ -79,7 +79,8 @@ std::u16string wide(const char16* text)
 // A factory that a test owns, not the current one.
 struct OwnedFactory
 {
-    CPluginFactory* factory = new CPluginFactory(makeFactoryInfo("Maker", "https://maker.invalid", "mailto:x", 24));
+    CPluginFactory* factory =
+        new CPluginFactory(makeFactoryInfo("Maker", "https://maker.invalid", "mailto:x", 24));
     ~OwnedFactory() { factory->release(); }
 };
 
@@ -153,7 +154,8 @@ TEST(CPluginFactory, AClassFromItsUtf16RecordOnlyHasNoEightBitRecords)
 
     EXPECT_TRUE(owned.factory->isClassRegistered(kWidgetClass));
     void* object = nullptr;
-    ASSERT_EQ(kResultOk, owned.factory->createInstance(kWidgetClass.bytes(), kWidgetInterface.bytes(), &object));
+    ASSERT_EQ(kResultOk,
+              owned.factory->createInstance(kWidgetClass.bytes(), kWidgetInterface.bytes(), &object));
     EXPECT_EQ(7, static_cast<IWidget*>(object)->number());
     static_cast<IWidget*>(object)->release();
 }
@@ -198,7 +200,8 @@ TEST(CPluginFactory, GrowsPastTenClassesAndFindsEachByItsId)
     for (int32 n : {0, 9, 10, 24})
     {
         void* object = nullptr;
-        ASSERT_EQ(kResultOk, owned.factory->createInstance(nthClassId(n).bytes(), FUnknown::iid.bytes(), &object));
+        ASSERT_EQ(kResultOk,
+                  owned.factory->createInstance(nthClassId(n).bytes(), FUnknown::iid.bytes(), &object));
         EXPECT_EQ(n, static_cast<IWidget*>(static_cast<FUnknown*>(object))->number());
         static_cast<FUnknown*>(object)->release();
     }
@@ -232,14 +235,17 @@ TEST(CPluginFactory, CreateInstanceFailsWithANullObjectAndLeavesNothingAlive)
     {
         SCOPED_TRACE(c.what);
         void* object = &number;
-        EXPECT_EQ(kNoInterface, owned.factory->createInstance(c.classId.bytes(), c.interfaceId.bytes(), &object));
+        EXPECT_EQ(kNoInterface,
+                  owned.factory->createInstance(c.classId.bytes(), c.interfaceId.bytes(), &object));
         EXPECT_EQ(nullptr, object);
         EXPECT_EQ(0, liveWidgets.load());
     }
-    EXPECT_EQ(kInvalidArgument, owned.factory->createInstance(kWidgetClass.bytes(), kWidgetInterface.bytes(), nullptr));
+    EXPECT_EQ(kInvalidArgument,
+              owned.factory->createInstance(kWidgetClass.bytes(), kWidgetInterface.bytes(), nullptr));
 
     void* object = nullptr;
-    ASSERT_EQ(kResultOk, owned.factory->createInstance(kWidgetClass.bytes(), kWidgetInterface.bytes(), &object));
+    ASSERT_EQ(kResultOk,
+              owned.factory->createInstance(kWidgetClass.bytes(), kWidgetInterface.bytes(), &object));
     EXPECT_EQ(1, liveWidgets.load());
     EXPECT_EQ(0u, static_cast<IWidget*>(object)->release()); // the query's reference was the only one
     EXPECT_EQ(0, liveWidgets.load());
@@ -248,7 +254,8 @@ TEST(CPluginFactory, CreateInstanceFailsWithANullObjectAndLeavesNothingAlive)
 TEST(CPluginFactory, AnswersItsFourInterfacesWithItself)
 {
     OwnedFactory owned;
-    for (const FUID* id : {&FUnknown::iid, &IPluginFactory::iid, &IPluginFactory2::iid, &IPluginFactory3::iid})
+    for (const FUID* id :
+         {&FUnknown::iid, &IPluginFactory::iid, &IPluginFactory2::iid, &IPluginFactory3::iid})
     {
         void* object = nullptr;
         ASSERT_EQ(kResultOk, owned.factory->queryInterface(*id, &object));

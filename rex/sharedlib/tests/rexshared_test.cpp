@@ -23,7 +23,7 @@ using TallicHost::ramp;
 // at PPQ 7680, at 44100 frames a second and 120 bpm (made at 100), 61440 PPQ long,
 // 4/4, 24 bits.
 const unsigned char kGoldenLoop[] = {
-    'Q', 'L', 'R', 'X', 0x01, 0x00, 0x00, 0x00,  // magic, version 1
+    'Q',  'L',  'R',  'X',  0x01, 0x00, 0x00, 0x00, // magic, version 1
     0x02, 0x00, 0x00, 0x00, 0x44, 0xAC, 0x00, 0x00, // channels 2, rate 44100
     0x02, 0x00, 0x00, 0x00, 0xC0, 0xD4, 0x01, 0x00, // slices 2, tempo 120000
     0xA0, 0x86, 0x01, 0x00, 0x00, 0xF0, 0x00, 0x00, // original tempo 100000, PPQ length 61440
@@ -99,7 +99,8 @@ struct RexSharedTest : ::testing::Test
     RexHandle create(const std::string& bytes)
     {
         RexHandle loop = nullptr;
-        EXPECT_EQ(kRexOk, rex.REXCreate(&loop, bytes.data(), static_cast<int32_t>(bytes.size()), nullptr, nullptr));
+        EXPECT_EQ(kRexOk,
+                  rex.REXCreate(&loop, bytes.data(), static_cast<int32_t>(bytes.size()), nullptr, nullptr));
         if (loop) loops.push_back(loop);
         return loop;
     }
@@ -178,8 +179,8 @@ TEST_F(RexSharedTest, RefusesBytesWhoseCountsDoNotHold)
     {
         SCOPED_TRACE(c.what);
         RexHandle loop = reinterpret_cast<RexHandle>(&loops);
-        EXPECT_EQ(kRexInvalidLoop,
-                  rex.REXCreate(&loop, c.bytes.data(), static_cast<int32_t>(c.bytes.size()), nullptr, nullptr));
+        EXPECT_EQ(kRexInvalidLoop, rex.REXCreate(&loop, c.bytes.data(), static_cast<int32_t>(c.bytes.size()),
+                                                 nullptr, nullptr));
         EXPECT_EQ(nullptr, loop);
     }
     RexHandle loop = nullptr;
