@@ -5,6 +5,8 @@
 
 namespace Quelmarsh
 {
+namespace FobjectBench
+{
 namespace
 {
 
@@ -45,4 +47,5 @@ void idFromString(benchmark::State& state)
 BENCHMARK(idFromString);
 
 } // namespace
+} // namespace FobjectBench
 } // namespace Quelmarsh

@@ -7,6 +7,8 @@
 
 namespace Quelmarsh
 {
+namespace FstreamerBench
+{
 namespace
 {
 
@@ -86,4 +88,5 @@ void utf8StringRoundTrip(benchmark::State& state)
 BENCHMARK(utf8StringRoundTrip);
 
 } // namespace
+} // namespace FstreamerBench
 } // namespace Quelmarsh

@@ -6,6 +6,8 @@
 
 namespace Quelmarsh
 {
+namespace FstringBench
+{
 namespace
 {
 
@@ -109,4 +111,5 @@ void printf16(benchmark::State& state)
 BENCHMARK(printf16);
 
 } // namespace
+} // namespace FstringBench
 } // namespace Quelmarsh

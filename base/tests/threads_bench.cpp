@@ -9,6 +9,8 @@
 
 namespace Quelmarsh
 {
+namespace ThreadsBench
+{
 namespace
 {
 
@@ -65,4 +67,5 @@ void systemTimeMs(benchmark::State& state)
 BENCHMARK(systemTimeMs);
 
 } // namespace
+} // namespace ThreadsBench
 } // namespace Quelmarsh

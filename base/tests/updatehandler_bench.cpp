@@ -6,6 +6,8 @@
 
 namespace Quelmarsh
 {
+namespace UpdatehandlerBench
+{
 namespace
 {
 
@@ -50,4 +52,5 @@ void drainDeferredUpdates(benchmark::State& state)
 BENCHMARK(drainDeferredUpdates)->Arg(1000);
 
 } // namespace
+} // namespace UpdatehandlerBench
 } // namespace Quelmarsh

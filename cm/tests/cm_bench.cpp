@@ -9,6 +9,8 @@
 
 namespace Quelmarsh
 {
+namespace CmBench
+{
 namespace
 {
 
@@ -119,4 +121,5 @@ void visitParallel(benchmark::State& state)
 BENCHMARK(visitParallel)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace CmBench
 } // namespace Quelmarsh

@@ -7,6 +7,8 @@
 
 namespace Quelmarsh
 {
+namespace CmbtreeBench
+{
 namespace
 {
 
@@ -89,4 +91,5 @@ void dictionaryLookup(benchmark::State& state)
 BENCHMARK(dictionaryLookup)->Arg(3)->Arg(16)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace CmbtreeBench
 } // namespace Quelmarsh

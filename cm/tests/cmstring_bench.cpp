@@ -10,6 +10,8 @@
 
 namespace Quelmarsh
 {
+namespace CmstringBench
+{
 namespace
 {
 
@@ -73,4 +75,5 @@ void ringTwoThreads(benchmark::State& state)
 BENCHMARK(ringTwoThreads)->Arg(64)->Arg(4096)->UseRealTime();
 
 } // namespace
+} // namespace CmstringBench
 } // namespace Quelmarsh

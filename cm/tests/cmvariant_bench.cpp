@@ -9,6 +9,8 @@
 
 namespace Quelmarsh
 {
+namespace CmvariantBench
+{
 namespace
 {
 
@@ -67,4 +69,5 @@ void variantsIntoSortedSet(benchmark::State& state)
 BENCHMARK(variantsIntoSortedSet)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace CmvariantBench
 } // namespace Quelmarsh

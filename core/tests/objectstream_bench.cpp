@@ -8,6 +8,8 @@
 
 namespace Quelmarsh::Core
 {
+namespace ObjectstreamBench
+{
 namespace
 {
 
@@ -71,4 +73,5 @@ void readTree(benchmark::State& state)
 BENCHMARK(readTree);
 
 } // namespace
+} // namespace ObjectstreamBench
 } // namespace Quelmarsh::Core

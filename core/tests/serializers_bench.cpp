@@ -7,6 +7,8 @@
 
 namespace Quelmarsh::Core
 {
+namespace SerializersBench
+{
 namespace
 {
 
@@ -79,4 +81,5 @@ void stringListText(benchmark::State& state)
 BENCHMARK(stringListText)->Arg(16)->Arg(256);
 
 } // namespace
+} // namespace SerializersBench
 } // namespace Quelmarsh::Core

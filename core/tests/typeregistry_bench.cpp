@@ -6,6 +6,8 @@
 
 namespace Quelmarsh::Core
 {
+namespace TyperegistryBench
+{
 namespace
 {
 
@@ -76,4 +78,5 @@ void fieldsOfCachedType(benchmark::State& state)
 BENCHMARK(fieldsOfCachedType)->ThreadRange(1, 4);
 
 } // namespace
+} // namespace TyperegistryBench
 } // namespace Quelmarsh::Core

@@ -5,6 +5,8 @@
 
 namespace Quelmarsh::Core
 {
+namespace UriBench
+{
 namespace
 {
 
@@ -55,4 +57,5 @@ void readDouble(benchmark::State& state)
 BENCHMARK(readDouble);
 
 } // namespace
+} // namespace UriBench
 } // namespace Quelmarsh::Core

@@ -8,6 +8,8 @@
 
 namespace Quelmarsh::Zentrome
 {
+namespace DataobjectsBench
+{
 namespace
 {
 
@@ -86,4 +88,5 @@ void BM_ReadListOf10000Texts(benchmark::State& state)
 BENCHMARK(BM_ReadListOf10000Texts);
 
 } // namespace
+} // namespace DataobjectsBench
 } // namespace Quelmarsh::Zentrome

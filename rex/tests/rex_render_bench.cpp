@@ -6,6 +6,8 @@
 
 namespace Quelmarsh::TallicBench
 {
+namespace RexRenderBench
+{
 namespace
 {
 
@@ -55,4 +57,5 @@ void renderStereoLoop(benchmark::State& state)
 BENCHMARK(renderStereoLoop);
 
 } // namespace
+} // namespace RexRenderBench
 } // namespace Quelmarsh::TallicBench

@@ -7,6 +7,8 @@
 
 namespace Quelmarsh::Zentrome
 {
+namespace FactoryincludesBench
+{
 namespace
 {
 
@@ -40,4 +42,5 @@ void FactoryIncludeTestOverOneHundredThousandScans(benchmark::State& state)
 BENCHMARK(FactoryIncludeTestOverOneHundredThousandScans);
 
 } // namespace
+} // namespace FactoryincludesBench
 } // namespace Quelmarsh::Zentrome

@@ -14,6 +14,8 @@
 
 namespace Quelmarsh::Zentrome
 {
+namespace ServerBench
+{
 namespace
 {
 
@@ -89,4 +91,5 @@ void ReceiverEncodesAndDrainsOneHundredThousandMedia(benchmark::State& state)
 BENCHMARK(ReceiverEncodesAndDrainsOneHundredThousandMedia)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace ServerBench
 } // namespace Quelmarsh::Zentrome

@@ -9,6 +9,8 @@
 
 namespace Quelmarsh::FS
 {
+namespace BufferedfileBench
+{
 namespace
 {
 
@@ -57,4 +59,5 @@ void putcOverFile(benchmark::State& state)
 BENCHMARK(putcOverFile)->ArgName("buffered")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace BufferedfileBench
 } // namespace Quelmarsh::FS

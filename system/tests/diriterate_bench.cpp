@@ -9,6 +9,8 @@
 
 namespace Quelmarsh::FS
 {
+namespace DiriterateBench
+{
 namespace
 {
 
@@ -72,4 +74,5 @@ void iterateRecursively(benchmark::State& state)
 BENCHMARK(iterateRecursively)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace DiriterateBench
 } // namespace Quelmarsh::FS

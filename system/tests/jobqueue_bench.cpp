@@ -8,6 +8,8 @@
 
 namespace Quelmarsh::Threading
 {
+namespace JobqueueBench
+{
 namespace
 {
 
@@ -60,4 +62,5 @@ void crossThreadSend(benchmark::State& state)
 BENCHMARK(crossThreadSend)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+} // namespace JobqueueBench
 } // namespace Quelmarsh::Threading

@@ -10,6 +10,8 @@
 
 namespace Quelmarsh::FS::Detail
 {
+namespace MonitorBench
+{
 namespace
 {
 
@@ -80,4 +82,5 @@ void classifyRecords(benchmark::State& state)
 BENCHMARK(classifyRecords)->Arg(kRecords)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace MonitorBench
 } // namespace Quelmarsh::FS::Detail

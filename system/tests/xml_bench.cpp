@@ -7,6 +7,8 @@
 
 namespace Quelmarsh::Xml
 {
+namespace XmlBench
+{
 namespace
 {
 
@@ -70,4 +72,5 @@ void XmlParse(benchmark::State& state)
 BENCHMARK(XmlParse)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace XmlBench
 } // namespace Quelmarsh::Xml

@@ -7,6 +7,8 @@
 
 namespace Quelmarsh::Dispatcher::Detail
 {
+namespace DispatcherBench
+{
 namespace
 {
 
@@ -68,4 +70,5 @@ void applyOverAMillionIndexes(benchmark::State& state)
 BENCHMARK(applyOverAMillionIndexes)->Arg(1)->Arg(8)->Iterations(3)->UseRealTime();
 
 } // namespace
+} // namespace DispatcherBench
 } // namespace Quelmarsh::Dispatcher::Detail

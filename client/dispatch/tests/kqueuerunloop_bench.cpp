@@ -10,6 +10,8 @@
 
 namespace Quelmarsh::Dispatcher::Detail
 {
+namespace KqueuerunloopBench
+{
 namespace
 {
 
@@ -79,4 +81,5 @@ void readWritePairs(benchmark::State& state)
 BENCHMARK(readWritePairs)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace KqueuerunloopBench
 } // namespace Quelmarsh::Dispatcher::Detail

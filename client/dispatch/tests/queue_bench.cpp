@@ -8,6 +8,8 @@
 
 namespace Quelmarsh::Dispatcher::Detail
 {
+namespace QueueBench
+{
 namespace
 {
 
@@ -51,4 +53,5 @@ void poolAllocateAndDeallocate(benchmark::State& state)
 BENCHMARK(poolAllocateAndDeallocate)->Iterations(kPairs);
 
 } // namespace
+} // namespace QueueBench
 } // namespace Quelmarsh::Dispatcher::Detail

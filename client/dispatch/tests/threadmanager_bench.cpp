@@ -9,6 +9,8 @@
 
 namespace Quelmarsh::Dispatcher::Detail
 {
+namespace ThreadmanagerBench
+{
 namespace
 {
 
@@ -60,4 +62,5 @@ void oneTaskIntoAnIdlePool(benchmark::State& state)
 BENCHMARK(oneTaskIntoAnIdlePool)->Iterations(1000)->UseRealTime();
 
 } // namespace
+} // namespace ThreadmanagerBench
 } // namespace Quelmarsh::Dispatcher::Detail

@@ -8,6 +8,8 @@
 
 namespace Quelmarsh::RPC
 {
+namespace RpcBench
+{
 namespace
 {
 
@@ -54,4 +56,5 @@ void BM_CallsToAnEchoingPeer(benchmark::State& state)
 BENCHMARK(BM_CallsToAnEchoingPeer)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+} // namespace RpcBench
 } // namespace Quelmarsh::RPC

@@ -9,6 +9,8 @@
 
 namespace Quelmarsh
 {
+namespace ArchivemanagerBench
+{
 namespace
 {
 
@@ -85,4 +87,5 @@ void Resolve(benchmark::State& state)
 BENCHMARK(Resolve);
 
 } // namespace
+} // namespace ArchivemanagerBench
 } // namespace Quelmarsh

@@ -4,6 +4,8 @@
 
 namespace Quelmarsh
 {
+namespace CopyfileBench
+{
 namespace
 {
 
@@ -29,4 +31,5 @@ void CopyFileBetween(benchmark::State& state)
 BENCHMARK(CopyFileBetween)->Args({1 << 20, 0})->Args({1 << 20, 1})->Args({16 << 20, 0});
 
 } // namespace
+} // namespace CopyfileBench
 } // namespace Quelmarsh

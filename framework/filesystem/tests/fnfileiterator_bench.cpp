@@ -7,6 +7,8 @@
 
 namespace Quelmarsh
 {
+namespace FnfileiteratorBench
+{
 namespace
 {
 
@@ -39,4 +41,5 @@ void ListFolder(benchmark::State& state)
 BENCHMARK(ListFolder)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace FnfileiteratorBench
 } // namespace Quelmarsh

@@ -6,6 +6,8 @@
 
 namespace Quelmarsh
 {
+namespace FnmonitorBench
+{
 namespace
 {
 
@@ -28,4 +30,5 @@ void isExcludedOverManyFilters(benchmark::State& state)
 BENCHMARK(isExcludedOverManyFilters)->Arg(100)->Arg(500);
 
 } // namespace
+} // namespace FnmonitorBench
 } // namespace Quelmarsh

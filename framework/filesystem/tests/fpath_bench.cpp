@@ -8,6 +8,8 @@
 
 namespace Quelmarsh
 {
+namespace FpathBench
+{
 namespace
 {
 
@@ -81,4 +83,5 @@ void pathHash(benchmark::State& state)
 BENCHMARK(pathHash);
 
 } // namespace
+} // namespace FpathBench
 } // namespace Quelmarsh

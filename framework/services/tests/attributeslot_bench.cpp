@@ -10,6 +10,8 @@
 
 namespace Quelmarsh
 {
+namespace AttributeslotBench
+{
 namespace
 {
 
@@ -33,4 +35,5 @@ void findByName(benchmark::State& state)
 BENCHMARK(findByName)->Arg(1000);
 
 } // namespace
+} // namespace AttributeslotBench
 } // namespace Quelmarsh

@@ -11,6 +11,8 @@
 
 namespace Quelmarsh
 {
+namespace LoggingBench
+{
 namespace
 {
 
@@ -67,4 +69,5 @@ void postAndFlush(benchmark::State& state)
 BENCHMARK(postAndFlush);
 
 } // namespace
+} // namespace LoggingBench
 } // namespace Quelmarsh

@@ -6,6 +6,8 @@
 
 namespace Quelmarsh
 {
+namespace ValueBench
+{
 namespace
 {
 
@@ -33,4 +35,5 @@ void setValueWithOneDependent(benchmark::State& state)
 BENCHMARK(setValueWithOneDependent)->ArgName("immediate")->Arg(0)->Arg(1);
 
 } // namespace
+} // namespace ValueBench
 } // namespace Quelmarsh

@@ -8,6 +8,8 @@
 
 namespace Quelmarsh
 {
+namespace WorkerformatBench
+{
 namespace
 {
 
@@ -77,4 +79,5 @@ void formatTable(benchmark::State& state)
 BENCHMARK(formatTable);
 
 } // namespace
+} // namespace WorkerformatBench
 } // namespace Quelmarsh

@@ -9,6 +9,8 @@
 
 namespace Quelmarsh
 {
+namespace FbinarchiveBench
+{
 namespace
 {
 
@@ -69,4 +71,5 @@ void binaryRead(benchmark::State& state)
 BENCHMARK(binaryRead);
 
 } // namespace
+} // namespace FbinarchiveBench
 } // namespace Quelmarsh

@@ -8,6 +8,8 @@
 
 namespace Quelmarsh
 {
+namespace FcompressionstreamBench
+{
 namespace
 {
 
@@ -79,4 +81,5 @@ void decompressThroughput(benchmark::State& state)
 BENCHMARK(decompressThroughput);
 
 } // namespace
+} // namespace FcompressionstreamBench
 } // namespace Quelmarsh

@@ -4,6 +4,8 @@
 
 namespace Quelmarsh
 {
+namespace FfilearchiveBench
+{
 namespace
 {
 
@@ -38,4 +40,5 @@ void findNodeIn10000(benchmark::State& state)
 BENCHMARK(findNodeIn10000)->Arg(0)->Arg(1);
 
 } // namespace
+} // namespace FfilearchiveBench
 } // namespace Quelmarsh

@@ -6,6 +6,8 @@
 
 namespace Quelmarsh
 {
+namespace FfilestreamBench
+{
 namespace
 {
 
@@ -89,4 +91,5 @@ void BufferedFileReads(benchmark::State& state)
 BENCHMARK(BufferedFileReads)->Arg(16)->Arg(4096);
 
 } // namespace
+} // namespace FfilestreamBench
 } // namespace Quelmarsh

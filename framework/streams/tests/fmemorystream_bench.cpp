@@ -6,6 +6,8 @@
 
 namespace Quelmarsh
 {
+namespace FmemorystreamBench
+{
 namespace
 {
 
@@ -27,4 +29,5 @@ void memoryStreamWrites(benchmark::State& state)
 BENCHMARK(memoryStreamWrites)->RangeMultiplier(16)->Range(16, 1 << 20);
 
 } // namespace
+} // namespace FmemorystreamBench
 } // namespace Quelmarsh

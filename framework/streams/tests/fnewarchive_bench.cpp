@@ -9,6 +9,8 @@
 
 namespace Quelmarsh
 {
+namespace FnewarchiveBench
+{
 namespace
 {
 
@@ -62,4 +64,5 @@ void containerRead(benchmark::State& state)
 BENCHMARK(containerRead)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace FnewarchiveBench
 } // namespace Quelmarsh

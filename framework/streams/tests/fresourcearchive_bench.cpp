@@ -10,6 +10,8 @@
 
 namespace Quelmarsh
 {
+namespace FresourcearchiveBench
+{
 namespace
 {
 
@@ -91,4 +93,5 @@ void readEntries(benchmark::State& state)
 BENCHMARK(readEntries)->Arg(0)->Arg(1)->ArgNames({"coded"})->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace FresourcearchiveBench
 } // namespace Quelmarsh

@@ -10,6 +10,8 @@
 
 namespace Quelmarsh
 {
+namespace FxmlarchiveBench
+{
 namespace
 {
 
@@ -82,4 +84,5 @@ void xmlRead(benchmark::State& state)
 BENCHMARK(xmlRead);
 
 } // namespace
+} // namespace FxmlarchiveBench
 } // namespace Quelmarsh

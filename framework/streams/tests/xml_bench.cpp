@@ -10,6 +10,8 @@
 
 namespace Quelmarsh
 {
+namespace XmlBench
+{
 namespace
 {
 
@@ -85,4 +87,5 @@ void escapeText(benchmark::State& state)
 BENCHMARK(escapeText)->Arg(0)->Arg(1);
 
 } // namespace
+} // namespace XmlBench
 } // namespace Quelmarsh

@@ -5,6 +5,8 @@
 
 namespace Quelmarsh::DTOIPC
 {
+namespace ClientresponsequeueBench
+{
 namespace
 {
 
@@ -41,4 +43,5 @@ void BM_QueueRoundTrips(benchmark::State& state)
 BENCHMARK(BM_QueueRoundTrips)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace ClientresponsequeueBench
 } // namespace Quelmarsh::DTOIPC

@@ -6,6 +6,8 @@
 
 namespace Quelmarsh::DTOIPC
 {
+namespace DataobjectsBench
+{
 namespace
 {
 
@@ -84,4 +86,5 @@ void BM_ReadBulkOf1000Calls(benchmark::State& state)
 BENCHMARK(BM_ReadBulkOf1000Calls);
 
 } // namespace
+} // namespace DataobjectsBench
 } // namespace Quelmarsh::DTOIPC

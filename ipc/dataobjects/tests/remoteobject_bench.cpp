@@ -4,6 +4,8 @@
 
 namespace Quelmarsh::DTOIPC
 {
+namespace RemoteobjectBench
+{
 namespace
 {
 
@@ -58,4 +60,5 @@ void BM_RemoteCallsInOneBulk(benchmark::State& state)
 BENCHMARK(BM_RemoteCallsInOneBulk)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace RemoteobjectBench
 } // namespace Quelmarsh::DTOIPC

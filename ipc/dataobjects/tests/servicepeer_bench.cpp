@@ -5,6 +5,8 @@
 
 namespace Quelmarsh::DTOIPC
 {
+namespace ServicepeerBench
+{
 namespace
 {
 
@@ -86,4 +88,5 @@ void BM_BulksOfRemoteCalls(benchmark::State& state)
 BENCHMARK(BM_BulksOfRemoteCalls)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace ServicepeerBench
 } // namespace Quelmarsh::DTOIPC

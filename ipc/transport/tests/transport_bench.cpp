@@ -7,6 +7,8 @@
 
 namespace Quelmarsh::IPC
 {
+namespace TransportBench
+{
 namespace
 {
 
@@ -64,4 +66,5 @@ void RequestReplyThroughReceiveLoops(benchmark::State& state)
 BENCHMARK(RequestReplyThroughReceiveLoops)->Arg(100)->Arg(64 * 1024)->Iterations(10000)->UseRealTime();
 
 } // namespace
+} // namespace TransportBench
 } // namespace Quelmarsh::IPC

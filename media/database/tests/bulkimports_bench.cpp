@@ -16,6 +16,8 @@
 namespace Quelmarsh::QmMedia::MediaService
 {
 
+namespace BulkimportsBench
+{
 namespace
 {
 
@@ -132,5 +134,6 @@ void SqlImport(benchmark::State& state)
 BENCHMARK(SqlImport)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
+} // namespace BulkimportsBench
 
 } // namespace Quelmarsh::QmMedia::MediaService

@@ -9,6 +9,8 @@
 
 namespace Quelmarsh::QmMedia::MediaService
 {
+namespace CommitschedulerBench
+{
 namespace
 {
 
@@ -46,4 +48,5 @@ void BM_GetMediumFromQueue(benchmark::State& state)
 BENCHMARK(BM_GetMediumFromQueue)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace CommitschedulerBench
 } // namespace Quelmarsh::QmMedia::MediaService

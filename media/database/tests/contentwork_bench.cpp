@@ -21,6 +21,8 @@
 namespace Quelmarsh::QmMedia::MediaService::Testing
 {
 
+namespace ContentworkBench
+{
 namespace
 {
 
@@ -145,5 +147,6 @@ void prepareClientFilterRowsOverManyRows(benchmark::State& state)
 BENCHMARK(prepareClientFilterRowsOverManyRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
+} // namespace ContentworkBench
 
 } // namespace Quelmarsh::QmMedia::MediaService::Testing

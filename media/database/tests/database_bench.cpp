@@ -10,6 +10,8 @@
 namespace Quelmarsh::QmMedia::MediaService::Testing
 {
 
+namespace DatabaseBench
+{
 namespace
 {
 
@@ -96,5 +98,6 @@ void InsertsThroughRawSqlite(benchmark::State& state)
 BENCHMARK(InsertsThroughRawSqlite)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace DatabaseBench
 
 } // namespace Quelmarsh::QmMedia::MediaService::Testing

@@ -24,6 +24,8 @@
 namespace Quelmarsh::QmMedia::MediaService
 {
 
+namespace MediabaseBench
+{
 namespace
 {
 
@@ -153,5 +155,6 @@ void RawCollectionOverThreeDatabases(benchmark::State& state)
 BENCHMARK(RawCollectionOverThreeDatabases)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace MediabaseBench
 
 } // namespace Quelmarsh::QmMedia::MediaService

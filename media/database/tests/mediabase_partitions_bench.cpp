@@ -23,6 +23,8 @@
 namespace Quelmarsh::QmMedia::MediaService
 {
 
+namespace MediabasePartitionsBench
+{
 namespace
 {
 
@@ -114,5 +116,6 @@ void CreatePartitionOfHundredThousandRows(benchmark::State& state)
 BENCHMARK(CreatePartitionOfHundredThousandRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
+} // namespace MediabasePartitionsBench
 
 } // namespace Quelmarsh::QmMedia::MediaService

@@ -21,6 +21,8 @@
 namespace Quelmarsh::QmMedia::MediaService::Testing
 {
 
+namespace MediabasewriterBench
+{
 namespace
 {
 
@@ -171,5 +173,6 @@ void insertRowsWithAndWithoutSavepoints(benchmark::State& state)
 BENCHMARK(insertRowsWithAndWithoutSavepoints)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
+} // namespace MediabasewriterBench
 
 } // namespace Quelmarsh::QmMedia::MediaService::Testing

@@ -11,6 +11,8 @@
 namespace Quelmarsh::QmMedia::MediaService
 {
 
+namespace MediadatabaseBench
+{
 namespace
 {
 
@@ -87,5 +89,6 @@ void CoversPath(benchmark::State& state)
 BENCHMARK(CoversPath)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace MediadatabaseBench
 
 } // namespace Quelmarsh::QmMedia::MediaService

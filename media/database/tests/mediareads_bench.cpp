@@ -19,6 +19,8 @@
 namespace Quelmarsh::QmMedia::MediaService::Testing
 {
 
+namespace MediareadsBench
+{
 namespace
 {
 
@@ -142,5 +144,6 @@ void RawCollectionOfARealColumn(benchmark::State& state)
 BENCHMARK(RawCollectionOfARealColumn)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace MediareadsBench
 
 } // namespace Quelmarsh::QmMedia::MediaService::Testing

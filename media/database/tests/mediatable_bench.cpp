@@ -19,6 +19,8 @@
 namespace Quelmarsh::QmMedia::MediaService::Testing
 {
 
+namespace MediatableBench
+{
 namespace
 {
 
@@ -159,5 +161,6 @@ void FilterTreeToSql(benchmark::State& state)
 BENCHMARK(FilterTreeToSql);
 
 } // namespace
+} // namespace MediatableBench
 
 } // namespace Quelmarsh::QmMedia::MediaService::Testing

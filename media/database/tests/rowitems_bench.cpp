@@ -15,6 +15,8 @@
 namespace Quelmarsh::QmMedia::MediaService
 {
 
+namespace RowitemsBench
+{
 namespace
 {
 
@@ -103,5 +105,6 @@ void CopyMediaTo(benchmark::State& state)
 BENCHMARK(CopyMediaTo)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
+} // namespace RowitemsBench
 
 } // namespace Quelmarsh::QmMedia::MediaService

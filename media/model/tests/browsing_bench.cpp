@@ -10,6 +10,8 @@
 
 namespace Quelmarsh::QmMedia
 {
+namespace BrowsingBench
+{
 namespace
 {
 
@@ -68,4 +70,5 @@ void watchAndUnwatchTenThousandPaths(benchmark::State& state)
 BENCHMARK(watchAndUnwatchTenThousandPaths)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace BrowsingBench
 } // namespace Quelmarsh::QmMedia

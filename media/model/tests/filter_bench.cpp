@@ -10,6 +10,8 @@
 
 namespace Quelmarsh::QmMedia::Raw
 {
+namespace FilterBench
+{
 namespace
 {
 
@@ -77,4 +79,5 @@ void matchTenConditionsAgainst130Attributes(benchmark::State& state)
 BENCHMARK(matchTenConditionsAgainst130Attributes);
 
 } // namespace
+} // namespace FilterBench
 } // namespace Quelmarsh::QmMedia::Raw

@@ -15,6 +15,8 @@
 
 namespace Quelmarsh::MediaIO
 {
+namespace MedialistserializerBench
+{
 namespace
 {
 
@@ -118,4 +120,5 @@ void BM_ReadBinary(benchmark::State& state)
 BENCHMARK(BM_ReadBinary)->Arg(0)->Arg(1)->ArgNames({"packed"})->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace MedialistserializerBench
 } // namespace Quelmarsh::MediaIO

@@ -11,6 +11,8 @@
 
 namespace Quelmarsh::QmMedia
 {
+namespace ModelBench
+{
 namespace
 {
 
@@ -90,4 +92,5 @@ void BM_FindAttribute(benchmark::State& state)
 BENCHMARK(BM_FindAttribute);
 
 } // namespace
+} // namespace ModelBench
 } // namespace Quelmarsh::QmMedia

@@ -10,6 +10,8 @@
 
 namespace Quelmarsh::QmMedia
 {
+namespace PathcomparisonsBench
+{
 namespace
 {
 
@@ -68,4 +70,5 @@ void BM_ContainsPath(benchmark::State& state)
 BENCHMARK(BM_ContainsPath);
 
 } // namespace
+} // namespace PathcomparisonsBench
 } // namespace Quelmarsh::QmMedia

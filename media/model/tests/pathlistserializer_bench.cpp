@@ -8,6 +8,8 @@
 
 namespace Quelmarsh::MediaIO
 {
+namespace PathlistserializerBench
+{
 namespace
 {
 
@@ -48,4 +50,5 @@ void readPathList(benchmark::State& state)
 BENCHMARK(readPathList)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace PathlistserializerBench
 } // namespace Quelmarsh::MediaIO

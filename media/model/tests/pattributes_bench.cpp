@@ -8,6 +8,8 @@
 
 namespace Quelmarsh::QmMedia
 {
+namespace PattributesBench
+{
 namespace
 {
 
@@ -66,4 +68,5 @@ void BM_CopyAttributesOf130(benchmark::State& state)
 BENCHMARK(BM_CopyAttributesOf130);
 
 } // namespace
+} // namespace PattributesBench
 } // namespace Quelmarsh::QmMedia

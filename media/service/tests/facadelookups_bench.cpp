@@ -9,6 +9,8 @@
 // scan's tree of 100 000 files, scanned once before the first measurement.
 namespace Quelmarsh::QmMedia::MediaService
 {
+namespace FacadelookupsBench
+{
 namespace
 {
 
@@ -69,4 +71,5 @@ void BM_LookupMediumThroughTheHostInterface(benchmark::State& state)
 BENCHMARK(BM_LookupMediumThroughTheHostInterface)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+} // namespace FacadelookupsBench
 } // namespace Quelmarsh::QmMedia::MediaService

@@ -12,6 +12,8 @@
 
 namespace Quelmarsh::QmMedia::MediaService
 {
+namespace ScanstatesBench
+{
 namespace
 {
 
@@ -72,4 +74,5 @@ void includeBesideAThousandSiblings(benchmark::State& state)
 BENCHMARK(includeBesideAThousandSiblings)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace ScanstatesBench
 } // namespace Quelmarsh::QmMedia::MediaService

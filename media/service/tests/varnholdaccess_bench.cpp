@@ -4,6 +4,8 @@
 
 namespace Quelmarsh::QmMedia
 {
+namespace VarnholdaccessBench
+{
 namespace
 {
 
@@ -20,4 +22,5 @@ void accessScopeWithOneQuery(benchmark::State& state)
 BENCHMARK(accessScopeWithOneQuery)->Threads(8)->Iterations(10'000'000 / 8);
 
 } // namespace
+} // namespace VarnholdaccessBench
 } // namespace Quelmarsh::QmMedia

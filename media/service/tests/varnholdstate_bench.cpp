@@ -4,6 +4,8 @@
 
 namespace Quelmarsh::QmMedia
 {
+namespace VarnholdstateBench
+{
 namespace
 {
 
@@ -22,4 +24,5 @@ void singletonQueries(benchmark::State& state)
 BENCHMARK(singletonQueries)->Iterations(10'000'000);
 
 } // namespace
+} // namespace VarnholdstateBench
 } // namespace Quelmarsh::QmMedia

@@ -7,6 +7,8 @@
 
 namespace Quelmarsh::Zentrome
 {
+namespace PeerBench
+{
 namespace
 {
 
@@ -68,4 +70,5 @@ void bulkOfIncludes(benchmark::State& state)
 BENCHMARK(bulkOfIncludes)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace PeerBench
 } // namespace Quelmarsh::Zentrome

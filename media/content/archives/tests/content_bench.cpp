@@ -17,6 +17,8 @@
 
 namespace Quelmarsh::QmMedia
 {
+namespace ContentBench
+{
 namespace
 {
 
@@ -173,4 +175,5 @@ void BM_UpdateAPackOfAThousandFiles(benchmark::State& state)
 BENCHMARK(BM_UpdateAPackOfAThousandFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace ContentBench
 } // namespace Quelmarsh::QmMedia

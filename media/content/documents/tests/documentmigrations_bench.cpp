@@ -16,6 +16,8 @@
 
 namespace Quelmarsh::QmMedia
 {
+namespace DocumentmigrationsBench
+{
 namespace
 {
 
@@ -103,4 +105,5 @@ void processPatchOfManyBlocks(benchmark::State& state)
 BENCHMARK(processPatchOfManyBlocks)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace DocumentmigrationsBench
 } // namespace Quelmarsh::QmMedia

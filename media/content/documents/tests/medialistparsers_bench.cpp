@@ -10,6 +10,8 @@
 
 namespace Quelmarsh::QmMedia
 {
+namespace MedialistparsersBench
+{
 namespace
 {
 
@@ -59,4 +61,5 @@ BENCHMARK(parseMediaList<MediaListParser>)->Unit(benchmark::kMillisecond);
 BENCHMARK(parseMediaList<RawMediaListParser>)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace MedialistparsersBench
 } // namespace Quelmarsh::QmMedia

@@ -18,6 +18,8 @@
 
 namespace Quelmarsh::QmMedia
 {
+namespace ContentmanagerArchivesBench
+{
 namespace
 {
 
@@ -123,4 +125,5 @@ void BM_StoreAndRestoreLibraries(benchmark::State& state)
 BENCHMARK(BM_StoreAndRestoreLibraries)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace ContentmanagerArchivesBench
 } // namespace Quelmarsh::QmMedia

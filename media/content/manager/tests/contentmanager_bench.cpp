@@ -11,6 +11,8 @@
 
 namespace Quelmarsh::QmMedia
 {
+namespace ContentmanagerBench
+{
 namespace
 {
 
@@ -79,4 +81,5 @@ void BM_LoadLibraries(benchmark::State& state)
 BENCHMARK(BM_LoadLibraries);
 
 } // namespace
+} // namespace ContentmanagerBench
 } // namespace Quelmarsh::QmMedia

@@ -10,6 +10,8 @@
 
 namespace Quelmarsh::QmMedia
 {
+namespace QyxsoundmonitorBench
+{
 namespace
 {
 
@@ -46,4 +48,5 @@ void BM_DueCheckOverTenThousandArchives(benchmark::State& state)
 BENCHMARK(BM_DueCheckOverTenThousandArchives)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace QyxsoundmonitorBench
 } // namespace Quelmarsh::QmMedia

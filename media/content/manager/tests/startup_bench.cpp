@@ -19,6 +19,8 @@
 
 namespace Quelmarsh::QmMedia
 {
+namespace StartupBench
+{
 namespace
 {
 
@@ -137,4 +139,5 @@ void BM_StartupUnchangedRun(benchmark::State& state)
 BENCHMARK(BM_StartupUnchangedRun)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace StartupBench
 } // namespace Quelmarsh::QmMedia

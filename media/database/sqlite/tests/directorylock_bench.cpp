@@ -5,6 +5,8 @@
 
 namespace Quelmarsh::Sqlite::Testing
 {
+namespace DirectorylockBench
+{
 namespace
 {
 
@@ -36,4 +38,5 @@ void DirectoryLockWriteRound(benchmark::State& state)
 BENCHMARK(DirectoryLockWriteRound);
 
 } // namespace
+} // namespace DirectorylockBench
 } // namespace Quelmarsh::Sqlite::Testing

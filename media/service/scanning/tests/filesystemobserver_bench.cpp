@@ -8,6 +8,8 @@
 
 namespace Quelmarsh::QmMedia::MediaService
 {
+namespace FilesystemobserverBench
+{
 namespace
 {
 
@@ -46,4 +48,5 @@ void BM_IsPathExcluded(benchmark::State& state)
 BENCHMARK(BM_IsPathExcluded)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace FilesystemobserverBench
 } // namespace Quelmarsh::QmMedia::MediaService

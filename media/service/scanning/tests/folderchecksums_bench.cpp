@@ -11,6 +11,8 @@
 
 namespace Quelmarsh::QmMedia::MediaService
 {
+namespace FolderchecksumsBench
+{
 namespace
 {
 
@@ -62,4 +64,5 @@ void BM_PathFilterAccept(benchmark::State& state)
 BENCHMARK(BM_PathFilterAccept)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace FolderchecksumsBench
 } // namespace Quelmarsh::QmMedia::MediaService

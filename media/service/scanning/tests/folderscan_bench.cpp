@@ -6,6 +6,8 @@
 // rescan of the unchanged tree.
 namespace Quelmarsh::QmMedia::MediaService
 {
+namespace FolderscanBench
+{
 namespace
 {
 
@@ -44,4 +46,5 @@ void BM_ForcedRescanOfAnUnchangedLargeTree(benchmark::State& state)
 BENCHMARK(BM_ForcedRescanOfAnUnchangedLargeTree)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+} // namespace FolderscanBench
 } // namespace Quelmarsh::QmMedia::MediaService

@@ -9,6 +9,8 @@
 
 namespace Quelmarsh::QmMedia::MediaService
 {
+namespace ScanningBench
+{
 namespace
 {
 
@@ -79,4 +81,5 @@ void pathsOverlapPairs(benchmark::State& state)
 BENCHMARK(pathsOverlapPairs)->Iterations(3);
 
 } // namespace
+} // namespace ScanningBench
 } // namespace Quelmarsh::QmMedia::MediaService
