@@ -11,6 +11,9 @@
 
 #include <sqlite3.h>
 
+#include <optional>
+#include <string>
+
 namespace Quelmarsh::QmMedia::MediaService
 {
 
@@ -20,14 +23,20 @@ MetaClass BulkInsertMetaDataSQLWork::metaClassRecord("QmMedia::MediaService::Bul
 namespace
 {
 
-// The line's bytes as UTF-8: read in the code page unless they are UTF-8 already.
-std::string utf8Line(const Buffer& line, uint32 codePage)
+std::string bytesOf(const Buffer& line)
 {
-    std::string bytes(reinterpret_cast<const char*>(line.bytes()), line.getFillSize());
+    return std::string(reinterpret_cast<const char*>(line.bytes()), line.getFillSize());
+}
+
+// The line's bytes as UTF-8: read in the code page unless they are UTF-8 already. None
+// when a byte has no character in the code page: kept as it is, it would be stored as
+// text that is no UTF-8.
+std::optional<std::string> utf8Line(const Buffer& line, uint32 codePage)
+{
+    std::string bytes = bytesOf(line);
     if (codePage == BulkInsertMetaDataSQLWork::kUtf8CodePage || bytes.empty()) return bytes;
     String text(bytes.c_str());
-    text.toWideString(codePage);
-    text.toMultiByte(kCP_Utf8);
+    if (!text.toWideString(codePage) || !text.toMultiByte(kCP_Utf8)) return std::nullopt;
     return text.isEmpty() ? std::string() : std::string(text.text8());
 }
 
@@ -79,9 +88,11 @@ void BulkInsertMetaDataSQLWork::modifyDb(MediaBaseWriter* writer, MediaTable* ta
         Buffer bytes;
         while (!failed && document.stream()->readLine(bytes, false))
         {
-            const std::string line = utf8Line(bytes, codePage);
-            failed = !executeLine(connection, line);
-            if (failed) logPrintf(log, "BulkInsertMetaDataSQLWork - ERROR: %s", line.c_str());
+            const std::optional<std::string> line = utf8Line(bytes, codePage);
+            failed = !line || !executeLine(connection, *line);
+            if (failed)
+                logPrintf(log, "BulkInsertMetaDataSQLWork - ERROR: %s",
+                          (line ? *line : bytesOf(bytes)).c_str());
         }
     }
     // Outside the authorizer, which denies transaction statements.

@@ -317,7 +317,11 @@ ITList<IMedium>* VarnholdPrivate::loadResultList(IBStream* document)
 
 void VarnholdPrivate::registerArchive(IPath* archivePath)
 {
-    IPtr<FNPath> native = nativePathOf(archivePath);
+    // The archive keeps the kind its path has: as a folder, a pack file would not open.
+    IPtr<IPath2> full = owned(queryInterfaceOf<IPath2>(archivePath));
+    FNPath* converted = nullptr;
+    if (full) FNPath::fromInterface(converted, full.get());
+    IPtr<FNPath> native = owned(converted);
     if (!native) return;
     auto content = owned(Content::create(native));
     if (!content) return;

@@ -1,12 +1,19 @@
 #include "server/backendsetupproxy.h"
 
+#include "framework/filesystem/archives/farchivemanager.h"
+#include "media/content/archives/archivefiletypes.h"
+#include "media/content/archives/tests/packs_testsupport.h"
 #include "media/service/ivarnhold.h"
 #include "media/service/varnholdinstance.h"
 #include "server/backendaccessors.h"
+#include "server/libtovrinresources.h"
+#include "server/tests/moduleworld.h"
 #include "server/tests/recordingsetup.h"
 #include "system/tests/fs_testsupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace Quelmarsh::Zentrome::BackendImp
 {
@@ -68,6 +75,53 @@ TEST(BackendSetupProxy, IsMadeOverTheServicesSetUpOnlyBeforeTheAccessorsAreOn)
 
     enableBackendAccessors();
     EXPECT_EQ(makeBackendSetupProxy(&library), nullptr);
+    QmMedia::VarnholdInstance::terminate();
+}
+
+using ProxyOverTheStagedModule = Quelmarsh::Testing::ModuleWorld;
+
+// The proxy the backend makes over the staged module's own set-up and the media service:
+// the module hears of the archive while the service has not yet registered it.
+TEST_F(ProxyOverTheStagedModule, AnArchiveReachesTheModuleFirstThenTheMediaService)
+{
+    using QmMedia::Testing::kPackDigits;
+    LibTovrinResources* resources = LibTovrinResources::load(&log, Quelmarsh::Testing::kStagedServer);
+    ASSERT_NE(resources, nullptr);
+    IPtr<QmMedia::IVarnholdSetup> moduleSetup = face<QmMedia::IVarnholdSetup>(resources->component());
+    ASSERT_TRUE(moduleSetup);
+
+    QmMedia::registerArchiveFileTypes();
+    const std::string source = home / "Drums";
+    const std::string pack = home / "Drums.qyxsound";
+    std::filesystem::create_directories(source + "/Samples");
+    std::filesystem::create_directories(source + "/.quelmarsh");
+    Quelmarsh::Testing::writeFile(source + "/Samples/kick.wav", Quelmarsh::Testing::bytePattern(500));
+    Quelmarsh::Testing::writeFile(source + "/.quelmarsh/archive_info.xml",
+                                  QmMedia::Testing::descriptionXml("3"));
+    const Quelmarsh::Testing::Ref<FResourceArchive> archive(
+        new FResourceArchive(Quelmarsh::Testing::nativePath(pack).get()));
+    ASSERT_TRUE(archive->buildFromFolder(Quelmarsh::Testing::nativePath(source, kPathFolder).get(),
+                                         FResourceArchive::kRecurse, nullptr));
+
+    std::vector<bool> registeredWhenNoted;
+    observer.onNote = [&](const std::string& event)
+    {
+        if (event.starts_with("registerArchive "))
+            registeredWhenNoted.push_back(FArchiveManager::instance()->isRegistered(String(kPackDigits)));
+    };
+    observer.take();
+    IPtr<QmMedia::IVarnholdSetup> proxy = owned(makeBackendSetupProxy(moduleSetup.get()));
+    ASSERT_TRUE(proxy);
+    proxy->registerArchive(Quelmarsh::Testing::nativePath(pack)->asInterface());
+
+    EXPECT_EQ(observer.take(), std::vector<std::string>{"registerArchive " + pack});
+    EXPECT_EQ(registeredWhenNoted, std::vector<bool>{false}) << "the module first";
+    EXPECT_TRUE(FArchiveManager::instance()->isRegistered(String(kPackDigits))) << "the service second";
+
+    observer.onNote = nullptr;
+    proxy = nullptr;
+    moduleSetup = nullptr; // before the module goes
+    resources->release();
     QmMedia::VarnholdInstance::terminate();
 }
 

@@ -429,5 +429,50 @@ TEST_F(BackendWorld, UserAttributesArePreparedAddedReadAndRemovedByTheService)
         << "no name, no attribute";
 }
 
+TEST_F(BackendWorld, TerminateDropsTheClientsPendingQueriesAndLeavesOtherClientsAlone)
+{
+    backend->initialize();
+    backend->connectClient(1001);
+    backend->connectClient(1002);
+    ScanArgs lookup;
+    lookup.mediaReceiverID = 9;
+    lookup.flags = ScanArgsFlags::kRootSearch | ScanArgsFlags::kDeep;
+    // No addClient: the service drops both lookups, so both receivers stay pending.
+    backend->triggerLookupAndScan(1001, lookup);
+    backend->triggerLookupAndScan(1002, lookup);
+    ScanArgs poll;
+    poll.mediaReceiverID = 9;
+    EXPECT_EQ(backend->getResults(1001, poll), (ResultArgs{9, 0, {}, {}}));
+    EXPECT_EQ(backend->getResults(1002, poll), (ResultArgs{9, 0, {}, {}}));
+
+    backend->terminate(1001, false);
+    lines.takeTexts();
+    EXPECT_EQ(backend->getResults(1001, poll), (ResultArgs{9, 1, {}, {}})) << "no such query any more";
+    EXPECT_EQ(
+        starting(lines.takeTexts(), {"VarnholdBackend::handleNonActiveQueryCanceled"}),
+        std::vector<std::string>{"VarnholdBackend::handleNonActiveQueryCanceled ... cancel (clientId={1001}, "
+                                 "mediaReceiverID={9}, flags={}, )\n"});
+    EXPECT_EQ(backend->getResults(1002, poll), (ResultArgs{9, 0, {}, {}})) << "still pending";
+}
+
+TEST_F(BackendWorld, AClientGetsThePreparedUserAttributeWithItsMarksAsFlags)
+{
+    backend->initialize();
+    servePeer();
+    const auto client = bindClient();
+    RawAttributeRecord request;
+    request.displayName.raw = "Gain";
+    request.type = QmMedia::kUserNumber;
+    request.precision = 3;
+    request.marks = 3; // a request's marks are not the attribute's
+
+    const RawAttributeRecord prepared = valueOf(client->remoteService()->prepareNewUserAttribute(request));
+    EXPECT_FALSE(prepared.id.raw.empty());
+    EXPECT_EQ(prepared.displayName.raw, "Gain");
+    EXPECT_EQ(prepared.type, QmMedia::kUserNumber);
+    EXPECT_EQ(prepared.precision, 3);
+    EXPECT_EQ(prepared.marks, 0) << "a new attribute is neither removed nor marked";
+}
+
 } // namespace
 } // namespace Quelmarsh::Zentrome

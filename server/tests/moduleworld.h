@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -36,6 +37,7 @@ public:
     uint32 release() override { return 1; }
     void note(const char8* event) override
     {
+        if (onNote) onNote(event);
         std::lock_guard hold(mutex);
         events.emplace_back(event);
     }
@@ -44,6 +46,10 @@ public:
         std::lock_guard hold(mutex);
         return std::exchange(events, {});
     }
+
+    // Runs first on every note, on the module's thread: lets a test look at the
+    // world at the moment the module acts. Set it before the module may note.
+    std::function<void(const std::string& event)> onNote;
 
 private:
     std::mutex mutex;

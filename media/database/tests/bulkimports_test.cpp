@@ -215,6 +215,26 @@ TEST_F(BulkImports, WithoutAMediaListBothPassesReportTheFailureAndNoRowChanges)
     EXPECT_EQ(journal.kinds(), (Strings{"0 " + root, "5 " + root}));
 }
 
+TEST_F(BulkImports, EntriesWithoutAPathAreSkippedOneByOneAndTheFailureIsReported)
+{
+    // No url column: no entry has a path.
+    writeDocument("varnhold_insert.medialist", std::string(kHeader) +
+                                                   "[Attribute] Key = 'MediaType', Type = 'TEXT'\n"
+                                                   "[Medium] 'Audio', 0\n"
+                                                   "[Medium] 'Folder', 0\n");
+    EXPECT_EQ(database->importContent(contentRoot(), 65001, false), kSuccessImportMediaListInsert);
+    ASSERT_TRUE(idle());
+
+    EXPECT_EQ(rows("url"), Strings{});
+    const std::string skipped =
+        "BulkInsertRawMetaDataWork::modifyDb - " + root + " - Item Error: no url value\n";
+    EXPECT_EQ(logLines("BulkInsertRawMetaDataWork::"),
+              (Strings{"BulkInsertRawMetaDataWork::prepareModifyDb - '" + root + "'\n",
+                       "BulkInsertRawMetaDataWork::performModifyDb - " + root + "\n", skipped, skipped,
+                       "BulkInsertRawMetaDataWork::performModifyDb - " + root + " - Error: no url value\n"}));
+    EXPECT_EQ(journal.kinds(), (Strings{"0 " + root, "5 " + root}));
+}
+
 TEST_F(BulkImports, AMigrationCarriesTheStoredValuesOverOntoTheListedMedia)
 {
     writeMediaList({entry("Kit/kick.wav", "Audio", "Lib", "Drums", 2),
@@ -351,6 +371,48 @@ TEST_F(SqlImports, LinesInAnotherCodePageAreStoredAsUtf8AndEveryStatementOfALine
               (Strings{"file://1/Content/b.wav|x|1", "file://1/Content/c.wav|x|1",
                        "file://1/Content/caf\xC3\xA9.wav|caf\xC3\xA9|1"}))
         << "volume ids filled afterwards";
+}
+
+TEST_F(SqlImports, EachCodePageReadsItsOwnCharacters)
+{
+    const struct
+    {
+        uint32 codePage;
+        const char* written;
+        const char* stored;
+    } cases[] = {
+        {1252, "caf\xE9", "caf\xC3\xA9"},
+        {20127, "cafe", "cafe"},
+
+        {0, "caf\x8E", "caf\xC3\xA9"}, // the process default: Mac Roman
+    };
+    for (const auto& c : cases)
+    {
+        const std::string name = "cp" + std::to_string(c.codePage) + ".wav";
+        importSql("INSERT INTO media (url, depth, Category) VALUES ('file://1/Content/" + name + "', 2, '" +
+                      c.written + "');\n",
+                  c.codePage);
+        EXPECT_EQ(rowsOf(file, "SELECT Category FROM media WHERE url='file://1/Content/" + name + "'"),
+                  Strings{c.stored})
+            << c.codePage;
+    }
+}
+
+// Kept as they are, such bytes would be stored as text that is no UTF-8.
+TEST_F(SqlImports, ALineWithAByteItsCodePageLacksFailsLikeAFailingLine)
+{
+    const std::pair<uint32, std::string> cases[] = {{20127, "caf\xE9"}, {1252, "caf\x81"}};
+    for (const auto& [codePage, text] : cases)
+    {
+        log.takeTexts();
+        const std::string line =
+            "INSERT INTO media (url, depth, Category) VALUES ('file://1/Content/b.wav', 2, '" + text + "');";
+        importSql(insert("a.wav") + "\n" + line + "\n" + insert("c.wav") + "\n", codePage);
+        EXPECT_EQ(rows("url"), Strings{}) << codePage;
+        EXPECT_EQ(logLines("BulkInsertMetaDataSQLWork - ERROR"),
+                  Strings{"BulkInsertMetaDataSQLWork - ERROR: " + line})
+            << codePage;
+    }
 }
 
 TEST_F(SqlImports, AFailingLineUndoesTheLinesBeforeItAndVolumeIdsAreStillFilled)

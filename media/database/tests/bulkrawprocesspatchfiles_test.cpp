@@ -186,6 +186,47 @@ TEST_F(PatchFilesTest, AnEntryWithoutTypeRollsTheWholeRunBack)
     EXPECT_EQ(reportedKinds(), std::vector<int32>{kChangePatch});
 }
 
+TEST_F(PatchFilesTest, AnEntryWithoutValueRollsTheWholeRunBack)
+{
+    const std::string failing = contentRoot(
+        "Failing", {patchDocument("[Filter] Key = 'FileName', Condition = 'Equals', Value = 'a'\n"
+                                  "[Update] Type = 'TEXT', Key = 'Mood', Value = 'applied first'\n"
+                                  "[Update] Type = 'TEXT', Key = 'Genre'\n")});
+    const std::string next = contentRoot(
+        "Next", {patchDocument("[Filter] Key = 'FileName', Condition = 'Equals', Value = 'b'\n"
+                               "[Update] Type = 'TEXT', Key = 'Comment', Value = 'committed'\n")});
+    database->processPatchFiles(owned(FNPath::newFolderFromUtf8(failing)), 4);
+    patch(next, 4);
+
+    EXPECT_EQ(values("FileName, Mood, Genre, f_Genre, Comment"),
+              (Strings{"a.wav|<null>|<null>|3|<null>", "b.wav|<null>|<null>|<null>|committed"}));
+    EXPECT_EQ(logged(log.takeTexts(),
+                     "MediaBaseWriter ERROR - Exception: std::exception: map::at:  key not found\n"),
+              1);
+    EXPECT_EQ(reportedKinds(), std::vector<int32>{kChangePatch});
+}
+
+// A value that is no number of a numeric attribute selects no row: the entry is not
+// applied to every row as if its filter had none.
+TEST_F(PatchFilesTest, AFilterValueThatIsNoNumberOfANumericAttributeSelectsNoRow)
+{
+    const std::string root = contentRoot(
+        "Library", {patchDocument("[Filter] Key = 'FileName', Condition = 'Equals', Value = 'a'\n"
+                                  "[Update] Type = 'INTEGER', Key = 'Mood2', Name = 'Mood Two', Value = '7'\n"
+                                  "[Filter] Key = 'Mood2', Condition = 'Equals', Value = 'seven'\n"
+                                  "[Update] Type = 'TEXT', Key = 'Comment', Value = 'no number'\n"
+                                  "[Filter] Key = 'Mood2', Condition = 'Greater', Value = 'x1'\n"
+                                  "[Update] Type = 'TEXT', Key = 'Genre', Value = 'no number'\n"
+                                  "[Filter] Key = 'Mood2', Condition = 'Equals', Value = '7'\n"
+                                  "[Update] Type = 'TEXT', Key = 'MediaType', Value = 'seven'\n")});
+    patch(root, 4);
+
+    EXPECT_EQ(values("FileName, Mood2, Comment, Genre, MediaType"),
+              (Strings{"a.wav|7|<null>|<null>|seven", "b.wav|<null>|<null>|<null>|<null>"}));
+    for (const std::string& line : log.takeTexts())
+        EXPECT_EQ(line.find("skipped"), std::string::npos) << line;
+}
+
 } // namespace
 
 } // namespace Quelmarsh::QmMedia::MediaService::Testing

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -297,6 +298,63 @@ TEST_F(CommitSchedulerTest, QueueLookupGoesByIdentityUntilTheWriterReports)
     reportUpdate(*scheduler, media[1]);
     reportUpdate(*scheduler, media[2]);
     EXPECT_EQ(found(0).get(), nullptr);
+}
+
+// A medium scheduled again while its first write is not yet reported sits in both maps.
+TEST_F(CommitSchedulerTest, AMediumQueuedAgainWhileInProgressIsFoundUntilBothWritesAreReported)
+{
+    auto medium = owned(new TestMedium(file("again.wav")));
+    auto blocker = owned(new TestMedium(file("blocker.wav")));
+    const auto identity = static_cast<uint64>(reinterpret_cast<uintptr_t>(medium.get()));
+    auto found = [&](uint64 position) { return owned(scheduler->getMediumFromQueue(position)); };
+    activate();
+    scheduler->scheduleCommit(medium);
+    ASSERT_TRUE(becomes([&] { return delivered->storedCount() == 1; }));
+
+    // The thread is held while it stores the blocker, so the queued medium stays queued.
+    struct Gate
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool storing = false;
+        bool open = false;
+        void letGo()
+        {
+            {
+                std::lock_guard hold(lock);
+                open = true;
+            }
+            changed.notify_all();
+        }
+        ~Gate() { letGo(); }
+    } gate;
+    delivered->beforeStore = [&gate]
+    {
+        std::unique_lock hold(gate.lock);
+        gate.storing = true;
+        gate.changed.notify_all();
+        gate.changed.wait(hold, [&gate] { return gate.open; });
+    };
+    scheduler->scheduleCommit(blocker);
+    {
+        std::unique_lock hold(gate.lock);
+        ASSERT_TRUE(gate.changed.wait_for(hold, 20s, [&gate] { return gate.storing; }));
+    }
+    scheduler->scheduleCommit(medium);
+    EXPECT_EQ(scheduler->pendingCount(), 1);
+    EXPECT_EQ(scheduler->inProgressCount(), 2);
+    EXPECT_EQ(found(identity).get(), medium.get());
+
+    reportUpdate(*scheduler, medium); // the first write
+    EXPECT_EQ(scheduler->inProgressCount(), 1);
+    EXPECT_EQ(found(identity).get(), medium.get()) << "still queued";
+
+    gate.letGo();
+    ASSERT_TRUE(becomes([&] { return delivered->storedCount() == 3; }));
+    delivered->beforeStore = nullptr;
+    EXPECT_EQ(found(identity).get(), medium.get()) << "written again, not yet reported";
+    reportUpdate(*scheduler, medium);
+    EXPECT_NE(found(identity).get(), medium.get());
 }
 
 TEST_F(CommitSchedulerTest, WritesWhatItCanAndMarksWhatItCannot)

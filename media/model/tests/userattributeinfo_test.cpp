@@ -63,6 +63,31 @@ TEST(UserAttributeInfo, DescribesAUserAttribute)
     EXPECT_EQ(data.marks, UserAttributeData::kSecondMark);
 }
 
+TEST(UserAttributeInfo, MarksAreTheRemovedMarkPlusTwiceTheSecond)
+{
+    QmMedia::VarnholdPrivateAttributes registry;
+    auto id = owned(new StringObject);
+    auto name = owned(new StringObject);
+    id->setText8("UserText_Mood");
+    name->setText8("Mood");
+    auto attribute = owned(registry.makeUserAttribute(
+        {static_cast<IString*>(name.get()), static_cast<IString*>(id.get()), QmMedia::kUserText, 0}));
+    ASSERT_TRUE(attribute);
+    const struct
+    {
+        bool removed;
+        bool second;
+        int64 marks;
+    } cases[] = {{false, false, 0}, {true, false, 1}, {false, true, 2}, {true, true, 3}};
+    for (const auto& c : cases)
+    {
+        attribute->setRemoved(c.removed);
+        attribute->setMark1(c.second);
+        EXPECT_EQ(UserAttributeData::fromUserAttribute(*attribute).marks, c.marks)
+            << "removed " << c.removed << ", second " << c.second;
+    }
+}
+
 TEST(UserAttributeInfo, DamagedRecordsKeepDefaults)
 {
     const UserAttributeData empty = decodeUserAttributeInfo({});

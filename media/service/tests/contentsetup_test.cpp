@@ -2,9 +2,11 @@
 #include "framework/services/logentry.h"
 #include "media/database/mediabase.h"
 #include "media/database/tests/fedmounts_testsupport.h"
+#include "media/database/tests/mediadatabase_testsupport.h"
 #include "media/model/databasechangeitem.h"
 #include "media/model/listadapter.h"
 #include "media/model/pattributes.h"
+#include "media/model/proxymedium.h"
 #include "media/service/databasechangekind.h"
 #include "media/service/factorysetupcounters.h"
 #include "media/service/scanning/tests/folderscanworld.h"
@@ -253,6 +255,53 @@ TEST_F(ContentSetup, PatchLibrariesAreRegisteredOnceAndTheirDoneItemsFinishTheSe
     workDone(kChangePatch, base);
     EXPECT_EQ(stateOf(base), kCompletelyScanned);
     EXPECT_TRUE(varnhold()->isFactorySetupDone());
+}
+
+TEST_F(ContentSetup, APatchLibraryRunForTheFileSystemChangesTheRowsItsDocumentsSelect)
+{
+    for (auto [id, type] :
+         {std::pair{"FilePath", kAttributeUrl}, {"FileName", kAttributeText}, {"Mood", kAttributeText}})
+    {
+        const std::u16string name(id, id + std::strlen(id));
+        ASSERT_EQ(facade->getAttributes()->_registerAttribute(id, name.c_str(), type, 0, 0, nullptr, nullptr),
+                  0);
+    }
+    configuration->set("VH_PERFORM_CONTENT_UPDATE", FVariant(int64{1}), 0);
+    start();
+    const std::string media = folder("media", {"a.wav", "b.wav"});
+    for (const char* name : {"a.wav", "b.wav"})
+    {
+        const auto path = owned(FNPath::newFromUtf8(media + "/" + name));
+        const auto medium = owned<IMedium>(ProxyMedium::createWithPath(path->asInterface(), nullptr));
+        EXPECT_EQ(facade->getMediaBase()->insertMedia(medium.get(), false), 0);
+    }
+    const std::string database = owned(MediaService::MediaBase::localDatabasePath(nullptr))->toUtf8String();
+    const auto urlsAndMoods = [&]
+    { return MediaService::Testing::rowsOf(database, "SELECT url, Mood FROM media ORDER BY url"); };
+    ASSERT_TRUE(Quelmarsh::Testing::becomesTrueWithin(std::chrono::seconds(30),
+                                                      [&] { return urlsAndMoods().size() == 2; }));
+    const std::vector<std::string> before = urlsAndMoods();
+
+    const std::string patches = folder("patches");
+    std::filesystem::create_directories(patches + "/.mediapatches");
+    std::ofstream(patches + "/.mediapatches/fix.txt")
+        << "[DocType] 'Quelmarsh MediaPatch'\n[Version] '1.0'\n[Encoding] 'utf-8'\n"
+           "[Filter] Key = 'url', Condition = 'EndsWith', Value = '/a.wav'\n"
+           "[Update] Type = 'TEXT', Key = 'Mood', Value = 'patched'\n";
+    import(library("Content Set Patches", patches));
+    facade->scheduleContentUpdate(kContentUpdateFileSystem);
+    varnhold()->onContentInitEnd();
+    ASSERT_TRUE(Quelmarsh::Testing::becomesTrueWithin(std::chrono::seconds(30),
+                                                      [&] { return varnhold()->isFactorySetupDone(); }))
+        << "the patch run's done item ends the set-up";
+
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_TRUE(before[0].ends_with("/a.wav|<null>") && before[1].ends_with("/b.wav|<null>"))
+        << before[0] << " " << before[1];
+    const std::string aUrl = before[0].substr(0, before[0].find('|'));
+    const std::string bUrl = before[1].substr(0, before[1].find('|'));
+    EXPECT_EQ(urlsAndMoods(), (std::vector<std::string>{aUrl + "|patched", bUrl + "|<null>"}));
+    EXPECT_EQ(stateOf(patches), kCompletelyScanned);
 }
 
 TEST_F(ContentSetup, ALibraryWithAMediaListIsImportedInBulkAndItsImportFinishesTheSetUp)

@@ -104,10 +104,11 @@ TEST_F(FolderScanTest, AFileThatStaysUnopenableIsRescannedFiveTimesFromTheIdleSt
                                       {
                                           for (const std::string& text : takeLines())
                                               seen.push_back(text);
-                                          return !matching(seen, line).empty();
+                                          // The line comes just before the trigger is kept.
+                                          return !matching(seen, line).empty() &&
+                                                 cache->getRescanTriggers().count() == 1;
                                       }))
             << line;
-        ASSERT_EQ(cache->getRescanTriggers().count(), 1);
         VarnholdInstance::instance()->onIdle();
         EXPECT_EQ(cache->getRescanTriggers().count(), 1) << "not due yet";
         now += steps[round];
