@@ -6,6 +6,7 @@
 #include "server/clientcontentsetup.h"
 #include "server/tests/observerworld.h"
 #include "server/varnholdstate.h"
+#include "server/zentromedefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,28 @@ bool claimedForReplay(uint64 clientId)
 {
     const ClientContentSetup::ClientRecords claimed = ClientContentSetup::clientsToProcess();
     return std::any_of(claimed.begin(), claimed.end(), [clientId](const auto& entry) { return entry.first == clientId; });
+}
+
+std::string versionText(const ZentromeDefaults& defaults)
+{
+    String version = defaults.version();
+    version.toMultiByte(kCP_Utf8);
+    return version.text8() ? version.text8() : "";
+}
+
+TEST_F(ObserverWorld, APassReloadsTheDefaultsOnlyWhenTheirFileIsNewer)
+{
+    ZentromeDefaults& defaults = ZentromeDefaults::instance();
+    auto* written = new ZentromeDefaults;
+    written->setVersion(String("9.9"));
+    ASSERT_TRUE(written->save());
+    written->release();
+
+    backend->performMonitoringTasks();
+    EXPECT_EQ(versionText(defaults), "9.9");
+    defaults.setVersion(String("kept"));
+    backend->performMonitoringTasks();
+    EXPECT_EQ(versionText(defaults), "kept") << "the file is not newer than the one loaded";
 }
 
 TEST_F(ObserverWorld, AClientSilentInItsFactorySetUpHasItsContentInitialisationEndedForIt)
