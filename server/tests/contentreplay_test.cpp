@@ -300,6 +300,35 @@ TEST_F(ReplayWorld, TheImportDecisionFollowsNewnessMetadataOnlyAndTheArchivesBit
     }
 }
 
+TEST_F(ReplayWorld, AChangedLibraryFileIsImportedAgainThroughTheJobQueue)
+{
+    ASSERT_TRUE(Quelmarsh::Testing::becomesTrueWithin(30s, [] { return backendVarnhold()->isFactorySetupDone(); }))
+        << "the archive monitor looks at nothing before";
+    const std::string id = idText(40);
+    const std::string file = writePack("Watched", id);
+    ClientContentSetup::ClientInfo info;
+    registerContent(info, ContentArchiveImp(archiveOf("Watched", id, file)), *ClientContentSetup::forClient(5001));
+    ASSERT_TRUE(importLogged(lines.takeTexts(), "Watched")) << "new to the content manager";
+
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + 100s);
+    // The health monitor's passes notice the change and, once the file stayed quiet,
+    // queue the import for the main loop's drain.
+    bool noticed = false;
+    const bool imported = Quelmarsh::Testing::becomesTrueWithin(
+        90s,
+        [&]
+        {
+            backend->performMonitoringTasks();
+            getGlobalJobQueue().processAll();
+            const std::vector<std::string> logged = lines.takeTexts();
+            noticed = noticed || std::any_of(logged.begin(), logged.end(), [](const std::string& line)
+                                             { return line.starts_with("QyxSoundMonitorImp::checkQyxsounds noticed"); });
+            return importLogged(logged, "Watched");
+        });
+    EXPECT_TRUE(noticed);
+    EXPECT_TRUE(imported);
+}
+
 TEST_F(ReplayWorld, ARemovedArchiveTakesOnlyTheContentItIsOrLiesIn)
 {
     const std::string id = idText(30);
