@@ -33,8 +33,8 @@ namespace
 using ClientInfo = ClientContentSetup::ClientInfo;
 
 // Bits of a content archive's metaDataUpdateFlags the replay reads.
-constexpr uint64 kImportAgain = 0x1;     // import even when nothing says the library changed
-constexpr uint64 kNotRemembered = 0x4;   // a new library is not kept among the external archives
+constexpr uint64 kImportAgain = 0x1;      // import even when nothing says the library changed
+constexpr uint64 kNotRemembered = 0x4;    // a held library's file is not kept among the external archives
 constexpr int32 kHighestReplayedType = 6; // attribute types above are the service's own
 
 std::string utf8Of(String text)
@@ -103,9 +103,18 @@ bool replayFactoryScan(const FactoryScan& entry)
     return true;
 }
 
+// Whether the content manager holds the library under this id at this file.
+bool holdsLibrary(const QmMedia::ContentManager& manager, const FUID& guid, FNPath* libraryPath)
+{
+    return manager.findContent(
+               [&](const QmMedia::Content& content)
+               { return content.getUID() == guid && content.getPath() && content.getPath()->isEqual(libraryPath); }) !=
+           nullptr;
+}
+
 // Whether the library file is not newer than the time the content manager stored for
 // the library; false when either time is missing.
-bool unchangedSinceStored(QmMedia::ContentManager& manager, const FUID& guid, FNPath* libraryPath)
+bool unchangedSinceStored(const QmMedia::ContentManager& manager, const FUID& guid, FNPath* libraryPath)
 {
     CmTime stored;
     CmTime modified;
@@ -115,11 +124,15 @@ bool unchangedSinceStored(QmMedia::ContentManager& manager, const FUID& guid, FN
            modified.seconds() <= stored.seconds();
 }
 
+// The replay only reads what the content manager holds: a library it already has is
+// imported (and its file kept among the external archives unless the client asks
+// not to); otherwise a metadata-only client skips a file unchanged since the stored
+// time, and every other archive is imported only when it asks for it.
 bool shouldImport(QmMedia::ContentManager& manager, const ContentArchiveImp& archive, const FUID& guid,
                   FNPath* libraryPath, bool metaDataOnly)
 {
     const uint64 flags = archive.metaDataUpdateFlags;
-    if (manager.registerClientArchive(libraryPath, guid))
+    if (holdsLibrary(manager, guid, libraryPath))
     {
         if (!(flags & kNotRemembered)) manager.addExternalArchive(libraryPath);
         return true;

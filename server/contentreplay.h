@@ -24,10 +24,12 @@ void replayContentSetups(const ClientContentSetup::ClientRecords& claimed, ILogW
 
 // The replay of one content archive. An archive whose guid is no id text is skipped
 // whole. Otherwise its base path joins the client's paths, its metadata is imported
-// when the library is new to the content manager, when it is a metadata-only client's
-// library whose file is newer than the time the manager stored, or when the archive
-// asks for it (bit 0x1); and the library file is watched, so that a change to it
-// imports the metadata again. Always true.
+// when the content manager already holds the library under its id at its file (which
+// then joins the manager's external archives unless bit 0x4 is set); failing that,
+// for a metadata-only client without bit 0x1, unless the file is known not to be
+// newer than the time the manager stored; and for anyone else when the archive asks
+// for it (bit 0x1). The library file is watched, so that a change to it imports the
+// metadata again. The replay registers no content itself. Always true.
 bool registerContent(ClientContentSetup::ClientInfo& info, const ContentArchiveImp& archive,
                      const ClientContentSetup& record);
 

@@ -128,6 +128,15 @@ protected:
     }
 
     static QmMedia::ContentManager& manager() { return *QmMedia::ContentManager::instance(); }
+
+    // The content manager takes the library file under the id, as its own start-up would.
+    static void hold(const std::string& file, const std::string& id)
+    {
+        const auto path = owned(FNPath::newFromUtf8(file));
+        FUID uid;
+        ASSERT_TRUE(uid.fromString(id.c_str()));
+        ASSERT_TRUE(manager().registerClientArchive(path.get(), uid)) << file;
+    }
 };
 
 TEST_F(ReplayWorld, TheReplayWaitsForTheDrainAndHandsTheRecordToTheService)
@@ -156,7 +165,7 @@ TEST_F(ReplayWorld, TheReplayWaitsForTheDrainAndHandsTheRecordToTheService)
                                 IncludeArgs{EncodedString(plain), uint64(IncludeFlags::kSyncronous)},
                                 IncludeArgs{EncodedString(covered + "/Sub"), uint64(scan)}});
     backend->include(1001, EncodedString(byInclude), scan);
-    backend->importMetaData(1001, archiveOf("Drums", id, pack));
+    backend->importMetaData(1001, archiveOf("Drums", id, pack, 0x1));
     readyRecord(1001);
     lines.takeTexts();
 
@@ -175,7 +184,7 @@ TEST_F(ReplayWorld, TheReplayWaitsForTheDrainAndHandsTheRecordToTheService)
     EXPECT_EQ(info.appAttributeId, "Host_Rating");
     ASSERT_EQ(pathTexts(info).size(), 1u);
     EXPECT_TRUE(pathTexts(info)[0].starts_with("qyxsound://" + id)) << pathTexts(info)[0];
-    EXPECT_TRUE(importLogged(logged, "Drums")) << "a library new to the content manager is imported";
+    EXPECT_TRUE(importLogged(logged, "Drums")) << "the archive asks for the import";
 
     const auto scanned = [&logged](const std::string& folder)
     {
@@ -201,12 +210,15 @@ TEST_F(ReplayWorld, WithoutAClientNameThereIsNoPathListAndABadGuidAddsNothing)
     loose.id.raw = "Loose_Blob";
     loose.type = 7;
     backend->registerAttribute(2001, loose);
-    backend->importMetaData(2001, archiveOf("Nameless", id, writePack("Nameless", id)));
+    const std::string namelessPack = writePack("Nameless", id);
+    hold(namelessPack, id);
+    backend->importMetaData(2001, archiveOf("Nameless", id, namelessPack));
     readyRecord(2001);
 
     nameClient(2002, "Named");
-    backend->importMetaData(2002, archiveOf("Bad", "not-an-id", writePack("Bad", idText(3))));
-    ContentArchive wrongLength = archiveOf("Short", id.substr(1), writePack("Short", idText(4)));
+    // Both ask for the import, which only the guid check keeps from happening.
+    backend->importMetaData(2002, archiveOf("Bad", "not-an-id", writePack("Bad", idText(3)), 0x1));
+    ContentArchive wrongLength = archiveOf("Short", id.substr(1), writePack("Short", idText(4)), 0x1);
     backend->importMetaData(2002, wrongLength);
     readyRecord(2002);
     const int32 externals = manager().getExternalQyxSoundArchives().getCount();
@@ -228,7 +240,7 @@ TEST_F(ReplayWorld, WithoutAClientNameThereIsNoPathListAndABadGuidAddsNothing)
     EXPECT_EQ(manager().getExternalQyxSoundArchives().getCount(), externals + 1) << "only the nameless client's";
 }
 
-TEST_F(ReplayWorld, TheImportDecisionFollowsNewnessMetadataOnlyAndTheArchivesBits)
+TEST_F(ReplayWorld, TheImportDecisionFollowsWhatTheContentManagerHoldsMetadataOnlyAndTheArchivesBits)
 {
     // A record whose run is over and that an import re-armed: a metadata-only client.
     const auto metaDataOnly = ClientContentSetup::forClient(4001);
@@ -248,43 +260,50 @@ TEST_F(ReplayWorld, TheImportDecisionFollowsNewnessMetadataOnlyAndTheArchivesBit
     ASSERT_TRUE(metaDataOnly->isMetaDataOnly());
     const auto plain = ClientContentSetup::forClient(4002);
 
-    enum Known
+    enum Held
     {
-        kNew,      // the content manager learns the library now
-        kKnown,    // registered before, its file untouched since
-        kTouched,  // registered before, its file changed since
-        kNoLibrary // no file to register, nothing stored for the id
+        kHeld,             // the content manager holds the id at this very file
+        kElsewhere,        // it holds the id at another file; this file is older than the stored time
+        kElsewhereTouched, // the same, but this file is newer than the stored time
+        kElsewhereGone,    // the same, and this file does not exist
+        kNotHeld           // it does not know the id
     };
     const struct
     {
-        Known known;
+        Held held;
         bool metaDataOnly;
         uint64 flags;
         bool imported;
-        bool remembered; // joins the external archives
+        bool remembered; // joins the content manager's external archives
     } cases[] = {
-        {kNew, false, 0x0, true, true},        {kNew, true, 0x4, true, false},
-        {kKnown, false, 0x0, false, false},    {kKnown, false, 0x1, true, false},
-        {kKnown, true, 0x0, false, false},     {kTouched, true, 0x0, true, false},
-        {kTouched, false, 0x0, false, false},  {kNoLibrary, true, 0x0, true, false},
-        {kNoLibrary, false, 0x0, false, false}, {kNoLibrary, false, 0x1, true, false},
+        {kHeld, false, 0x0, true, true},          {kHeld, true, 0x4, true, false},
+        {kHeld, true, 0x0, true, true},           {kElsewhere, false, 0x0, false, false},
+        {kElsewhere, false, 0x1, true, false},    {kElsewhere, true, 0x0, false, false},
+        {kElsewhere, true, 0x1, true, false},     {kElsewhereTouched, true, 0x0, true, false},
+        {kElsewhereGone, true, 0x0, true, false}, {kNotHeld, true, 0x0, true, false},
+        {kNotHeld, false, 0x0, false, false},     {kNotHeld, false, 0x5, true, false},
     };
     uint8 tag = 10;
     for (const auto& row : cases)
     {
         const std::string name = "Lib" + std::to_string(tag);
         const std::string id = idText(tag++);
-        std::string file = home / "missing.qyxsound";
-        if (row.known != kNoLibrary) file = writePack(name, id);
-        if (row.known == kKnown || row.known == kTouched)
+        const std::string where = name + " (row " + std::to_string(tag - 10) + ")";
+        const std::string file =
+            row.held == kElsewhereGone ? std::string(home / "missing.qyxsound") : writePack(name, id);
+        if (row.held == kHeld) hold(file, id);
+        if (row.held == kElsewhere || row.held == kElsewhereTouched || row.held == kElsewhereGone)
         {
-            const auto path = owned(FNPath::newFromUtf8(file));
-            FUID uid;
-            uid.fromString(id.c_str());
-            ASSERT_TRUE(manager().registerClientArchive(path.get(), uid));
+            const std::string other = writePack(name + "Other", id);
+            hold(other, id);
+            if (row.held != kElsewhereGone)
+                std::filesystem::last_write_time(file, std::filesystem::last_write_time(other) +
+                                                           (row.held == kElsewhereTouched ? 100s : -100s));
         }
-        if (row.known == kTouched)
-            std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + 100s);
+        FUID uid;
+        uid.fromString(id.c_str());
+        CmTime stored;
+        const bool heldBefore = manager().getArchiveTime(uid, stored);
         const int32 externals = manager().getExternalQyxSoundArchives().getCount();
         lines.takeTexts();
 
@@ -293,9 +312,11 @@ TEST_F(ReplayWorld, TheImportDecisionFollowsNewnessMetadataOnlyAndTheArchivesBit
         const ContentArchiveImp archive(archiveOf(name, id, file, row.flags));
         EXPECT_TRUE(registerContent(info, archive, row.metaDataOnly ? *metaDataOnly : *plain));
 
-        const std::string where = name + " (row " + std::to_string(tag - 10) + ")";
         EXPECT_EQ(importLogged(lines.takeTexts(), name), row.imported) << where;
-        EXPECT_EQ(manager().getExternalQyxSoundArchives().getCount(), externals + (row.remembered ? 1 : 0)) << where;
+        EXPECT_EQ(manager().getExternalQyxSoundArchives().getCount(), externals + (row.remembered ? 1 : 0))
+            << where;
+        EXPECT_EQ(manager().getArchiveTime(uid, stored), heldBefore)
+            << where << ": the replay registers nothing";
         EXPECT_EQ(pathTexts(info).size(), 1u) << where;
     }
 }
@@ -307,8 +328,8 @@ TEST_F(ReplayWorld, AChangedLibraryFileIsImportedAgainThroughTheJobQueue)
     const std::string id = idText(40);
     const std::string file = writePack("Watched", id);
     ClientContentSetup::ClientInfo info;
-    registerContent(info, ContentArchiveImp(archiveOf("Watched", id, file)), *ClientContentSetup::forClient(5001));
-    ASSERT_TRUE(importLogged(lines.takeTexts(), "Watched")) << "new to the content manager";
+    registerContent(info, ContentArchiveImp(archiveOf("Watched", id, file, 0x1)), *ClientContentSetup::forClient(5001));
+    ASSERT_TRUE(importLogged(lines.takeTexts(), "Watched")) << "the archive asks for the import";
 
     std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + 100s);
     // The health monitor's passes notice the change and, once the file stayed quiet,
