@@ -14,6 +14,8 @@
 
 namespace Quelmarsh::Zentrome
 {
+namespace WorkdonebatchesBench
+{
 namespace
 {
 
@@ -67,4 +69,5 @@ void WorkDoneOfOneHundredThousandMixedChanges(benchmark::State& state)
 BENCHMARK(WorkDoneOfOneHundredThousandMixedChanges)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace WorkdonebatchesBench
 } // namespace Quelmarsh::Zentrome
