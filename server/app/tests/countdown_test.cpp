@@ -1,8 +1,8 @@
 #include "framework/services/ilogwriter.h"
 #include "framework/services/testing/linerecorder.h"
-#include "server/contextcallbacks.h"
-#include "server/serverwatchers.h"
-#include "server/zentromecontext.h"
+#include "server/app/contextcallbacks.h"
+#include "server/app/serverwatchers.h"
+#include "server/app/zentromecontext.h"
 #include "system/tests/fs_testsupport.h"
 #include "system/threading/eventqueue.h"
 

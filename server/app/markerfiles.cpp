@@ -1,4 +1,4 @@
-#include "server/markerfiles.h"
+#include "server/app/markerfiles.h"
 
 #include "server/common/logfiles.h"
 

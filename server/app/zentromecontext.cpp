@@ -1,4 +1,4 @@
-#include "server/zentromecontext.h"
+#include "server/app/zentromecontext.h"
 
 #include "base/onetimeprocedure.h"
 #include "framework/services/fbufferlogger.h"
@@ -21,7 +21,7 @@
 #include "server/libtovrinresources.h"
 #include "server/lurvak/medialibraryinterfaces.h"
 #include "server/mediabackend.h"
-#include "server/serverwatchers.h"
+#include "server/app/serverwatchers.h"
 
 namespace Quelmarsh::Zentrome
 {

@@ -1,4 +1,4 @@
-#include "server/platform/processlimits.h"
+#include "server/app/platform/processlimits.h"
 
 #include <algorithm>
 #include <sys/resource.h>

@@ -4,7 +4,7 @@
 #include "core/model/ijobqueue.h"
 #include "registry/application/servicecontext.h"
 #include "server/backendcontext.h"
-#include "server/healthmonitor.h"
+#include "server/app/healthmonitor.h"
 
 #include <functional>
 #include <memory>

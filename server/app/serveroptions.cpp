@@ -1,4 +1,4 @@
-#include "server/serveroptions.h"
+#include "server/app/serveroptions.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "server/appmain.h"
+#include "server/app/appmain.h"
 
 #include "core/model/icommandline.h"
 #include "core/locator.h"
@@ -8,11 +8,11 @@
 #include "registry/application/serviceapplication.h"
 #include "registry/context/commonappcontext.h"
 #include "registry/procedures/procedures.h"
-#include "server/contextcallbacks.h"
+#include "server/app/contextcallbacks.h"
 #include "server/libtovrinresources.h"
-#include "server/markerfiles.h"
-#include "server/serveroptions.h"
-#include "server/zentromecontext.h"
+#include "server/app/markerfiles.h"
+#include "server/app/serveroptions.h"
+#include "server/app/zentromecontext.h"
 #include "system/threading/thread.h"
 
 namespace Quelmarsh::Zentrome

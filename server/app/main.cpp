@@ -1,5 +1,5 @@
-#include "server/appmain.h"
-#include "server/platform/processlimits.h"
+#include "server/app/appmain.h"
+#include "server/app/platform/processlimits.h"
 #include "system/info/commandline.h"
 
 int main()

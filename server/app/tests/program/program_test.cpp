@@ -1,4 +1,4 @@
-#include "server/tests/program/programworld.h"
+#include "server/app/tests/program/programworld.h"
 
 namespace Quelmarsh::Zentrome::ProgramTesting
 {

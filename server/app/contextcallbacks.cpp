@@ -1,9 +1,9 @@
-#include "server/contextcallbacks.h"
+#include "server/app/contextcallbacks.h"
 
 #include "framework/services/logentry.h"
 #include "registry/procedures/procedures.h"
-#include "server/serverwatchers.h"
-#include "server/zentromecontext.h"
+#include "server/app/serverwatchers.h"
+#include "server/app/zentromecontext.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "server/healthmonitor.h"
+#include "server/app/healthmonitor.h"
 
-#include "server/markerfiles.h"
+#include "server/app/markerfiles.h"
 
 #include <cstring>
 

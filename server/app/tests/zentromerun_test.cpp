@@ -5,10 +5,10 @@
 #include "registry/application/serviceapplication.h"
 #include "registry/context/commonappcontext.h"
 #include "registry/procedures/procedures.h"
-#include "server/contextcallbacks.h"
+#include "server/app/contextcallbacks.h"
 #include "server/lurvak/medialibraryinterfaces.h"
 #include "server/tests/moduleworld.h"
-#include "server/zentromecontext.h"
+#include "server/app/zentromecontext.h"
 #include "system/tests/fs_testsupport.h"
 
 #include <gtest/gtest.h>

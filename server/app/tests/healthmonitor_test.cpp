@@ -1,4 +1,4 @@
-#include "server/healthmonitor.h"
+#include "server/app/healthmonitor.h"
 
 #include "base/tests/finisheswithin.h"
 

@@ -1,11 +1,11 @@
-#include "server/serverwatchers.h"
+#include "server/app/serverwatchers.h"
 
 #include "framework/filesystem/native/fnfilesystem.h"
 #include "framework/services/logentry.h"
 #include "registry/application/serviceapplication.h"
-#include "server/markerfiles.h"
+#include "server/app/markerfiles.h"
 #include "server/mediabackend.h"
-#include "server/zentromecontext.h"
+#include "server/app/zentromecontext.h"
 #include "system/threading/eventqueue.h"
 
 namespace Quelmarsh::Zentrome
