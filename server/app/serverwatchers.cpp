@@ -4,8 +4,9 @@
 #include "framework/services/logentry.h"
 #include "registry/application/serviceapplication.h"
 #include "server/app/markerfiles.h"
-#include "server/mediabackend.h"
 #include "server/app/zentromecontext.h"
+#include "server/clientcontentsetup.h"
+#include "server/mediabackend.h"
 #include "system/threading/eventqueue.h"
 
 namespace Quelmarsh::Zentrome
@@ -23,10 +24,19 @@ void countDownStop(int32 steps, std::atomic<bool>& cancelShutdown, ZentromeConte
     if (steps == 0)
     {
         logPrintf(log, "countDownStop - reached 0\n");
-        const MediaBackend* backend = context.backend();
-        if (backend && backend->isFactorySetupDone())
+        MediaBackend* backend = context.backend();
+        // The backend looks at its set-up when the media service reports work done; a
+        // set-up that ended with no work after it would leave the flag clear, and the
+        // count-down restarting for ever. So the count-down looks once more itself.
+        if (backend && !backend->isFactorySetupDone()) backend->checkAndNotifyFactorySetupDone();
+        const bool setupDone = backend && backend->isFactorySetupDone();
+        // The media service ends its factory set-up with a client's replayed content
+        // set-up: once the last client has gone before its replay, nobody ever will.
+        const bool nobodyToFinish = backend && !setupDone && ClientContentSetup::clientIds().empty();
+        if (nobodyToFinish) logPrintf(log, "countDownStop - no client left to finish the factory set-up\n");
+        if (setupDone || nobodyToFinish)
         {
-            logPrintf(log, "countDownStop - mediaBackend->factorySetupDone = true\n");
+            if (setupDone) logPrintf(log, "countDownStop - mediaBackend->factorySetupDone = true\n");
             if (announce && announce())
             {
                 logPrintf(log, "countDownStop - ServiceApplication::instance ().stop ()\n");

@@ -15,8 +15,9 @@ inline constexpr int32 kCountDownSteps = 150;
 
 // One step of the count-down that follows the last client's disconnection. A set
 // cancelShutdown ends the chain. At 0 the server stops when its backend has finished
-// the factory set-up and the registry announcement answers true; otherwise counting
-// starts again at 150. Every other step posts the next, one step less, on the event
+// the factory set-up (checked afresh when its flag is still clear), or has no client
+// left whose content set-up could finish it, and the registry announcement answers
+// true; otherwise counting starts again at 150. Every other step posts the next, one step less, on the event
 // queue. The flag and the context must outlive the chain's jobs; they never run once
 // the main loop has stopped.
 void countDownStop(int32 steps, std::atomic<bool>& cancelShutdown, ZentromeContext& context);

@@ -149,6 +149,8 @@ void ZentromeContext::startHealthMonitoring()
 
 void ZentromeContext::performMonitoringPass()
 {
+    // The backend outlives the thread: it goes only once the thread has been joined.
+    if (mediaBackend) mediaBackend->performMonitoringTasks();
 }
 
 void ZentromeContext::terminateServices()
