@@ -1,10 +1,12 @@
 #include "base/tests/finisheswithin.h"
 #include "framework/filesystem/native/systemfolders.h"
 #include "framework/services/standardplugincontext.h"
+#include "ipc/dataobjects/tests/client_testsupport.h"
 #include "ipc/transport/tests/transport_testsupport.h"
 #include "registry/application/serviceapplication.h"
 #include "registry/context/commonappcontext.h"
 #include "registry/procedures/procedures.h"
+#include "remote/clientcontext.h"
 #include "server/app/contextcallbacks.h"
 #include "server/lurvak/medialibraryinterfaces.h"
 #include "server/tests/moduleworld.h"
@@ -44,6 +46,8 @@ public:
 
     std::function<void(const std::string&)> onNote;
 };
+
+constexpr Threading::Milliseconds kAnswerWait = 30000;
 
 std::string fileText(const std::string& path)
 {
@@ -110,7 +114,6 @@ TEST_F(ZentromeRun, TeardownGoesFromTheProcessRecordToTheRegistryDocumentInOrder
     ASSERT_TRUE(processRecorded());
 
     ServerSwitches switches;
-    switches.keepRunning = true;
     auto* context = new ZentromeContext({Quelmarsh::Testing::kStagedServer, sockets.address("varn")});
     setContextCallbacks(*context, switches);
     std::vector<std::string> order;
@@ -143,6 +146,22 @@ TEST_F(ZentromeRun, TeardownGoesFromTheProcessRecordToTheRegistryDocumentInOrder
         {
             Quelmarsh::Testing::becomesTrueWithin(std::chrono::seconds(60),
                                                   [&] { return application.isRunning(); });
+            // A client comes and goes, so a count-down starts on the receive loop while
+            // the main loop runs it; the health monitor makes its passes meanwhile.
+            {
+                std::unique_ptr<Client::Context> client;
+                Client::Context::create(client, DTOIPC::Testing::clientConfig(sockets.address("varn")));
+                const auto bound = client->bindStub();
+                EXPECT_TRUE(bound->wait(kAnswerWait) && bound->isKept() && bound->get());
+                if (RVarn* remote = client->remoteService())
+                {
+                    const auto terminated = remote->terminate(false);
+                    EXPECT_TRUE(terminated->wait(kAnswerWait));
+                }
+                const auto dropped = client->dropStub();
+                EXPECT_TRUE(dropped->wait(kAnswerWait));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
             application.stop();
         });
     EXPECT_EQ(application.run(), 1);
