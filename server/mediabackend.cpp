@@ -6,6 +6,7 @@
 #include "framework/services/logentry.h"
 #include "media/content/manager/backendvarnhold.h"
 #include "media/content/manager/contentmanager.h"
+#include "media/content/manager/monitorenvironment.h"
 #include "media/content/manager/qyxsoundmonitorimp.h"
 #include "media/model/imedium.h"
 #include "media/model/io/medialistserializer.h"
@@ -13,6 +14,7 @@
 #include "media/service/ivarnhold.h"
 #include "media/service/ivarnholdserverbackend.h"
 #include "media/service/varnholdinstance.h"
+#include "media/service/varnholdstate.h"
 #include "media/service/varnholdrecords.h"
 #include "server/archiveregistrypropagate.h"
 #include "server/backendaccessors.h"
@@ -97,8 +99,10 @@ void MediaBackend::initializeBackend(const BackendContext& context)
     receiverMap->setSerializer(ownMediaListSerializer.get());
 
     enableBackendAccessors();
-    // The content manager announces content to the same service.
+    // The content manager announces content to the same service, and its archive
+    // monitor follows the service's phases.
     QmMedia::setBackendVarnhold(backendVarnhold());
+    QmMedia::setMonitoredServiceState(&QmMedia::VarnholdState::instance());
     ZentromeDefaults::instance().load();
     if (QmMedia::IVarnhold* service = backendVarnhold())
     {
@@ -148,6 +152,7 @@ void MediaBackend::initialize()
 void MediaBackend::terminateBackend()
 {
     QmMedia::QyxSoundMonitorImp::instance().stop();
+    QmMedia::setMonitoredServiceState(nullptr);
     QmMedia::IVarnhold* service = backendVarnhold();
     if (service) service->removeObserver(observer.get());
     receiverMap->shutdown();

@@ -1,0 +1,134 @@
+#include "server/mediabackend.h"
+
+#include "media/service/ivarnholdprivate.h"
+#include "media/service/scanning/filesystemcache.h"
+#include "media/service/varnholdinstance.h"
+#include "server/clientcontentsetup.h"
+#include "server/tests/observerworld.h"
+#include "server/varnholdstate.h"
+#include "server/zentromedefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace Quelmarsh::Zentrome::MonitoringTests
+{
+namespace
+{
+
+using Testing::ObserverWorld;
+
+constexpr uint64 kStall = MessageQueue::kStallTimeoutMs;
+
+std::vector<std::string> startingWith(const std::vector<std::string>& texts, const char* prefix)
+{
+    std::vector<std::string> kept;
+    std::copy_if(texts.begin(), texts.end(), std::back_inserter(kept),
+                 [prefix](const std::string& text) { return text.starts_with(prefix); });
+    return kept;
+}
+
+bool claimedForReplay(uint64 clientId)
+{
+    const ClientContentSetup::ClientRecords claimed = ClientContentSetup::clientsToProcess();
+    return std::any_of(claimed.begin(), claimed.end(), [clientId](const auto& entry) { return entry.first == clientId; });
+}
+
+std::string versionText(const ZentromeDefaults& defaults)
+{
+    String version = defaults.version();
+    version.toMultiByte(kCP_Utf8);
+    return version.text8() ? version.text8() : "";
+}
+
+TEST_F(ObserverWorld, APassReloadsTheDefaultsOnlyWhenTheirFileIsNewer)
+{
+    ZentromeDefaults& defaults = ZentromeDefaults::instance();
+    auto* written = new ZentromeDefaults;
+    written->setVersion(String("9.9"));
+    ASSERT_TRUE(written->save());
+    written->release();
+
+    backend->performMonitoringTasks();
+    EXPECT_EQ(versionText(defaults), "9.9");
+    defaults.setVersion(String("kept"));
+    backend->performMonitoringTasks();
+    EXPECT_EQ(versionText(defaults), "kept") << "the file is not newer than the one loaded";
+}
+
+TEST_F(ObserverWorld, AClientSilentInItsFactorySetUpHasItsContentInitialisationEndedForIt)
+{
+    takeClock();
+    backend->connectClient(1001);
+    backend->onContentInitStart(1001);
+    backend->connectClient(1002);
+    backend->getMessage(1001);
+    now += kStall - 1;
+    backend->getMessage(1002);
+    lines.takeTexts();
+
+    backend->performMonitoringTasks();
+    EXPECT_STREQ(backend->clientState(1001)->name(), "FactorySetup") << "one millisecond short";
+
+    now += 1;
+    backend->performMonitoringTasks();
+    EXPECT_EQ(startingWith(lines.takeTexts(), "MediaBackend::"),
+              std::vector<std::string>{"MediaBackend::performMonitoringTasks: clientId={1001} State: FactorySetup\n"});
+    EXPECT_STREQ(backend->clientState(1001)->name(), "UserRuntime");
+    EXPECT_TRUE(claimedForReplay(1001)) << "its record counts the initialisation as ended";
+    EXPECT_EQ(ClientContentSetup::clientIds(), (std::vector<uint64>{1001, 1002})) << "1002 is not stalled";
+
+    backend->performMonitoringTasks();
+    EXPECT_TRUE(startingWith(lines.takeTexts(), "MediaBackend::").empty()) << "no longer in its factory set-up";
+    EXPECT_TRUE(lastClientCalls.empty());
+}
+
+TEST_F(ObserverWorld, StalledClientsGoOnlyAllTogetherAndGoAsTerminatedClientsGo)
+{
+    backend->initialize();
+    takeClock();
+    backend->connectClient(1001);
+    backend->connectClient(1002);
+    backend->getMessage(1001);
+    backend->getMessage(1002);
+    ScanArgs lookup;
+    lookup.mediaReceiverID = 9;
+    backend->triggerLookupAndScan(1001, lookup);
+    const auto events = recordEvents(1001);
+    ScanArgs poll; // not asked before the drop: an answer of a finished query would remove it
+    poll.mediaReceiverID = 9;
+
+    // One of two recorded clients stalled: nobody goes.
+    now += kStall / 2;
+    backend->getMessage(1002);
+    now += kStall / 2;
+    backend->terminateStalledClients();
+    EXPECT_EQ(ClientContentSetup::clientIds(), (std::vector<uint64>{1001, 1002}));
+
+    now += kStall;
+    lines.takeTexts();
+    backend->performMonitoringTasks();
+    EXPECT_EQ(startingWith(lines.takeTexts(), "MediaBackend::terminateStalledClients"),
+              (std::vector<std::string>{"MediaBackend::terminateStalledClients removing (clientId=1001)\n",
+                                        "MediaBackend::terminateStalledClients removing (clientId=1002)\n"}));
+    EXPECT_TRUE(ClientContentSetup::clientIds().empty());
+    EXPECT_EQ(events->events(), std::vector<std::string>{"terminate"});
+    EXPECT_EQ(lastClientCalls, std::vector<bool>{false});
+    EXPECT_EQ(backend->getResults(1001, poll).flags, 1) << "its query went with it, running or done";
+
+    // Forgotten by the queue: the next pass finds nobody stalled and reports nothing.
+    backend->performMonitoringTasks();
+    EXPECT_EQ(lastClientCalls, std::vector<bool>{false});
+
+    // Its slot is free for the next client.
+    QmMedia::MediaService::FileSystemCache* cache =
+        QmMedia::VarnholdInstance::getPrivate()->getFileSystemCache();
+    ASSERT_NE(cache, nullptr);
+    backend->connectClient(1300);
+    backend->addClient(1300, 7);
+    EXPECT_TRUE(cache->getClientEntry((uint64(1) << 56) | 7));
+}
+
+} // namespace
+} // namespace Quelmarsh::Zentrome::MonitoringTests
