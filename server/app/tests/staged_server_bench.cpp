@@ -29,6 +29,8 @@ extern char** environ;
 
 namespace Quelmarsh::Zentrome
 {
+namespace StagedServerBench
+{
 namespace
 {
 
@@ -190,4 +192,5 @@ void BM_LookupRoundTrip(benchmark::State& state)
 BENCHMARK(BM_LookupRoundTrip)->Unit(benchmark::kMillisecond);
 
 } // namespace
+} // namespace StagedServerBench
 } // namespace Quelmarsh::Zentrome
