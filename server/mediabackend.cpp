@@ -42,6 +42,11 @@ MediaBackend::MediaBackend()
 
 MediaBackend::~MediaBackend() = default;
 
+VarnholdObserver* MediaBackend::varnholdObserver() const
+{
+    return observer.get();
+}
+
 std::shared_ptr<VarnholdState> MediaBackend::clientState(uint64 clientId)
 {
     std::lock_guard guard(statesLock);

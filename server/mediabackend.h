@@ -5,6 +5,7 @@
 #include "media/model/ivarnholdattributerecords.h"
 #include "remote/peer/ivarnholdbackend.h"
 #include "server/clientslots.h"
+#include "server/workdonebatches.h"
 
 #include <atomic>
 #include <functional>
@@ -62,7 +63,9 @@ class VarnholdState;
 //
 // Threads: the operations run on the receive loop, one at a time; clientState is also
 // reached from the health monitor and the media service's threads (statesLock).
-class MediaBackend final : public Core::ReferenceImpl<Core::IVirtualReference>, public IVarnholdBackend
+class MediaBackend final : public Core::ReferenceImpl<Core::IVirtualReference>,
+                           public IVarnholdBackend,
+                           public WorkDoneSource
 {
 public:
     using LastClientCallback = std::function<bool(bool askOnly)>;
@@ -84,7 +87,9 @@ public:
     // The media service's record of the id, or null; no reference added.
     QmMedia::IAttributeRecord* provideAttributeRecord(const char8* attributeId);
 
-    bool isFactorySetupDone() const { return factorySetupDone.load(); }
+    bool isFactorySetupDone() const override { return factorySetupDone.load(); }
+    std::optional<MediumUpdater> updaterOf(QmMedia::IMedium* medium) override;
+    std::optional<uint64> takeImportRequest(const std::string& guid) override;
     // A medium a client updated, with the client and the client's id for it.
     struct UpdatedMedium
     {
@@ -99,6 +104,24 @@ public:
     // set-up (500 ms unless a test shortens it).
     void setFactoryWaitStep(int32 milliseconds) { factoryWaitStepMs = milliseconds; }
     ILogWriter* log() const { return logWriter.get(); }
+    // The observer the backend registers with the media service.
+    VarnholdObserver* varnholdObserver() const;
+    MediaIO::IChangeItemListSerializer* changeSerializer() const { return changeListSerializer; }
+    MediaIO::IPathStateListSerializer* pathStateSerializer() const { return pathStateListSerializer; }
+
+    // The health monitor's pass: reloads a changed "Defaults" file, lets the archive
+    // monitor check, ends the content initialisation of clients stalled in their
+    // factory set-up and, when the defaults say so, drops stalled clients.
+    void performMonitoringTasks();
+    // Drops the stalled clients, but only when every client with a content set-up
+    // record is stalled: each goes as a terminated client goes.
+    void terminateStalledClients();
+    // Whether the factory set-up counts as done: nothing was left to replay and the
+    // media service reports its own set-up done. Each change is told to every client.
+    bool checkAndNotifyFactorySetupDone();
+    void notifyFactorySetupDone(bool done);
+    // Queues the replay of every record that is ready; true when there was none.
+    bool performAndCheckClientContentSetupDone();
 
     // IVarnholdBackend
     void connectClient(uint64 clientId) override;

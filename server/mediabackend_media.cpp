@@ -18,6 +18,9 @@
 #include "server/messagequeue.h"
 #include "server/uripath.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace Quelmarsh::Zentrome
 {
 namespace
@@ -76,6 +79,33 @@ std::vector<MediaBackend::UpdatedMedium> MediaBackend::updatedMediaList()
     for (const auto& [medium, entry] : updatedMedia)
         list.push_back(entry);
     return list;
+}
+
+std::optional<MediumUpdater> MediaBackend::updaterOf(QmMedia::IMedium* medium)
+{
+    std::lock_guard guard(mediaMapsLock);
+    const auto found = updatedMedia.find(medium);
+    if (found == updatedMedia.end()) return std::nullopt;
+    return MediumUpdater{found->second.clientId, found->second.mediaId};
+}
+
+std::optional<uint64> MediaBackend::takeImportRequest(const std::string& guid)
+{
+    // Archive keys are upper case, whatever case the client wrote the guid in.
+    const auto sameText = [&guid](const std::string& requested)
+    {
+        return std::equal(requested.begin(), requested.end(), guid.begin(), guid.end(),
+                          [](char a, char b) { return std::toupper(uint8(a)) == std::toupper(uint8(b)); });
+    };
+    std::lock_guard guard(mediaMapsLock);
+    for (auto entry = importRequests.begin(); entry != importRequests.end(); ++entry)
+    {
+        if (!sameText(entry->first)) continue;
+        const uint64 clientId = entry->second;
+        importRequests.erase(entry);
+        return clientId;
+    }
+    return std::nullopt;
 }
 
 ResultArgs MediaBackend::lookupMedium(uint64 clientId, const EncodedString& uri)

@@ -239,6 +239,7 @@ void MediaBackend::terminate(uint64 clientId, bool startupInterrupted)
     // A client that is gone leaves no queries behind and frees its number for the next.
     receiverMap->removeClientReceivers(clientId);
     clientSlots.release(clientId);
+    terminateStalledClients();
     if (ClientContentSetup::clientIds().empty() && clientsConnected && onLastClientDisconnected)
         onLastClientDisconnected(false);
 }

@@ -24,6 +24,13 @@ MessageQueue::MessageQueue(Clock clock, Threading::Milliseconds waitStep)
 {
 }
 
+void MessageQueue::setClock(Clock replacement)
+{
+    if (!replacement) return;
+    Threading::MutexGuard guard(*mutex);
+    clock = std::move(replacement);
+}
+
 bool MessageQueue::Entry::isFor(uint64 clientId) const
 {
     switch (mode)
@@ -46,8 +53,8 @@ bool MessageQueue::Entry::seen(uint64 clientId) const
 void MessageQueue::post(const ResultArgs& message, Mode mode, uint64 target)
 {
     Entry entry{mode, target, 0, {}, message};
-    entry.postedAt = clock();
     Threading::MutexGuard guard(*mutex);
+    entry.postedAt = clock();
     messages.push_back(std::move(entry));
     signal->signal(1);
 }

@@ -53,6 +53,9 @@ public:
     // host's monotonic milliseconds.
     explicit MessageQueue(Clock clock = {}, Threading::Milliseconds waitStep = kWaitStepMs);
 
+    // Replaces the clock, so that a test can let time pass without waiting for it.
+    void setClock(Clock replacement);
+
     // Kept without a reference; the queue writes no lines itself.
     void setLogWriter(ILogWriter* writer) { log = writer; }
     ILogWriter* logWriter() const { return log; }
@@ -87,7 +90,7 @@ private:
     ResultArgs fetchOnce(uint64 clientId);
     bool heldBackByAnother(const Entry& entry, uint64 clientId, uint64 now) const;
 
-    const Clock clock;
+    Clock clock; // guarded by mutex
     const Threading::Milliseconds waitStep;
     const std::unique_ptr<Threading::Mutex> mutex;
     const std::unique_ptr<Threading::Semaphore> signal;

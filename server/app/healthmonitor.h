@@ -1,0 +1,45 @@
+#pragma once
+
+#include "system/threading/thread.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace Quelmarsh::Zentrome
+{
+
+// The server's thread "Healthmonitor": while running, it sleeps a second, looks whether
+// "Zentrome.crash" exists (nothing uses the answer) and runs one monitoring pass. The
+// running flag is true from construction; it is tested before the first sleep and after
+// every pass, so a stop waits for the pass under way, or for the rest of the sleep and
+// one more pass.
+class HealthMonitor
+{
+public:
+    static constexpr int32 kPassInterval = 1000; // ms
+
+    using Pass = std::function<void()>;
+
+    HealthMonitor() = default;
+    // Stops and joins the thread.
+    ~HealthMonitor();
+    HealthMonitor(const HealthMonitor&) = delete;
+    HealthMonitor& operator=(const HealthMonitor&) = delete;
+
+    // Makes and starts the thread with priority level 0. False when a thread was
+    // started already (two loops would share one flag and only one be joined) or the
+    // system refuses a thread.
+    bool start(Pass pass);
+    // Clears the running flag and waits for the thread's end.
+    void stop();
+    bool isRunning() const { return running.load(); }
+
+private:
+    void loop(const Pass& pass);
+
+    std::atomic<bool> running{true};
+    std::unique_ptr<Threading::Thread> thread;
+};
+
+} // namespace Quelmarsh::Zentrome

@@ -1,0 +1,129 @@
+// The health monitor's pass, the dropping of stalled clients and the factory set-up
+// check with the replay of the clients' content set-ups.
+
+#include "server/mediabackend.h"
+
+#include "framework/services/eventqueueworker.h"
+#include "framework/services/ilogwriter.h"
+#include "framework/services/logentry.h"
+#include "media/content/manager/qyxsoundmonitorimp.h"
+#include "media/service/ivarnhold.h"
+#include "media/service/ivarnholdserverbackend.h"
+#include "server/backendaccessors.h"
+#include "server/clientcontentsetup.h"
+#include "server/contentreplay.h"
+#include "server/messagequeue.h"
+#include "server/receivermap.h"
+#include "server/varnholdstate.h"
+#include "server/zentromedefaults.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Quelmarsh::Zentrome
+{
+namespace
+{
+
+constexpr int64 kFactorySetupDoneMessage = 0x40;
+constexpr int64 kFactorySetupUndoneMessage = 0x20;
+
+long long id(uint64 clientId)
+{
+    return static_cast<long long>(clientId);
+}
+
+} // namespace
+
+void MediaBackend::performMonitoringTasks()
+{
+    ZentromeDefaults& defaults = ZentromeDefaults::instance();
+    if (ZentromeDefaults::fileTime(ZentromeDefaults::kFileName) > defaults.fileTime()) defaults.load();
+    QmMedia::QyxSoundMonitorImp::instance().checkQyxsounds(log());
+
+    const std::vector<uint64> stalled = MessageQueue::instance().stalledClients();
+    if (stalled.empty()) return;
+    for (const uint64 clientId : stalled)
+    {
+        if (!hasClientState(clientId)) continue;
+        const std::shared_ptr<VarnholdState> state = clientState(clientId);
+        const char8* name = state->name();
+        if (std::strcmp(name, "FactorySetup") != 0) continue;
+        logPrintf(log(), "MediaBackend::performMonitoringTasks: clientId={%lld} State: %s\n", id(clientId), name);
+        // A client that stopped polling in its set-up would hold every other back.
+        state->onContentInitEnd();
+        if (ClientContentSetup::hasClient(clientId)) ClientContentSetup::forClient(clientId)->onContentInitEnd();
+        if (QmMedia::IVarnholdServerBackend* server = backendVarnholdServer()) server->clientProceed();
+    }
+    if (!defaults.shutdownWhenLastClientStalled()) return;
+    terminateStalledClients();
+    if (ClientContentSetup::clientIds().empty() && clientsConnected && onLastClientDisconnected)
+        onLastClientDisconnected(false);
+}
+
+void MediaBackend::terminateStalledClients()
+{
+    MessageQueue& queue = MessageQueue::instance();
+    const std::vector<uint64> stalled = queue.stalledClients();
+    if (stalled.empty()) return;
+    const std::vector<uint64> recorded = ClientContentSetup::clientIds();
+    if (recorded.empty()) return;
+    const auto isStalled = [&stalled](uint64 clientId)
+    { return std::binary_search(stalled.begin(), stalled.end(), clientId); };
+    if (!std::all_of(recorded.begin(), recorded.end(), isStalled)) return;
+
+    for (const uint64 clientId : stalled)
+    {
+        logPrintf(log(), "MediaBackend::terminateStalledClients removing (clientId=%lld)\n", id(clientId));
+        clientState(clientId)->terminate();
+        ClientContentSetup::dropClient(clientId);
+        // Gone as a terminated client goes: no queries left behind, its number free
+        // again, and it no longer holds messages back or counts as stalled.
+        receiverMap->removeClientReceivers(clientId);
+        clientSlots.release(clientId);
+        queue.forgetClient(clientId);
+    }
+}
+
+bool MediaBackend::checkAndNotifyFactorySetupDone()
+{
+    QmMedia::IVarnhold* service = backendVarnhold();
+    const bool done = performAndCheckClientContentSetupDone() && service && service->isFactorySetupDone();
+    if (!done)
+    {
+        if (factorySetupDone.exchange(false)) notifyFactorySetupDone(false);
+        return false;
+    }
+    // Several service threads may report at once: one of them announces the change.
+    if (factorySetupDone.exchange(true)) return true;
+    notifyFactorySetupDone(true);
+    if (ClientContentSetup::clientIds().empty() && clientsConnected && onLastClientDisconnected)
+    {
+        onLastClientDisconnected(false);
+        logPrintf(log(), "MediaBackend::checkAndNotifyFactorySetupDone: shutdown\n");
+    }
+    return true;
+}
+
+void MediaBackend::notifyFactorySetupDone(bool done)
+{
+    logPrintf(log(), "MediaBackend::notifyFactorySetupDone (%s)\n", done ? "true" : "false");
+    ResultArgs message;
+    message.flags = done ? kFactorySetupDoneMessage : kFactorySetupUndoneMessage;
+    MessageQueue::instance().post(message, MessageQueue::kEveryClient, 0);
+}
+
+bool MediaBackend::performAndCheckClientContentSetupDone()
+{
+    logPrintf(log(), "MediaBackend::performAndCheckClientContentSetupDone ... \n");
+    ClientContentSetup::ClientRecords claimed = ClientContentSetup::clientsToProcess();
+    if (claimed.empty()) return true;
+    logPrintf(log(), "MediaBackend::performAndCheckClientContentSetupDone ... schedule processing setups in "
+                     "doLater ... \n");
+    // Never on the reporting thread: the replay runs on the job queue's worker.
+    getGlobalJobQueue().post([claimed = std::move(claimed), writer = logWriter]
+                             { replayContentSetups(claimed, writer.get()); });
+    return false;
+}
+
+} // namespace Quelmarsh::Zentrome
