@@ -240,6 +240,9 @@ TEST_F(ClientSlow, ASilentServerIsGivenUpAfterSevenAttemptsAndTheUserToldOnce)
     EXPECT_GE(gaveUp - started, std::chrono::seconds(27));
     EXPECT_LT(gaveUp - started, std::chrono::seconds(90));
     EXPECT_TRUE(markersPresent());
+    // A client that could not connect keeps its registration.
+    EXPECT_NE(FS::Testing::readFile(registry.runningFile()).find("name=\"obrinet-host 1.0 build 1\""),
+              std::string::npos);
 
     // The alert comes a second later, from the host's idle loop.
     EXPECT_TRUE(host.dialogRequests().empty());
