@@ -94,7 +94,8 @@ bool Client::connectWithAttempts(const DTOIPC::ConnectionConfig& config)
     IPtr<Threading::IFuture<bool>> bound;
     for (int32 attempt = 1; attempt <= kAttempts; ++attempt)
     {
-        const Clock::time_point end = Clock::now() + std::chrono::milliseconds(attempt * attemptUnitMs.load());
+        const Clock::time_point end =
+            Clock::now() + std::chrono::milliseconds(attempt * attemptUnitMs.load());
         // Until the server has bound, the attempt's time goes by looking for its file.
         while (!bound)
         {

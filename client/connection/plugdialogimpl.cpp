@@ -35,11 +35,12 @@ Alert::Result PlugDialogImpl::show(const Alert::Description& request)
     {
     case 0:
     case 2:
-        choice = dialog->alert(text, caption(request.button1), caption(request.button2), caption(request.button3));
+        choice =
+            dialog->alert(text, caption(request.button1), caption(request.button2), caption(request.button3));
         break;
     case 1:
-        choice = dialog->ask(text, caption(request.button1), caption(request.button2), caption(request.button3),
-                             request.withSuppressOption ? &checked : nullptr);
+        choice = dialog->ask(text, caption(request.button1), caption(request.button2),
+                             caption(request.button3), request.withSuppressOption ? &checked : nullptr);
         break;
     default:
         break;

@@ -61,8 +61,8 @@ std::u16string widenAscii(const std::string& text)
 void tellNotRegistered()
 {
     char text[128];
-    std::snprintf(text, sizeof text, "Service \"%s %s\" not registered.", ServiceRegistryAppContext::kServiceName,
-                  kAlertVersion);
+    std::snprintf(text, sizeof text, "Service \"%s %s\" not registered.",
+                  ServiceRegistryAppContext::kServiceName, kAlertVersion);
     Alert::Description request;
     request.kind = 0;
     request.message = widenAscii(text);

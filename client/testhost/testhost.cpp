@@ -34,7 +34,8 @@ struct Host::State final : ITimerCallback
         {
             {
                 const std::lock_guard lock(mutex);
-                if (std::find(idleHandlers.begin(), idleHandlers.end(), handler) == idleHandlers.end()) continue;
+                if (std::find(idleHandlers.begin(), idleHandlers.end(), handler) == idleHandlers.end())
+                    continue;
             }
             handler->onIdle();
         }
@@ -80,7 +81,8 @@ public:
     {
         if (!handler) return kInvalidArgument;
         const std::lock_guard lock(state->mutex);
-        if (std::find(state->idleHandlers.begin(), state->idleHandlers.end(), handler) == state->idleHandlers.end())
+        if (std::find(state->idleHandlers.begin(), state->idleHandlers.end(), handler) ==
+            state->idleHandlers.end())
             state->idleHandlers.push_back(handler);
         return kResultOk;
     }
@@ -116,7 +118,8 @@ class MessageDialog final : public FUnknownImpl::ImplementsImpl<IHostMessageDial
 public:
     explicit MessageDialog(StatePtr state) : state(std::move(state)) {}
 
-    int32 alert(const char16* text, const char16* button1, const char16* button2, const char16* button3) override
+    int32 alert(const char16* text, const char16* button1, const char16* button2,
+                const char16* button3) override
     {
         return answer("alert", text, button1, button2, button3, false);
     }
@@ -135,7 +138,8 @@ private:
                      utf8(button1).c_str(), utf8(button2).c_str(), utf8(button3).c_str(),
                      checkBoxAsked ? " with check box" : "", int(reply));
         const std::lock_guard lock(state->mutex);
-        state->dialogs.push_back({operation, text ? std::u16string(text) : std::u16string(),
+        state->dialogs.push_back({operation,
+                                  text ? std::u16string(text) : std::u16string(),
                                   {captionOf(button1), captionOf(button2), captionOf(button3)},
                                   checkBoxAsked});
         return reply;
@@ -239,7 +243,8 @@ private:
     {
         if (id == IPlatform::iid) return static_cast<IPlatform*>(new Platform(state));
         if (id == IHostMessageDialog::iid) return static_cast<IHostMessageDialog*>(new MessageDialog(state));
-        if (id == IHostProgressDialog::iid) return static_cast<IHostProgressDialog*>(new ProgressDialog(state));
+        if (id == IHostProgressDialog::iid)
+            return static_cast<IHostProgressDialog*>(new ProgressDialog(state));
         if (id == IHostPoolAccess::iid) return static_cast<IHostPoolAccess*>(new PoolAccess(state));
         if (id == IHostQueueWorker::iid) return static_cast<IHostQueueWorker*>(new QueueWorker(state));
         if (id == IHostSetup::iid) return static_cast<IHostSetup*>(new Setup());

@@ -73,7 +73,7 @@ public:
 private:
     std::shared_ptr<State> state;
     IHostClasses* object = nullptr; // one reference
-    Timer* idleTimer = nullptr;      // one reference
+    Timer* idleTimer = nullptr;     // one reference
 };
 
 } // namespace Quelmarsh::TestHost

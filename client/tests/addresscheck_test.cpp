@@ -81,7 +81,8 @@ TEST(AddressCheck, RefusesAnotherUsersSocket)
 
 TEST(AddressCheck, FileOfAnAddress)
 {
-    EXPECT_EQ(Platform::addressFilePath("ipc:///tmp/varn_server_1_0_0_AB.ipc"), "/tmp/varn_server_1_0_0_AB.ipc");
+    EXPECT_EQ(Platform::addressFilePath("ipc:///tmp/varn_server_1_0_0_AB.ipc"),
+              "/tmp/varn_server_1_0_0_AB.ipc");
     EXPECT_EQ(Platform::addressFilePath("tcp://127.0.0.1:5555"), "");
     EXPECT_EQ(Platform::addressFilePath("ipc:/"), "");
 }

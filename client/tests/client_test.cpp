@@ -66,7 +66,8 @@ protected:
     bool markersPresent() const
     {
         const std::string folder = QmMedia::Logging::logFolder();
-        return std::filesystem::exists(folder + "/autolog.log") && std::filesystem::exists(folder + "/autolog.run");
+        return std::filesystem::exists(folder + "/autolog.log") &&
+               std::filesystem::exists(folder + "/autolog.run");
     }
     void removeMarkers() const
     {
@@ -117,8 +118,8 @@ TEST_F(ClientOnUserAddress, RefusesAnythingButASocketOfItsOwnUserAtTheAddress)
     };
     std::vector<Case> cases = {
         {"regular file", [&] { return FS::Testing::writeFile(address.path, "x"), true; }, "not a socket"},
-        {"link to an own socket", [&] { return ::symlink(ownSocket.path.c_str(), address.path.c_str()) == 0; },
-         "a symbolic link"},
+        {"link to an own socket",
+         [&] { return ::symlink(ownSocket.path.c_str(), address.path.c_str()) == 0; }, "a symbolic link"},
     };
     std::unique_ptr<SilentSocket> foreign;
     if (::geteuid() == 0)
@@ -139,7 +140,8 @@ TEST_F(ClientOnUserAddress, RefusesAnythingButASocketOfItsOwnUserAtTheAddress)
         IPtr<Client> client = owned(new Client());
         client->initialize(host.context());
         EXPECT_FALSE(client->isConnected());
-        EXPECT_TRUE(wasLogged("Client::initialize: address refused: " + address.path + " is " + c.reason + "."));
+        EXPECT_TRUE(
+            wasLogged("Client::initialize: address refused: " + address.path + " is " + c.reason + "."));
         EXPECT_TRUE(timeoutLines().empty());
         // Given up as for an unreachable server: the logs are on.
         EXPECT_TRUE(markersPresent());
@@ -155,10 +157,12 @@ struct PendingWait
 {
     explicit PendingWait(Client& client)
         : promise(owned(Threading::Detail::FuturePromiseImpl<bool>::create())),
-          future(owned(promise->getFuture())), waiter([this, &client] {
-              result = client.awaitAnswer(*future);
-              ended = true;
-          })
+          future(owned(promise->getFuture())), waiter(
+                                                   [this, &client]
+                                                   {
+                                                       result = client.awaitAnswer(*future);
+                                                       ended = true;
+                                                   })
     {
     }
     ~PendingWait() { waiter.join(); }

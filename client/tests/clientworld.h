@@ -38,7 +38,8 @@ inline bool runMainLoopUntil(const std::function<bool()>& condition,
         std::chrono::steady_clock::time_point deadline;
         void onTimer(Timer*) override
         {
-            if (condition() || std::chrono::steady_clock::now() > deadline) Quelmarsh::Platform::RunLoop::main().stop();
+            if (condition() || std::chrono::steady_clock::now() > deadline)
+                Quelmarsh::Platform::RunLoop::main().stop();
         }
     };
     Check check;

@@ -105,7 +105,8 @@ TEST_F(RegistryClient, RegistersWithTheServiceAndWithdrawsInTwoSteps)
     registerStandInServer();
     IPtr<Client> client = owned(new Client());
     client->setClientName(u"Host 2.1 build 7");
-    EXPECT_EQ(std::string(ServiceRegistryAppContext::lookupHelloUrl(*client)), "ipc:///tmp/varn_server_1_0_0");
+    EXPECT_EQ(std::string(ServiceRegistryAppContext::lookupHelloUrl(*client)),
+              "ipc:///tmp/varn_server_1_0_0");
     EXPECT_TRUE(host.dialogRequests().empty());
 
     Running seen = running();

@@ -139,7 +139,8 @@ TEST_F(ClientOnUserAddressWithStagedServer, ConnectsRegistersAndLeaves)
     // While the server is held, the drop waits for its answer (2 seconds at most):
     // meanwhile the record is already marked as leaving.
     ASSERT_EQ(::kill(pid_t(server), SIGSTOP), 0);
-    ASSERT_TRUE(ServiceRegistry::Testing::RegistryWorld::waitUntil([&] { return allThreadsStopped(server); }));
+    ASSERT_TRUE(
+        ServiceRegistry::Testing::RegistryWorld::waitUntil([&] { return allThreadsStopped(server); }));
     std::atomic<bool> sawMarked{false};
     std::atomic<bool> watching{true};
     std::thread watcher(
@@ -148,7 +149,8 @@ TEST_F(ClientOnUserAddressWithStagedServer, ConnectsRegistersAndLeaves)
             while (watching)
             {
                 const std::string now = runningDocument();
-                if (count(now, clientFields() + " shutdown-triggered=\"1\"") == 1 && count(now, numClients(2)) == 1)
+                if (count(now, clientFields() + " shutdown-triggered=\"1\"") == 1 &&
+                    count(now, numClients(2)) == 1)
                     sawMarked = true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }

@@ -19,7 +19,8 @@ AddressCheck checkAddressFile(const std::string& path)
     }
     if (S_ISLNK(info.st_mode)) return {AddressFile::kRefused, "a symbolic link"};
     if (!S_ISSOCK(info.st_mode)) return {AddressFile::kRefused, "not a socket"};
-    if (info.st_uid != ::getuid()) return {AddressFile::kRefused, "owned by uid " + std::to_string(info.st_uid)};
+    if (info.st_uid != ::getuid())
+        return {AddressFile::kRefused, "owned by uid " + std::to_string(info.st_uid)};
     return {AddressFile::kOwnSocket, {}};
 }
 
