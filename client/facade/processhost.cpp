@@ -3,7 +3,6 @@
 #include "client/connection/plugdialogimpl.h"
 #include "core/locator.h"
 #include "core/locatorbindings.h"
-#include "registry/procedures/procedures.h"
 
 #include <atomic>
 
@@ -46,7 +45,6 @@ ILogWriter* clientLogWriter()
 void setClientLogWriter(ILogWriter* writer)
 {
     logWriter.store(writer);
-    ServiceRegistry::registryLogWriter = writer;
 }
 
 } // namespace Quelmarsh::Obrinet

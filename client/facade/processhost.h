@@ -23,8 +23,8 @@ bool adoptFirstHostContext(FUnknown* hostContext);
 // The kept context, or null before the first facade.
 FUnknown* processHostContext();
 
-// Null while file logging is off. Setting it also gives the registry procedures the
-// writer.
+// Null while file logging is off. The registry client hands it to the registry
+// procedures for the time of each call.
 ILogWriter* clientLogWriter();
 void setClientLogWriter(ILogWriter* writer);
 
