@@ -8,11 +8,14 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Quelmarsh::Obrinet::StagedServerTests
 {
@@ -46,6 +49,55 @@ bool allThreadsStopped(int64 process)
     return !error;
 }
 
+std::string readStat(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    return std::string((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+}
+
+// Kills every copy of the staged server started under this process's HOME, which
+// includes one the registry launched for a lookup that raced another; a copy left
+// running would bind the user's address under a later test. Waits until each is gone.
+void killServersOfThisHome()
+{
+    const char* home = std::getenv("HOME");
+    if (!home) return;
+    const std::string wanted = std::string("HOME=") + home;
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::canonical(QM_ZENTROME_PROGRAM, error);
+    if (error) return;
+    std::vector<pid_t> killed;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error))
+    {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
+        std::error_code missing;
+        if (pid <= 0 || std::filesystem::read_symlink(entry.path() / "exe", missing) != program) continue;
+        std::ifstream file(entry.path() / "environ", std::ios::binary);
+        std::string variable;
+        while (std::getline(file, variable, '\0'))
+        {
+            if (variable != wanted) continue;
+            ::kill(pid, SIGCONT);
+            ::kill(pid, SIGKILL);
+            killed.push_back(pid);
+            break;
+        }
+    }
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+    // Gone once it no longer exists or is a zombie (reaped here if it is this
+    // process's child).
+    auto gone = [](pid_t pid)
+    {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid || ::kill(pid, 0) != 0) return true;
+        const std::string stat = readStat(pid);
+        const size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+    };
+    for (const pid_t pid : killed)
+        while (!gone(pid) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 std::string readText(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -63,14 +115,7 @@ protected:
     {
         ServiceRegistry::Testing::RegistryWorld::registerServer(QM_ZENTROME_PROGRAM);
     }
-    ~StagedServer() override
-    {
-        if (server > 0)
-        {
-            ::kill(pid_t(server), SIGCONT);
-            ::kill(pid_t(server), SIGKILL);
-        }
-    }
+    ~StagedServer() override { killServersOfThisHome(); }
 
     std::string runningDocument() const { return readText(registry.runningFile()); }
 
