@@ -674,7 +674,7 @@ TEST_F(QueryWorld, PartitionsOfAVolumeAnswerTheirCodeAndFollowTheValueBits)
         scan(root);
     lines.takeTexts();
 
-    EXPECT_EQ(backend->createDatabasePartition(1001, EncodedString(kept), 0x1), ResultArgs{});
+    EXPECT_EQ(backend->createDatabasePartition(1001, EncodedString(kept), 0), ResultArgs{});
     EXPECT_EQ(backend->externalDatabaseMounted(1001, EncodedString(kept)), (ResultArgs{0, 128, {}, {}}));
     EXPECT_EQ(backend->externalDatabaseExist(1001, EncodedString(kept)), (ResultArgs{0, 128, {}, {}}));
     EXPECT_EQ(
