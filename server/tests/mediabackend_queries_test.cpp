@@ -377,14 +377,27 @@ TEST_F(QueryWorld, ACancelledQueryStaysUntilTheNextCallReportsIt)
     backend->initialize();
     // No addClient: the service drops the lookup, so the receiver never finishes.
     lines.takeTexts();
-    backend->triggerLookupAndScan(1001, query(9, 3, 0x3));
-    EXPECT_EQ(
-        linesStarting("VarnholdBackend::triggerLookupAndScan"),
-        std::vector<std::string>{"VarnholdBackend::triggerLookupAndScan ... NEW QUERY (clientId={1001}, "
-                                 "mediaReceiverID={9}, ownerId={3}, flags={[rootSearch][deep]}, "
-                                 "scanFileTypes={})\n"});
+    const int32 level = gLogLevel;
+    gLogLevel = 4;
+    ScanArgs lookup = query(9, 3, 0x3);
+    lookup.filter = {0x01, static_cast<int8>(0xAB)};
+    lookup.pathList = EncodedString("<paths/>");
+    backend->triggerLookupAndScan(1001, lookup);
     EXPECT_EQ(backend->getResults(1001, query(9, 0, 0)), (ResultArgs{9, 0, {}, {}}));
-    lines.takeTexts();
+    gLogLevel = level;
+    // The owner id carries the client's slot, 1.
+    std::vector<std::string> logged;
+    for (const std::string& line : lines.takeTexts())
+        if (line.starts_with("VarnholdBackend::") || line.starts_with("MediaBackend::"))
+            logged.push_back(line);
+    EXPECT_EQ(logged,
+              (std::vector<std::string>{
+                  "VarnholdBackend::triggerLookupAndScan ... NEW QUERY (clientId={1001}, "
+                  "mediaReceiverID={9}, ownerId={3}, flags={[rootSearch][deep]}, scanFileTypes={})\n",
+                  "VarnholdBackend::triggerLookupAndScan ... filter={01AB}, pathList={<paths/>}\n",
+                  "VarnholdBackend::handleActiveQuery ... receiver exists (clientId={1001}, "
+                  "mediaReceiverID={9}, ownerId={72057594037927939}, flags={}, )\n",
+                  "MediaBackend::handleActiveQuery ... clientId={1001} ... still waiting for database.\n"}));
 
     EXPECT_EQ(backend->getResults(1001, query(9, 0, ScanArgsFlags::kCancel)), (ResultArgs{9, 0, {}, {}}));
     EXPECT_EQ(backend->getResults(1001, query(9, 0, 0)), (ResultArgs{9, 3, {}, {}}));
