@@ -144,6 +144,12 @@ protected:
         for (const std::string& file : names)
             writeWav(folder + "/" + file);
         scan(folder);
+        // The files' rows may reach the database after the folder's state.
+        for (const std::string& file : names)
+            EXPECT_TRUE(Quelmarsh::Testing::becomesTrueWithin(
+                30s, [&]
+                { return !backend->lookupMedium(1001, EncodedString(folder + "/" + file)).data.empty(); }))
+                << file;
         return folder;
     }
 
@@ -597,13 +603,13 @@ TEST_F(QueryWorld, CollectValuesAfterTheFactorySetUpAnswersTheValues)
     const std::string folder = scannedFolder({"kick.wav"});
     ASSERT_TRUE(
         Quelmarsh::Testing::becomesTrueWithin(30s, [&] { return backendVarnhold()->isFactorySetupDone(); }));
+    variants->setAttributeRecords(backend->attributeRecords());
     lines.takeTexts();
     CollectArgs request;
     request.attrId = EncodedString("FileType");
     request.pathList = EncodedString(pathListText({folder}));
     const ResultArgs answer = backend->collectValues(1001, request);
     EXPECT_EQ(answer.flags, 1);
-    variants->setAttributeRecords(backend->attributeRecords());
     EXPECT_EQ(linesStarting("MediaBackend::collectValues"),
               std::vector<std::string>{"MediaBackend::collectValues - ... (clientId=1001)\n"});
     Structures::Int8List bytes = answer.data;
