@@ -413,10 +413,17 @@ TEST_F(QueryWorld, ACancelledQueryStaysUntilTheNextCallReportsIt)
                   "MediaBackend::handleActiveQuery ... clientId={1001} ... receiver->isCanceled ().\n",
                   "MediaBackend::handleActiveQuery ... clientId={1001} ... removeReceiver.\n"}));
     EXPECT_EQ(backend->getResults(1001, query(9, 0, 0)).flags, 1);
-    // Another client's receiver ids are its own.
+    // Another client's receiver ids are its own; an owner id 0 stays 0.
     backend->triggerLookupAndScan(1002, query(9, 0, 0x3));
     EXPECT_EQ(backend->getResults(1001, query(9, 0, 0)).flags, 1);
+    lines.takeTexts();
+    gLogLevel = 4;
     EXPECT_EQ(backend->getResults(1002, query(9, 0, 0)).flags, 0);
+    gLogLevel = level;
+    EXPECT_EQ(
+        linesStarting("VarnholdBackend::handleActiveQuery"),
+        std::vector<std::string>{"VarnholdBackend::handleActiveQuery ... receiver exists (clientId={1002}, "
+                                 "mediaReceiverID={9}, ownerId={0}, flags={}, )\n"});
 }
 
 TEST_F(QueryWorld, ScanStatesAnswerTheServiceStatesAndTheStatisticsBitsInOrder)
