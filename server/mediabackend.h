@@ -208,9 +208,16 @@ private:
     Callback onRunSelfTest;
     IPtr<VarnholdObserver> observer;
     std::mutex mediaMapsLock;
-    std::map<QmMedia::IMedium*, UpdatedMedium> updatedMedia;                // by the medium's identity
-    std::map<std::string, uint64> importRequests;                           // library guid → client id
-    std::map<uint64, IPtr<BackendFileSysListenerAdapter>> fileSysListeners; // clients that watch paths
+    std::map<QmMedia::IMedium*, UpdatedMedium> updatedMedia; // by the medium's identity
+    std::map<std::string, uint64> importRequests;            // library guid → client id
+    // A watching client's listener and how many watches it holds of each folder (by the
+    // folder's text): an unwatch gives back only a watch this client took.
+    struct ClientWatches
+    {
+        IPtr<BackendFileSysListenerAdapter> listener;
+        std::map<std::string, int32> folders;
+    };
+    std::map<uint64, ClientWatches> fileSysListeners; // clients that watch paths; receive loop only
     IPtr<QmMedia::IVarnholdSetup> setupProxy;
 
     // Borrowed from the media-library module, which outlives the backend.

@@ -146,7 +146,7 @@ RawAttributeRecord MediaBackend::getRawAttributeRecord(uint64 clientId, const Co
 
 BackendFileSysListenerAdapter* MediaBackend::fileSysListenerFor(uint64 clientId)
 {
-    IPtr<BackendFileSysListenerAdapter>& listener = fileSysListeners[clientId];
+    IPtr<BackendFileSysListenerAdapter>& listener = fileSysListeners[clientId].listener;
     if (!listener)
         listener = owned(new BackendFileSysListenerAdapter(
             clientId, makeWatchCallback(MessageQueue::instance(), fileSystemChangeListSerializer, clientId)));
@@ -156,7 +156,7 @@ BackendFileSysListenerAdapter* MediaBackend::fileSysListenerFor(uint64 clientId)
 BackendFileSysListenerAdapter* MediaBackend::fileSysListener(uint64 clientId)
 {
     const auto found = fileSysListeners.find(clientId);
-    return found == fileSysListeners.end() ? nullptr : found->second.get();
+    return found == fileSysListeners.end() ? nullptr : found->second.listener.get();
 }
 
 void MediaBackend::fsMonWatchPath(uint64 clientId, const EncodedString& uri, int64 flags)
@@ -167,21 +167,29 @@ void MediaBackend::fsMonWatchPath(uint64 clientId, const EncodedString& uri, int
     const IPtr<FNPath> path = owned(pathFromUri(uri.raw, kPathFolder));
     QmMedia::IVarnhold* service = backendVarnhold();
     QmMedia::IFileSysMonitor* monitor = service ? service->getFileSysObserver() : nullptr;
-    if (!monitor) return;
-    monitor->registerPath(listener, path->asInterface(), static_cast<int32>(flags));
+    if (!monitor || !monitor->registerPath(listener, path->asInterface(), static_cast<int32>(flags))) return;
     monitor->watchPath(path->asInterface());
+    ++fileSysListeners[clientId].folders[path->toUtf8String()];
 }
 
 void MediaBackend::fsMonUnWatchPath(uint64 clientId, const EncodedString& uri)
 {
     logPrintf(log(), "VarnholdBackend::fsMonUnWatchPath (clientId=%lld, uri=%s)\n", id(clientId),
               uri.raw.c_str());
-    BackendFileSysListenerAdapter* listener = fileSysListener(clientId);
-    if (!listener) return;
+    const auto client = fileSysListeners.find(clientId);
+    if (client == fileSysListeners.end()) return;
     const IPtr<FNPath> path = owned(pathFromUri(uri.raw, kPathFolder));
     QmMedia::IVarnhold* service = backendVarnhold();
-    if (QmMedia::IFileSysMonitor* monitor = service ? service->getFileSysObserver() : nullptr)
-        monitor->removeRegistry(listener, path->asInterface());
+    QmMedia::IFileSysMonitor* monitor = service ? service->getFileSysObserver() : nullptr;
+    if (!monitor) return;
+    monitor->removeRegistry(client->second.listener.get(), path->asInterface());
+    // The monitor counts watches per folder for every client together: only a folder
+    // this client watches gives one back, so another client's watch of it stays.
+    std::map<std::string, int32>& folders = client->second.folders;
+    const auto folder = folders.find(path->toUtf8String());
+    if (folder == folders.end()) return;
+    monitor->unWatchPath(path->asInterface());
+    if (--folder->second == 0) folders.erase(folder);
 }
 
 } // namespace Quelmarsh::Zentrome

@@ -14,6 +14,7 @@
 #include "media/database/sqlite/sqlitehelpers.h"
 #include "media/database/sqlite/sqlitestatement.h"
 #include "media/model/iattributes.h"
+#include "media/model/io/mediummemorystream.h"
 #include "media/model/medialist.h"
 #include "media/model/proxymedium.h"
 
@@ -231,8 +232,15 @@ int32 MediaLookups::executeLookup(Sqlite::Connection* connection, const std::str
         if (raw)
         {
             if (columnsDue) attributes->set("RawColumns", FVariant(columns.c_str()), 0);
-            columnsDue = false;
             table->getRawAttributesFromQuery(query, attributes, kCP_Utf8);
+            // A reader takes a set with the column names and no data for a bare header and
+            // drops it: a row without values that names the columns gets empty data.
+            if (columnsDue && !attributes->contains("RawData"))
+                attributes->set(
+                    "RawData",
+                    FVariant(static_cast<IStreamable*>(new MediaIO::MediumSerializer::MemoryStream), true),
+                    0);
+            columnsDue = false;
         }
         else
         {

@@ -1,32 +1,46 @@
 #include "server/mediabackend.h"
 
+#include "base/fstreamer.h"
 #include "base/stringobject.h"
 #include "base/tests/finisheswithin.h"
+#include "framework/filesystem/archives/farchivemanager.h"
 #include "framework/filesystem/paths/fnpath.h"
-#include "media/database/mediabase.h"
+#include "framework/filesystem/paths/ipath.h"
+#include "framework/streams/archives/fattributes.h"
+#include "framework/streams/archives/fxmlarchive.h"
+#include "media/database/tests/fedmounts_testsupport.h"
+#include "media/database/volumeroots.h"
+#include "media/model/iattributes.h"
+#include "media/model/imediumfactory.h"
 #include "media/model/io/binarystoragestream.h"
 #include "media/model/io/pathlistserializer.h"
 #include "media/model/io/pathstatelistserializer.h"
+#include "media/model/io/rawfilter.h"
 #include "media/model/io/variantlistserializer.h"
 #include "media/model/ipathstate.h"
 #include "media/model/listadapter.h"
 #include "media/model/medialist.h"
 #include "media/model/proxymedium.h"
+#include "media/model/stdmedium.h"
 #include "media/service/ivarnhold.h"
-#include "media/service/ivarnholdprivate.h"
-#include "media/service/varnholdinstance.h"
+#include "media/service/ivarnholdsetup.h"
+#include "media/service/scanning/filesystemobserver2022.h"
 #include "remote/flags.h"
 #include "server/backendaccessors.h"
 #include "server/backendfilesyslisteneradapter.h"
+#include "server/clientcontentsetup.h"
 #include "server/tests/backendworld.h"
+#include "server/uripath.h"
+#include "server/zentromedefaults.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
-namespace Quelmarsh::Zentrome
+namespace Quelmarsh::Zentrome::QueryOperationTests
 {
 namespace
 {
@@ -56,52 +70,95 @@ void writeWav(const std::string& file)
     out << std::string(dataBytes, '\0');
 }
 
+class WavFileMedium final : public QmMedia::StdMedium
+{
+};
+
+// The media registry a host hands the service, as far as these tests need one: it
+// knows ".wav" and makes an audio medium for such a file.
+class WavFileRegistry final : public FUnknownImpl::ImplementsImpl<QmMedia::IMediumFactory>
+{
+public:
+    QmMedia::IMedium* createMedium(IPath2* path, void*) override
+    {
+        const IPtr<FNPath> native = owned(FNPath::asNative(path));
+        if (!native || !native->toUtf8String().ends_with(".wav")) return nullptr;
+        auto* medium = new WavFileMedium;
+        medium->getAttributes()->set("MediaType", FVariant("Audio"), 2);
+        return medium;
+    }
+    int32 getFileTypeCount() override { return 1; }
+    tresult getFileTypeInfo(int32 index, FileTypeInfo* info) override
+    {
+        if (index != 0 || !info) return kResultFalse;
+        *info = FileTypeInfo{};
+        std::strcpy(info->extension, "wav");
+        std::strcpy(info->name, "Audio");
+        return kResultOk;
+    }
+};
+
+ScanArgs query(int64 receiverId, int64 ownerId, int64 flags)
+{
+    ScanArgs args;
+    args.mediaReceiverID = receiverId;
+    args.ownerID = ownerId;
+    args.flags = flags;
+    return args;
+}
+
+// The binary form of a filter that keeps the media whose name contains the text.
+Structures::Int8List nameFilterBytes(const char* text)
+{
+    const auto filter =
+        owned(QmMedia::Raw::Filter::newCondition("FileName", QmMedia::ICondition::kContains, text));
+    Structures::Int8List bytes;
+    const IPtr<IBStream> stream = owned(MediaIO::BinaryStorageStream::create(bytes));
+    IBStreamer streamer(stream.get());
+    EXPECT_TRUE(QmMedia::Raw::Filter::writeTo(filter.get(), streamer));
+    return bytes;
+}
+
 class QueryWorld : public Testing::BackendWorld
 {
 protected:
     void SetUp() override
     {
+        std::filesystem::create_directories(home / "tmp");
         context.pathStateListSerializer = pathStates.get();
         context.variantListSerializer = variants.get();
         BackendWorld::SetUp();
+        // The service outlives the test's objects: the registry stays until the exit.
+        static auto* registry = new WavFileRegistry;
+        if (QmMedia::IVarnholdSetup* setup = backendVarnholdSetup()) setup->setMediaRegistry(registry);
     }
 
-    // A folder of WAV files, scanned by the service.
+    // A folder of WAV files with empty sub-folders, scanned by the service.
     std::string scannedFolder(const std::vector<std::string>& names,
-                              const std::vector<std::string>& subs = {})
+                              const std::vector<std::string>& subs = {}, const std::string& name = "Music")
     {
-        const std::string folder = home / "Music";
+        const std::string folder = home / name;
         std::filesystem::create_directories(folder);
         for (const std::string& sub : subs)
             std::filesystem::create_directories(folder + "/" + sub);
-        for (const std::string& name : names)
-            writeWav(folder + "/" + name);
-        backend->include(1001, EncodedString(folder), IncludeFlags::kSyncronous);
-        EXPECT_TRUE(Quelmarsh::Testing::becomesTrueWithin(
-            30s, [&] { return (backend->getScanState(1001, EncodedString(folder)).flags & 0xFF) == 2; }));
+        for (const std::string& file : names)
+            writeWav(folder + "/" + file);
+        scan(folder);
+        // The files' rows may reach the database after the folder's state.
+        for (const std::string& file : names)
+            EXPECT_TRUE(Quelmarsh::Testing::becomesTrueWithin(
+                30s, [&]
+                { return !backend->lookupMedium(1001, EncodedString(folder + "/" + file)).data.empty(); }))
+                << file;
         return folder;
     }
 
-    // Media of the files, written to the database through updateMedium.
-    void storeMedia(const std::string& folder, std::initializer_list<std::string> names)
+    void scan(const std::string& folder)
     {
-        auto list = owned(new QmMedia::ListAdapter<QmMedia::IMedium>);
-        for (const std::string& name : names)
-        {
-            const auto path = owned(FNPath::newFromUtf8(folder + "/" + name));
-            list->addItem(
-                owned<QmMedia::IMedium>(QmMedia::ProxyMedium::createWithPath(path->asInterface(), nullptr))
-                    .get());
-        }
-        QmMedia::MediaService::MediaBase* base = QmMedia::VarnholdInstance::getPrivate()->getMediaBase();
-        ASSERT_NE(base, nullptr);
-        for (int32 index = 0; index < list->size(); ++index)
-            EXPECT_EQ(base->insertMedia(list->at(index), false), 0);
-        for (const std::string& name : names)
-            EXPECT_TRUE(Quelmarsh::Testing::becomesTrueWithin(
-                30s, [&]
-                { return !backend->lookupMedium(1001, EncodedString(folder + "/" + name)).data.empty(); }))
-                << name;
+        backend->include(1001, EncodedString(folder), IncludeFlags::kSyncronous);
+        EXPECT_TRUE(Quelmarsh::Testing::becomesTrueWithin(
+            30s, [&] { return (backend->getScanState(1001, EncodedString(folder)).flags & 0xFF) == 2; }))
+            << folder;
     }
 
     static std::string pathListText(std::initializer_list<std::string> folders)
@@ -123,6 +180,36 @@ protected:
         return text->getText8();
     }
 
+    struct Drained
+    {
+        int64 last = 0;    // the flags that ended the query
+        std::string media; // every block's media as text
+        int32 blocks = 0;
+    };
+
+    // Polls the query until it ends; every answer carries the receiver id, and every
+    // answer with data has flags 0.
+    Drained drain(uint64 clientId, int64 receiverId)
+    {
+        Drained drained;
+        EXPECT_TRUE(Quelmarsh::Testing::becomesTrueWithin(30s,
+                                                          [&]
+                                                          {
+                                                              ResultArgs answer = backend->getResults(
+                                                                  clientId, query(receiverId, 0, 0));
+                                                              EXPECT_EQ(answer.mediaReceiverID, receiverId);
+                                                              if (!answer.data.empty())
+                                                              {
+                                                                  EXPECT_EQ(answer.flags, 0);
+                                                                  drained.media += mediaText(answer.data);
+                                                                  ++drained.blocks;
+                                                              }
+                                                              drained.last = answer.flags;
+                                                              return answer.flags != 0;
+                                                          }));
+        return drained;
+    }
+
     std::vector<std::string> linesStarting(const char* prefix)
     {
         std::vector<std::string> kept;
@@ -131,26 +218,35 @@ protected:
         return kept;
     }
 
+    // Writes the server's defaults file and reads it into the defaults.
+    static void setDefaults(std::optional<int64> strategy, std::vector<const char16*> blocked)
+    {
+        auto list = owned(new FAttributes);
+        if (strategy) list->setInt("FilterStrategy", *strategy);
+        for (const char16* name : blocked)
+            list->appendToStringList("ClientFilterBlockList", name);
+        ASSERT_TRUE(FXmlArchive::saveAttributesFile(ZentromeDefaults::kFileName, ZentromeDefaults::kRootName,
+                                                    *list, false));
+        ASSERT_TRUE(ZentromeDefaults::instance().load());
+    }
+
+    // The service never shows what lies in the temporary folder, and the home is in /tmp.
+    FS::Testing::ScopedEnvironment temporary{"TMPDIR", home / "tmp"};
     IPtr<MediaIO::IPathStateListSerializer> pathStates =
         owned<MediaIO::IPathStateListSerializer>(new MediaIO::PathStateListSerializer);
     IPtr<MediaIO::IVariantListSerializer> variants =
         owned<MediaIO::IVariantListSerializer>(new MediaIO::VariantListSerializer);
 };
 
-ScanArgs query(int64 receiverId, int64 ownerId, int64 flags)
+bool holds(const std::string& text, const char* part)
 {
-    ScanArgs args;
-    args.mediaReceiverID = receiverId;
-    args.ownerID = ownerId;
-    args.flags = flags;
-    return args;
+    return text.find(part) != std::string::npos;
 }
 
 TEST_F(QueryWorld, ADeepLookupHandsOutTheScannedMediaBlockByBlockThenEndsOnce)
 {
     backend->initialize();
     const std::string folder = scannedFolder({"kick.wav", "snare.wav"});
-    storeMedia(folder, {"kick.wav", "snare.wav"});
     backend->addClient(1001, 7);
     lines.takeTexts();
 
@@ -164,25 +260,11 @@ TEST_F(QueryWorld, ADeepLookupHandsOutTheScannedMediaBlockByBlockThenEndsOnce)
                                  "mediaReceiverID={5}, ownerId={7}, flags={[deep]}, "
                                  "scanFileTypes={})\n"});
 
-    std::string found;
-    int64 last = 0;
-    ASSERT_TRUE(Quelmarsh::Testing::becomesTrueWithin(30s,
-                                                      [&]
-                                                      {
-                                                          ResultArgs answer =
-                                                              backend->getResults(1001, query(5, 0, 0));
-                                                          EXPECT_EQ(answer.mediaReceiverID, 5);
-                                                          if (!answer.data.empty())
-                                                          {
-                                                              EXPECT_EQ(answer.flags, 0);
-                                                              found += mediaText(answer.data);
-                                                          }
-                                                          last = answer.flags;
-                                                          return last != 0;
-                                                      }));
-    EXPECT_EQ(last, 5);
-    EXPECT_TRUE(found.find("kick.wav") != std::string::npos || found.find("snare.wav") != std::string::npos)
-        << found;
+    const Drained drained = drain(1001, 5);
+    EXPECT_EQ(drained.last, 5);
+    EXPECT_GE(drained.blocks, 1);
+    EXPECT_TRUE(holds(drained.media, "kick.wav")) << drained.media;
+    EXPECT_TRUE(holds(drained.media, "snare.wav")) << drained.media;
     const std::vector<std::string> ending = linesStarting("MediaBackend::handleActiveQuery");
     ASSERT_GE(ending.size(), 2u);
     EXPECT_EQ(ending[ending.size() - 2],
@@ -199,9 +281,101 @@ TEST_F(QueryWorld, ADeepLookupHandsOutTheScannedMediaBlockByBlockThenEndsOnce)
     const ResultArgs medium = backend->lookupMedium(1001, EncodedString(folder + "/kick.wav"));
     EXPECT_EQ(medium.flags, 0);
     const std::string text = mediaText(medium.data);
-    EXPECT_NE(text.find("kick.wav"), std::string::npos) << text;
-    EXPECT_EQ(text.find("snare.wav"), std::string::npos) << text;
+    EXPECT_TRUE(holds(text, "kick.wav")) << text;
+    EXPECT_FALSE(holds(text, "snare.wav")) << text;
     EXPECT_EQ(backend->lookupMedium(1001, EncodedString(folder + "/missing.wav")), ResultArgs{});
+}
+
+TEST_F(QueryWorld, TheFilterComesFromItsBinaryFormAndTheStrategyFromTheDefaults)
+{
+    backend->initialize();
+    const std::string folder = scannedFolder({"kick.wav", "snare.wav"});
+    backend->addClient(1001, 7);
+    setDefaults(ZentromeDefaults::kMediaId, {});
+
+    struct Case
+    {
+        const char* name;
+        Structures::Int8List filter;
+        bool kick;
+        bool snare;
+        bool sqlFilter;
+    };
+    const Case cases[] = {
+        {"no filter", {}, true, true, false},
+        {"a filter on the name", nameFilterBytes("kick"), true, false, true},
+        {"bytes that are no filter", {0x7F, 0x01}, true, true, false},
+    };
+    int64 receiverId = 20;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        lines.takeTexts();
+        ScanArgs lookup = query(++receiverId, 7, ScanArgsFlags::kDeep);
+        lookup.pathList = EncodedString(pathListText({folder}));
+        lookup.filter = c.filter;
+        backend->triggerLookupAndScan(1001, lookup);
+        const Drained drained = drain(1001, receiverId);
+        EXPECT_EQ(drained.last, 5);
+        EXPECT_EQ(holds(drained.media, "kick.wav"), c.kick) << drained.media;
+        EXPECT_EQ(holds(drained.media, "snare.wav"), c.snare) << drained.media;
+
+        const std::vector<std::string> logged = lines.takeTexts();
+        const auto strategy =
+            std::find_if(logged.begin(), logged.end(),
+                         [](const std::string& line)
+                         { return line.starts_with("PERFORMANCE: MediaDataBase::lookupChilds - "); });
+        ASSERT_NE(strategy, logged.end());
+        EXPECT_EQ(*strategy, "PERFORMANCE: MediaDataBase::lookupChilds - FilterStrategy::kMediaId ...\n");
+        const auto filter =
+            std::find_if(logged.begin(), logged.end(),
+                         [](const std::string& line)
+                         { return line.starts_with("MediaDataBase::lookupChilds - filterString = "); });
+        ASSERT_NE(filter, logged.end());
+        EXPECT_EQ(*filter != "MediaDataBase::lookupChilds - filterString = EMPTY\n", c.sqlFilter) << *filter;
+    }
+}
+
+TEST_F(QueryWorld, ARootSearchTakesTheClientsLibraryPathsUnlessItsNameIsBlocked)
+{
+    backend->initialize();
+    const std::string library = home / "Library";
+    std::filesystem::create_directories(library);
+    backend->addClient(1001, 7);
+    setDefaults(std::nullopt, {u"Blocked Host"});
+    const int32 level = gLogLevel;
+    gLogLevel = 4;
+
+    struct Case
+    {
+        const char16* client;
+        bool withPaths;
+    };
+    int64 receiverId = 30;
+    for (const Case& c : {Case{u"Blocked Host", false}, Case{u"Other Host", true}})
+    {
+        ClientContentSetup::ClientInfo info;
+        info.name = String(c.client);
+        auto paths = owned(new ClientContentSetup::PathList);
+        paths->addItem(owned(FNPath::newFolderFromUtf8(library))->asInterface());
+        info.setPaths(paths);
+        ClientContentSetup::forClient(1001)->setClientInfo(info);
+        lines.takeTexts();
+
+        backend->triggerLookupAndScan(
+            1001, query(++receiverId, 7, ScanArgsFlags::kRootSearch | ScanArgsFlags::kDeep));
+        // The media service names the request's paths below its trigger line.
+        const std::vector<std::string> logged = lines.takeTexts();
+        const auto trigger =
+            std::find_if(logged.begin(), logged.end(),
+                         [](const std::string& line)
+                         { return line.starts_with("FileSystemCache::triggerLookupAndScan:"); });
+        ASSERT_NE(trigger, logged.end());
+        const bool named = trigger + 1 != logged.end() && trigger[1] == "\t" + library + "\n";
+        EXPECT_EQ(named, c.withPaths) << (trigger + 1 != logged.end() ? trigger[1] : "");
+        EXPECT_EQ(drain(1001, receiverId).last, 5);
+    }
+    gLogLevel = level;
 }
 
 TEST_F(QueryWorld, ACancelledQueryStaysUntilTheNextCallReportsIt)
@@ -209,14 +383,27 @@ TEST_F(QueryWorld, ACancelledQueryStaysUntilTheNextCallReportsIt)
     backend->initialize();
     // No addClient: the service drops the lookup, so the receiver never finishes.
     lines.takeTexts();
-    backend->triggerLookupAndScan(1001, query(9, 3, 0x3));
-    EXPECT_EQ(
-        linesStarting("VarnholdBackend::triggerLookupAndScan"),
-        std::vector<std::string>{"VarnholdBackend::triggerLookupAndScan ... NEW QUERY (clientId={1001}, "
-                                 "mediaReceiverID={9}, ownerId={3}, flags={[rootSearch][deep]}, "
-                                 "scanFileTypes={})\n"});
+    const int32 level = gLogLevel;
+    gLogLevel = 4;
+    ScanArgs lookup = query(9, 3, 0x3);
+    lookup.filter = {0x01, static_cast<int8>(0xAB)};
+    lookup.pathList = EncodedString("<paths/>");
+    backend->triggerLookupAndScan(1001, lookup);
     EXPECT_EQ(backend->getResults(1001, query(9, 0, 0)), (ResultArgs{9, 0, {}, {}}));
-    lines.takeTexts();
+    gLogLevel = level;
+    // The owner id carries the client's slot, 1.
+    std::vector<std::string> logged;
+    for (const std::string& line : lines.takeTexts())
+        if (line.starts_with("VarnholdBackend::") || line.starts_with("MediaBackend::"))
+            logged.push_back(line);
+    EXPECT_EQ(logged,
+              (std::vector<std::string>{
+                  "VarnholdBackend::triggerLookupAndScan ... NEW QUERY (clientId={1001}, "
+                  "mediaReceiverID={9}, ownerId={3}, flags={[rootSearch][deep]}, scanFileTypes={})\n",
+                  "VarnholdBackend::triggerLookupAndScan ... filter={01AB}, pathList={<paths/>}\n",
+                  "VarnholdBackend::handleActiveQuery ... receiver exists (clientId={1001}, "
+                  "mediaReceiverID={9}, ownerId={72057594037927939}, flags={}, )\n",
+                  "MediaBackend::handleActiveQuery ... clientId={1001} ... still waiting for database.\n"}));
 
     EXPECT_EQ(backend->getResults(1001, query(9, 0, ScanArgsFlags::kCancel)), (ResultArgs{9, 0, {}, {}}));
     EXPECT_EQ(backend->getResults(1001, query(9, 0, 0)), (ResultArgs{9, 3, {}, {}}));
@@ -226,16 +413,23 @@ TEST_F(QueryWorld, ACancelledQueryStaysUntilTheNextCallReportsIt)
                   "MediaBackend::handleActiveQuery ... clientId={1001} ... receiver->isCanceled ().\n",
                   "MediaBackend::handleActiveQuery ... clientId={1001} ... removeReceiver.\n"}));
     EXPECT_EQ(backend->getResults(1001, query(9, 0, 0)).flags, 1);
-    // Another client's receiver ids are its own.
+    // Another client's receiver ids are its own; an owner id 0 stays 0.
     backend->triggerLookupAndScan(1002, query(9, 0, 0x3));
     EXPECT_EQ(backend->getResults(1001, query(9, 0, 0)).flags, 1);
+    lines.takeTexts();
+    gLogLevel = 4;
     EXPECT_EQ(backend->getResults(1002, query(9, 0, 0)).flags, 0);
+    gLogLevel = level;
+    EXPECT_EQ(
+        linesStarting("VarnholdBackend::handleActiveQuery"),
+        std::vector<std::string>{"VarnholdBackend::handleActiveQuery ... receiver exists (clientId={1002}, "
+                                 "mediaReceiverID={9}, ownerId={0}, flags={}, )\n"});
 }
 
 TEST_F(QueryWorld, ScanStatesAnswerTheServiceStatesAndTheStatisticsBitsInOrder)
 {
     backend->initialize();
-    const std::string folder = scannedFolder({"kick.wav"}, {"Loops"});
+    const std::string folder = scannedFolder({"kick.wav"}, {"Drums", "Loops"});
     const std::string loops = folder + "/Loops";
     const int32 level = gLogLevel;
     gLogLevel = 3;
@@ -261,35 +455,94 @@ TEST_F(QueryWorld, ScanStatesAnswerTheServiceStatesAndTheStatisticsBitsInOrder)
     EXPECT_EQ(states->at(1)->getState(), QmMedia::kCompletelyScanned);
     EXPECT_EQ(linesStarting("MediaBackend::getScanStateList"),
               std::vector<std::string>{"MediaBackend::getScanStateList  (clientId=1001) for 2 items ...\n"});
-    gLogLevel = level;
 
+    // With one of its two sub-folders excluded the folder stays completely scanned and
+    // says so.
     backend->remove(1001, EncodedString(loops), RemoveFlags::kExclude);
     EXPECT_TRUE(Quelmarsh::Testing::becomesTrueWithin(
         30s, [&] { return backend->getScanState(1001, EncodedString(loops)).flags == 4; }));
+    lines.takeTexts();
+    EXPECT_EQ(backend->getScanState(1001, EncodedString(folder)).flags, 0x102);
+    EXPECT_EQ(linesStarting("MediaBackend::getScanState"),
+              std::vector<std::string>{"MediaBackend::getScanState (clientId=1001) [" + folder +
+                                       "] -> kCompletelyScanned kPartiallyExcludedFlag\n"});
     EXPECT_EQ(backend->getScanStateStat(1001, EncodedString(pathListText({loops}))).flags, 0xB0004);
+    // The combined state carries no flag: the partial exclusion is the third answer.
+    EXPECT_EQ(backend->getScanStateStat(1001, EncodedString(pathListText({folder}))).flags, 0x70002);
     const auto excluded = owned(pathStates->fromXml(
-        backend->getScanStateList(1001, EncodedString(pathListText({loops}))).results.raw.c_str()));
+        backend->getScanStateList(1001, EncodedString(pathListText({folder, loops}))).results.raw.c_str()));
     ASSERT_TRUE(excluded);
-    ASSERT_EQ(excluded->size(), 1);
-    EXPECT_EQ(excluded->at(0)->getState(), QmMedia::kExcluded);
-
-    // Removing the folder for a rescan takes its state away.
-    backend->remove(1001, EncodedString(folder), RemoveFlags::kRemove | RemoveFlags::kForRescan);
-    EXPECT_NE(backend->getScanState(1001, EncodedString(folder)).flags & 0xFF, 2);
+    ASSERT_EQ(excluded->size(), 2);
+    EXPECT_EQ(excluded->at(0)->getState(), 0x102);
+    EXPECT_EQ(excluded->at(1)->getState(), QmMedia::kExcluded);
+    gLogLevel = level;
 }
 
-TEST_F(QueryWorld, ARemoveWithNeitherBitOfAPlainFolderChangesNothing)
+TEST_F(QueryWorld, RemoveFollowsItsBitsAndHandsArchivePathsToTheClientsRecord)
 {
     backend->initialize();
-    const std::string folder = scannedFolder({"kick.wav"});
+    const std::string key = "0123456789ABCDEF0123456789ABCDEF";
+    ASSERT_TRUE(FArchiveManager::instance()->registerArchiveOpener([] { return nullptr; },
+                                                                   String(u"qyxsound"), String(key.c_str())));
+    const std::string archive = "qyxsound://" + key + "/Sounds";
+    // A folder path is the first of two sub-folders of a scanned folder of its own.
+    struct Case
+    {
+        const char* name;
+        std::string uri;
+        int64 flags;
+        int64 stateAfter; // of the folder; -1 for an archive
+        std::vector<std::string> recorded;
+    };
+    const Case cases[] = {
+        {"remove for a rescan", "Drums", RemoveFlags::kRemove | RemoveFlags::kForRescan, 0, {}},
+        {"exclude", "Loops", RemoveFlags::kExclude | RemoveFlags::kRemoveFromDatabase, 4, {}},
+        {"remove wins over exclude",
+         "Keys",
+         RemoveFlags::kRemove | RemoveFlags::kForRescan | RemoveFlags::kExclude,
+         0,
+         {}},
+        {"neither, a plain folder", "Bass", RemoveFlags::kRemoveFromDatabase, 2, {}},
+        {"neither, a known archive", archive, RemoveFlags::kRemoveFromDatabase, -1, {"removed " + archive}},
+        {"neither, an unknown archive",
+         "qyxsound://FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF/Sounds",
+         RemoveFlags::kRemoveFromDatabase,
+         -1,
+         {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string uri = c.uri;
+        if (c.stateAfter >= 0)
+            uri = scannedFolder({"kick.wav"}, {c.uri, "Other"}, "Top " + c.uri) + "/" + c.uri;
+        lines.takeTexts();
+        backend->remove(1001, EncodedString(uri), c.flags);
+        if (c.stateAfter >= 0)
+        {
+            EXPECT_TRUE(Quelmarsh::Testing::becomesTrueWithin(
+                30s, [&] { return backend->getScanState(1001, EncodedString(uri)).flags == c.stateAfter; }))
+                << backend->getScanState(1001, EncodedString(uri)).flags;
+        }
+        EXPECT_EQ(recorded(1001), c.recorded);
+        ClientContentSetup::dropClient(1001);
+        const std::vector<std::string> logged = linesStarting("VarnholdBackend::remove");
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_TRUE(logged[0].starts_with("VarnholdBackend::remove (clientId=1001, uri=" + uri + ", "))
+            << logged[0];
+    }
     lines.takeTexts();
-    backend->remove(1001, EncodedString(folder), RemoveFlags::kRemoveFromDatabase);
-    EXPECT_EQ(backend->getScanState(1001, EncodedString(folder)).flags, 2);
-    EXPECT_EQ(recorded(1001), std::vector<std::string>{});
-    EXPECT_EQ(linesStarting("VarnholdBackend::remove"),
-              std::vector<std::string>{"VarnholdBackend::remove (clientId=1001, uri=" + folder +
-                                       ", remove=false, forRescan=false, exclude=false, stopScanning=false, "
-                                       "removeFromDatabase=true, )\n"});
+    backend->remove(1001, EncodedString("/Lib"),
+                    RemoveFlags::kStopScanning | RemoveFlags::kRemoveFromDatabase);
+    backend->remove(1001, EncodedString("/Lib"),
+                    RemoveFlags::kRemove | RemoveFlags::kForRescan | RemoveFlags::kExclude);
+    EXPECT_EQ(
+        linesStarting("VarnholdBackend::remove"),
+        (std::vector<std::string>{
+            "VarnholdBackend::remove (clientId=1001, uri=/Lib, remove=false, forRescan=false, exclude=false, "
+            "stopScanning=true, removeFromDatabase=true, )\n",
+            "VarnholdBackend::remove (clientId=1001, uri=/Lib, remove=true, forRescan=true, exclude=true, "
+            "stopScanning=false, removeFromDatabase=false, )\n"}));
 }
 
 TEST_F(QueryWorld, UpdatedMediaAreRememberedWithTheirClientAndId)
@@ -322,17 +575,26 @@ TEST_F(QueryWorld, UpdatedMediaAreRememberedWithTheirClientAndId)
     }
 }
 
-TEST_F(QueryWorld, CollectValuesWaitsABoundedTimeForTheFactorySetUp)
+TEST_F(QueryWorld, CollectValuesWaitsABoundedTimeForTheFactorySetUpThenServesTheCallsBehindIt)
 {
-    backend->setFactoryWaitStep(1);
+    ASSERT_TRUE(backendVarnhold());
+    ASSERT_FALSE(backendVarnhold()->isFactorySetupDone()) << "the set-up must stay undone for this test";
+    backend->setFactoryWaitStep(20);
+    servePeer();
+    const auto collecting = bindClient();
+    const auto waiting = bindClient();
+    lines.takeTexts();
+
     CollectArgs request;
     request.attrId = EncodedString("FileType");
     request.flags = CollectArgsFlags::kOwnContent;
-    if (!backendVarnhold() || backendVarnhold()->isFactorySetupDone())
-        GTEST_SKIP() << "the service has no undone factory set-up to wait for";
-    lines.takeTexts();
+    const auto collected = collecting->remoteService()->collectValues(request);
+    const auto behind = waiting->remoteService()->getResults(query(1, 0, 0));
+    ASSERT_TRUE(collected->wait(Testing::kWait) && collected->isKept());
+    ASSERT_TRUE(behind->wait(Testing::kWait) && behind->isKept());
+    EXPECT_EQ(collected->get(), ResultArgs{});
+    EXPECT_EQ(behind->get(), (ResultArgs{1, 1, {}, {}}));
 
-    EXPECT_EQ(backend->collectValues(1001, request), ResultArgs{});
     const std::vector<std::string> logged = linesStarting("MediaBackend::collectValues");
     ASSERT_EQ(logged.size(), 21u);
     EXPECT_EQ(std::count(logged.begin(), logged.end(),
@@ -340,40 +602,71 @@ TEST_F(QueryWorld, CollectValuesWaitsABoundedTimeForTheFactorySetUp)
               20);
     EXPECT_EQ(logged.back(),
               "MediaBackend::collectValues - factory set-up not done, nothing collected (clientId=1001)\n");
-    // The calls behind it are served.
-    EXPECT_EQ(backend->getResults(1001, query(1, 0, 0)).flags, 1);
 }
 
 TEST_F(QueryWorld, CollectValuesAfterTheFactorySetUpAnswersTheValues)
 {
     backend->initialize();
-    scannedFolder({"kick.wav"});
+    const std::string folder = scannedFolder({"kick.wav"});
     ASSERT_TRUE(
         Quelmarsh::Testing::becomesTrueWithin(30s, [&] { return backendVarnhold()->isFactorySetupDone(); }));
+    variants->setAttributeRecords(backend->attributeRecords());
+    lines.takeTexts();
     CollectArgs request;
     request.attrId = EncodedString("FileType");
-    request.flags = CollectArgsFlags::kOwnContent;
+    request.pathList = EncodedString(pathListText({folder}));
     const ResultArgs answer = backend->collectValues(1001, request);
     EXPECT_EQ(answer.flags, 1);
-    EXPECT_FALSE(answer.data.empty());
+    EXPECT_EQ(linesStarting("MediaBackend::collectValues"),
+              std::vector<std::string>{"MediaBackend::collectValues - ... (clientId=1001)\n"});
+    Structures::Int8List bytes = answer.data;
+    const auto values = owned(variants->readBinary(owned(MediaIO::BinaryStorageStream::create(bytes)).get()));
+    ASSERT_TRUE(values);
+    ASSERT_EQ(values->size(), 1);
+    const FVariant* value = values->at(0);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(std::string(value->getString8() ? value->getString8() : ""), "WAV");
 }
 
-TEST_F(QueryWorld, WatchListenersAreMadeOncePerClientAndNeverForUnwatching)
+TEST_F(QueryWorld, AnUnwatchGivesBackOnlyTheWatchesItsClientTook)
 {
     backend->initialize();
     const std::string folder = home / "Watched";
-    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(folder + "/Other");
+    auto* monitor =
+        static_cast<QmMedia::MediaService::FileSystemObserver2022*>(backendVarnhold()->getFileSysObserver());
+    ASSERT_NE(monitor, nullptr);
+    const std::string text = owned(pathFromUri(folder, kPathFolder))->toUtf8String();
+    const auto watches = [&] { return monitor->nativeWatchCount(text); };
+    const int32 before = watches();
+
     backend->fsMonUnWatchPath(1001, EncodedString(folder));
     EXPECT_EQ(backend->fileSysListener(1001), nullptr);
 
     backend->fsMonWatchPath(1001, EncodedString(folder), 1);
-    auto* first = backend->fileSysListener(1001);
+    BackendFileSysListenerAdapter* first = backend->fileSysListener(1001);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->getClientId(), 1001u);
-    backend->fsMonWatchPath(1001, EncodedString(folder + "/x"), 1);
+    const int32 oneWatch = watches();
+    EXPECT_GT(oneWatch, before);
+    backend->fsMonWatchPath(1001, EncodedString(folder), 1);
     EXPECT_EQ(backend->fileSysListener(1001), first);
-    backend->fsMonUnWatchPath(1001, EncodedString(folder));
+    backend->fsMonWatchPath(1002, EncodedString(folder), 1);
+    const int32 threeWatches = watches();
+
+    // A client or a folder that never watched gives nothing back.
+    backend->fsMonUnWatchPath(1003, EncodedString(folder));
+    backend->fsMonUnWatchPath(1001, EncodedString(folder + "/Other"));
+    EXPECT_EQ(watches(), threeWatches);
+    EXPECT_EQ(backend->fileSysListener(1003), nullptr);
+
+    // Once more than it watched: the other client's watch stays.
+    for (int i = 0; i < 3; ++i)
+        backend->fsMonUnWatchPath(1001, EncodedString(folder));
     EXPECT_EQ(backend->fileSysListener(1001), first);
+    EXPECT_EQ(watches(), oneWatch);
+    backend->fsMonUnWatchPath(1002, EncodedString(folder));
+    EXPECT_EQ(watches(), before);
 }
 
 TEST_F(QueryWorld, AnUnknownExternalDatabaseAnswersNoAndLogsFalse)
@@ -390,6 +683,53 @@ TEST_F(QueryWorld, AnUnknownExternalDatabaseAnswersNoAndLogsFalse)
     EXPECT_TRUE(logged[1].ends_with("] [res=False]\n")) << logged[1];
 }
 
+TEST_F(QueryWorld, PartitionsOfAVolumeAnswerTheirCodeAndFollowTheValueBits)
+{
+    // The volumes lie outside the temporary folder of the service, which it never shows.
+    const auto mounts = []
+    {
+        FS::Testing::ScopedEnvironment systemTemporary{"TMPDIR", "/tmp"};
+        return std::make_unique<QmMedia::MediaService::Testing::FedMounts>();
+    }();
+    const std::string kept = mounts->newFolder("Kept");
+    const std::string dropped = mounts->newFolder("Dropped");
+    mounts->mount({kept, dropped});
+    QmMedia::MediaService::VolumeRoots::instance().invalidate();
+    backend->initialize();
+    for (const std::string& root : {kept, dropped})
+        scan(root);
+    lines.takeTexts();
+
+    EXPECT_EQ(backend->createDatabasePartition(1001, EncodedString(kept), 0), ResultArgs{});
+    EXPECT_EQ(backend->externalDatabaseMounted(1001, EncodedString(kept)), (ResultArgs{0, 128, {}, {}}));
+    EXPECT_EQ(backend->externalDatabaseExist(1001, EncodedString(kept)), (ResultArgs{0, 128, {}, {}}));
+    EXPECT_EQ(
+        linesStarting("MediaBackend::"),
+        (std::vector<std::string>{
+            "MediaBackend::createDatabasePartition - ... (clientId=1001) [path=" + kept + "] ...\n",
+            "MediaBackend::createDatabasePartition - ... (clientId=1001) [path=" + kept +
+                "] [res=kNoError]\n",
+            "MediaBackend::externalDatabaseMounted - ... (clientId=1001) [path=" + kept + "] [res=True]\n",
+            "MediaBackend::externalDatabaseExist - ... (clientId=1001) [path=" + kept + "] [res=True]\n"}));
+    EXPECT_EQ(backend->createDatabasePartition(1001, EncodedString(dropped), 0), ResultArgs{});
+    EXPECT_EQ(backend->getScanState(1001, EncodedString(kept)).flags, 2);
+    EXPECT_EQ(backend->getScanState(1001, EncodedString(dropped)).flags, 2);
+
+    // 0x2 transfers the media, so the volume stays scanned; 0x4 deletes the files.
+    lines.takeTexts();
+    EXPECT_EQ(backend->removeDatabasePartition(1001, EncodedString(kept), 0x2), ResultArgs{});
+    EXPECT_EQ(backend->removeDatabasePartition(1001, EncodedString(dropped), 0x4), ResultArgs{});
+    EXPECT_EQ(backend->externalDatabaseMounted(1001, EncodedString(kept)).flags, 0);
+    EXPECT_EQ(backend->externalDatabaseExist(1001, EncodedString(kept)).flags, 128);
+    EXPECT_EQ(backend->getScanState(1001, EncodedString(kept)).flags, 2);
+    EXPECT_EQ(backend->externalDatabaseExist(1001, EncodedString(dropped)).flags, 0);
+    EXPECT_EQ(backend->getScanState(1001, EncodedString(dropped)).flags, 4);
+    const std::vector<std::string> removals = linesStarting("MediaBackend::removeDatabasePartition");
+    ASSERT_EQ(removals.size(), 4u);
+    EXPECT_EQ(removals[1], "MediaBackend::removeDatabasePartition - ... (clientId=1001) [path=" + kept +
+                               "] [res=kNoError]\n");
+}
+
 TEST_F(QueryWorld, RawAttributeRecordsComeFromTheServiceOrAreEmpty)
 {
     backend->initialize();
@@ -401,4 +741,4 @@ TEST_F(QueryWorld, RawAttributeRecordsComeFromTheServiceOrAreEmpty)
 }
 
 } // namespace
-} // namespace Quelmarsh::Zentrome
+} // namespace Quelmarsh::Zentrome::QueryOperationTests

@@ -5,6 +5,8 @@
 #include "media/database/tests/mediareads_testsupport.h"
 #include "media/model/iattributes.h"
 #include "media/model/imedium.h"
+#include "media/model/io/binarystoragestream.h"
+#include "media/model/io/medialistserializer.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -151,6 +153,41 @@ TEST_F(MediaLookupsTest, RawResultsNameTheColumnsOnceABlock)
         expected.front() = columns;
         EXPECT_EQ(block, expected);
     }
+}
+
+// Encodes every block as the server sends it and counts what a client reads back.
+class ReadBackReceiver : public RecordingReceiver
+{
+public:
+    void onResult(ITList<IMedium>* results) override
+    {
+        Structures::Int8List bytes;
+        serializer->writeBinary(results, owned(MediaIO::BinaryStorageStream::create(bytes)).get());
+        const auto back =
+            owned(serializer->readBinary(owned(MediaIO::BinaryStorageStream::create(bytes)).get()));
+        readBack += back ? back->size() : 0;
+        RecordingReceiver::onResult(results);
+    }
+
+    IPtr<MediaIO::MediaListSerializer> serializer = owned(new MediaIO::MediaListSerializer);
+    int32 readBack = 0;
+};
+
+TEST_F(MediaLookupsTest, RawRowsWithoutValuesStillReachTheReader)
+{
+    // Rows with nothing but their place: the first of each block names the columns.
+    ASSERT_TRUE(exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 120) "
+        "INSERT INTO media (url, depth, volume_id) SELECT printf('file://1/A/f%05d.wav', i), 2, 1 FROM n"));
+    commitRows();
+    auto reading = owned(new ReadBackReceiver);
+    reading->maxBlockSize = 50;
+    receiver = IPtr<RecordingReceiver>(reading.get());
+    ScanRequest made = request(kUrlsGlob, true);
+    made.setClientRequest(true);
+    EXPECT_EQ(lookups.lookupChilds(made), 0);
+    EXPECT_EQ(reading->blockSizes(), (std::vector<int32>{50, 50, 20}));
+    EXPECT_EQ(reading->readBack, 120);
 }
 
 TEST_F(MediaLookupsTest, EmptyStoppedAndRefusedLookups)
