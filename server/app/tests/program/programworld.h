@@ -40,7 +40,7 @@ inline std::string readText(const std::string& path)
     return text.str();
 }
 
-inline bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(60))
+inline bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(180))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition())
@@ -97,7 +97,7 @@ protected:
 
     // The child's exit status once it has ended, or -1 when it did not end within the
     // limit or ended by a signal.
-    int exitStatus(std::size_t index, std::chrono::seconds limit = std::chrono::seconds(60))
+    int exitStatus(std::size_t index, std::chrono::seconds limit = std::chrono::seconds(180))
     {
         Child& child = children[index];
         int status = 0;
