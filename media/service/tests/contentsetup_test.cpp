@@ -124,6 +124,15 @@ protected:
         return found;
     }
 
+    // The facade's lines that name the text: the factory scan an earlier import started
+    // may still log its own.
+    std::vector<std::string> facadeLinesNaming(const std::string& text)
+    {
+        std::vector<std::string> found = facadeLines();
+        std::erase_if(found, [&](const std::string& line) { return line.find(text) == std::string::npos; });
+        return found;
+    }
+
     // Hands the facade one change item of the writer.
     void workDone(int32 kind, const std::string& path)
     {
@@ -212,16 +221,16 @@ TEST_F(ContentSetup, ImportLinesTellWhatBecameOfEachLibrary)
     EXPECT_EQ(facadeLines(), expected);
 
     import(dotsOnly);
-    EXPECT_EQ(facadeLines(),
+    EXPECT_EQ(facadeLinesNaming(dotsOnly.base),
               (std::vector<std::string>{importLine(dotsOnly, "NoMetaDataFile] --> [ImportFalse"),
                                         importLine(dotsOnly, "NoMetaDataFile] --> [Ignored Scan")}));
 
     import(dotsOnly);
-    EXPECT_TRUE(facadeLines().empty()) << "the same library in the same run";
+    EXPECT_EQ(facadeLinesNaming(dotsOnly.base), std::vector<std::string>{}) << "the same library in the same run";
     Library forced = dotsOnly;
     forced.flags = LibraryImportRecord::kImportAgain;
     import(forced);
-    EXPECT_EQ(facadeLines(),
+    EXPECT_EQ(facadeLinesNaming(dotsOnly.base),
               (std::vector<std::string>{importLine(forced, "NoMetaDataFile] --> [ImportFalse"),
                                         importLine(forced, "NoMetaDataFile] --> [Ignored Scan")}));
 }
