@@ -178,6 +178,7 @@ bool VarnholdPrivate::_terminateScanStates()
     MediaService::ScanStates* states = nullptr;
     {
         Base::Thread::FGuard guard(partsLock);
+        Base::Thread::FGuard handOff(scanStatesHandOff);
         states = scanStates.exchange(nullptr);
     }
     if (!states) return false;
@@ -277,6 +278,12 @@ MediaService::MediaBase* VarnholdPrivate::getMediaBase()
     VarnholdState::instance().onMediaBaseInitialized();
     // The facade holds it until its termination.
     return made.get();
+}
+
+IPtr<MediaService::ScanStates> VarnholdPrivate::existingScanStates()
+{
+    Base::Thread::FGuard guard(scanStatesHandOff);
+    return IPtr<MediaService::ScanStates>(scanStates.load());
 }
 
 MediaService::ScanStates* VarnholdPrivate::getScanStates()

@@ -224,7 +224,9 @@ private:
 
     // The parts as they are, none made: null for a part that does not exist.
     IPtr<MediaService::MediaBase> existingMediaBase();
-    MediaService::ScanStates* existingScanStates() { return scanStates.load(); }
+    // A counted reference: a thread that uses the scan states keeps them while the
+    // service's termination lets them go.
+    IPtr<MediaService::ScanStates> existingScanStates();
     MediaService::FileSystemCache* existingFileSystemCache() { return fileSystemCache.load(); }
     IPtr<MediaService::CommitScheduler> existingCommitScheduler();
     // Made, and registered, when missing unless the service is ending.
@@ -288,6 +290,7 @@ private:
     // The scan states, made by their getter on first use; the forwarder passes their
     // notices to onSetScanState.
     Base::Thread::FLock partsLock{"FLock"};
+    Base::Thread::FLock scanStatesHandOff{"FLock"}; // taking a reference against letting go
     std::atomic<MediaService::ScanStates*> scanStates{nullptr};
     MediaService::IScanStateObserver* scanStateForwarder = nullptr;
     // The commit scheduler, made by the first scheduleCommit; the forwarder passes its

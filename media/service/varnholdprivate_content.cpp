@@ -237,7 +237,7 @@ void VarnholdPrivate::_callClientContentImport()
 
 void VarnholdPrivate::_setContentRootDone(IPath* root)
 {
-    MediaService::ScanStates* states = existingScanStates();
+    IPtr<MediaService::ScanStates> states = existingScanStates();
     if (!states || !root) return;
     states->setScanState(root, kCompletelyScanned, true, false);
     states->setPathBusy(root, true);

@@ -79,7 +79,7 @@ bool VarnholdPrivate::_wasImported(const LibraryImportRecord& library)
 
 void VarnholdPrivate::importMetaData(const LibraryImportRecord& library)
 {
-    MediaService::ScanStates* states = existingScanStates();
+    IPtr<MediaService::ScanStates> states = existingScanStates();
     IPtr<MediaService::MediaBase> base = existingMediaBase();
     if (!states || !base) return;
     const uint64 flags = library.metaDataUpdateFlags;

@@ -48,13 +48,13 @@ bool VarnholdPrivate::isFactorySetupDone()
 
 bool VarnholdPrivate::initialState()
 {
-    MediaService::ScanStates* states = existingScanStates();
+    IPtr<MediaService::ScanStates> states = existingScanStates();
     return states && states->isInitial();
 }
 
 ScanState VarnholdPrivate::getScanState(IPath* path, bool* partiallyExcluded)
 {
-    MediaService::ScanStates* states = existingScanStates();
+    IPtr<MediaService::ScanStates> states = existingScanStates();
     if (!states) return kExcluded;
     return static_cast<ScanState>(states->getScanState(path, partiallyExcluded));
 }
@@ -62,7 +62,7 @@ ScanState VarnholdPrivate::getScanState(IPath* path, bool* partiallyExcluded)
 void VarnholdPrivate::include(IPath* path, bool forceRescan, bool urgent, bool synchronous, bool factoryScan,
                               bool quickRescan, bool contentUpdate)
 {
-    MediaService::ScanStates* states = existingScanStates();
+    IPtr<MediaService::ScanStates> states = existingScanStates();
     IPtr<FNPath> native = nativePathOf(path);
     if (!states || !native) return;
     // Archive contents do not change on disk.
@@ -73,13 +73,13 @@ void VarnholdPrivate::include(IPath* path, bool forceRescan, bool urgent, bool s
 
 void VarnholdPrivate::remove(IPath* path, bool removeFromDatabase, bool forRescan)
 {
-    if (MediaService::ScanStates* states = existingScanStates())
+    if (IPtr<MediaService::ScanStates> states = existingScanStates())
         states->remove(path, removeFromDatabase, forRescan);
 }
 
 void VarnholdPrivate::exclude(IPath* path, bool removeFromDatabase, bool stopScanning)
 {
-    MediaService::ScanStates* states = existingScanStates();
+    IPtr<MediaService::ScanStates> states = existingScanStates();
     IPtr<FNPath> native = nativePathOf(path);
     if (!states || !native) return;
     if (!FArchiveManager::isArchivePath(native))
@@ -89,39 +89,39 @@ void VarnholdPrivate::exclude(IPath* path, bool removeFromDatabase, bool stopSca
 
 void VarnholdPrivate::neverShow(IPath* path)
 {
-    MediaService::ScanStates* states = existingScanStates();
+    IPtr<MediaService::ScanStates> states = existingScanStates();
     if (states && nativePathOf(path)) states->neverShow(path);
 }
 
 void VarnholdPrivate::neverHide(IPath* path)
 {
-    MediaService::ScanStates* states = existingScanStates();
+    IPtr<MediaService::ScanStates> states = existingScanStates();
     if (states && nativePathOf(path)) states->neverHide(path);
 }
 
 ScanState VarnholdPrivate::getCombinedScanState(ITConstList<IPath>* paths)
 {
-    MediaService::ScanStates* states = existingScanStates();
+    IPtr<MediaService::ScanStates> states = existingScanStates();
     if (!states) return kExcluded;
     return static_cast<ScanState>(states->getCombinedScanState(paths));
 }
 
 ScanStateStat VarnholdPrivate::getScanStateStat(ITConstList<IPath>* paths)
 {
-    MediaService::ScanStates* states = existingScanStates();
+    IPtr<MediaService::ScanStates> states = existingScanStates();
     return states ? states->getScanStateStat(paths) : ScanStateStat{};
 }
 
 bool VarnholdPrivate::isBrowseable(IPath* path, uint32 flags)
 {
-    MediaService::ScanStates* states = existingScanStates();
+    IPtr<MediaService::ScanStates> states = existingScanStates();
     return states && states->isBrowsable(path, static_cast<int32>(flags));
 }
 
 bool VarnholdPrivate::supportsScanning(IPath* path)
 {
     // The test needs no scan states of its own.
-    if (MediaService::ScanStates* states = existingScanStates()) return states->supportsScanning(path);
+    if (IPtr<MediaService::ScanStates> states = existingScanStates()) return states->supportsScanning(path);
     IPtr<FNPath> native = nativePathOf(path);
     return native && owned(new MediaService::BrowseStates)->supportsScanningPath(native->asInterface());
 }
@@ -176,7 +176,7 @@ IFileSysMonitor* VarnholdPrivate::getFileSysObserver()
 
 IBStream* VarnholdPrivate::getScanStateList()
 {
-    MediaService::ScanStates* states = existingScanStates();
+    IPtr<MediaService::ScanStates> states = existingScanStates();
     return states ? states->getScanStateList() : nullptr;
 }
 
@@ -215,7 +215,7 @@ bool VarnholdPrivate::externalDatabaseExist(IPath* path)
 
 void VarnholdPrivate::moveToOfflineDatabase(IPath* path)
 {
-    MediaService::ScanStates* states = existingScanStates();
+    IPtr<MediaService::ScanStates> states = existingScanStates();
     IPtr<MediaService::MediaBase> base = existingMediaBase();
     IPtr<FNPath> native = nativePathOf(path);
     if (!states || !base || !native || states->getScanState(path) == kExcluded) return;
@@ -294,7 +294,7 @@ tresult VarnholdPrivate::removeDatabasePartition(IPath* path, bool transfer, boo
     const int32 result = base->removeDatabasePartition(root, transfer, deleteFiles);
     // Without the transfer its media are gone from the service: it is no longer scanned.
     if (result == 0 && !transfer)
-        if (MediaService::ScanStates* states = existingScanStates()) states->exclude(path, false, true);
+        if (IPtr<MediaService::ScanStates> states = existingScanStates()) states->exclude(path, false, true);
     return result;
 }
 
