@@ -113,6 +113,12 @@ void MediaBackend::initializeBackend(const BackendContext& context)
 
     QmMedia::ContentManager::setAutoIgnore(true);
     QmMedia::ContentManager::setCheckRejectedLibraries(true);
+    // The server's content set-up: every library counts, packs open when first read,
+    // no picture index, every file below a content folder.
+    QmMedia::ContentManager::setOnlyRegisteredContent(false);
+    QmMedia::ContentManager::setOpenArchivesLazily(true);
+    QmMedia::ContentManager::setRegisterContentPictures(false);
+    QmMedia::ContentManager::setAcceptAllContentFiles(true);
     if (context.archiveTarget)
     {
         const auto propagate = owned(new ArchiveRegistryPropagate(context.archiveTarget));

@@ -1,6 +1,8 @@
 #include "server/mediabackend.h"
 
 #include "base/stringobject.h"
+#include "cm/cmarray.h"
+#include "media/content/manager/contentmanager.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "media/content/manager/contentfilter.h"
 #include "media/content/manager/contentmanagerstate.h"
@@ -24,7 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace Quelmarsh::Zentrome
 {
@@ -82,6 +86,19 @@ TEST_F(BackendWorld, SetUpHandsTheProxyToTheModuleAndTheStandardAttributesToTheS
     EXPECT_TRUE(QmMedia::gArchiveRegistryPropagate->registerArchive(
         u"/Packs/Drums.qyx", "0123456789ABCDEF0123456789ABCDEF", "qyx", false));
     EXPECT_EQ(observer.take(), std::vector<std::string>{"propagate 0123456789ABCDEF0123456789ABCDEF"});
+}
+
+// The server reads every file below a content folder as content, updates folders too.
+TEST_F(BackendWorld, TheSetUpLetsTheContentManagerAcceptEveryContentFile)
+{
+    const std::string updates = std::string(std::getenv("HOME")) + "/Qyx Sound Updates";
+    std::filesystem::create_directories(updates);
+    std::ofstream(updates + "/loop.wav") << "x";
+    auto folder = owned(FNPath::newFolderFromUtf8(updates));
+    CmArray files;
+    files.setOwnership(CmContainer::kOwned);
+    QmMedia::ContentManager::collectContentFiles(folder.get(), files);
+    EXPECT_EQ(files.getCount(), 1);
 }
 
 TEST_F(BackendWorld, AFirstRunSchedulesArchivesThenFilesAndTheShutdownStoresTheVersion)
