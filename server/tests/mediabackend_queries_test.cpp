@@ -30,6 +30,7 @@
 #include "server/backendfilesyslisteneradapter.h"
 #include "server/clientcontentsetup.h"
 #include "server/tests/backendworld.h"
+#include "server/tests/shortwav.h"
 #include "server/uripath.h"
 #include "server/zentromedefaults.h"
 
@@ -46,29 +47,6 @@ namespace
 {
 
 using namespace std::chrono_literals;
-
-// A short mono 16-bit WAV file.
-void writeWav(const std::string& file)
-{
-    const uint32 samples = 64;
-    const uint32 dataBytes = samples * 2;
-    std::ofstream out(file, std::ios::binary);
-    auto u32 = [&](uint32 v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16 v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out << "RIFF";
-    u32(36 + dataBytes);
-    out << "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(44100);
-    u32(88200);
-    u16(2);
-    u16(16);
-    out << "data";
-    u32(dataBytes);
-    out << std::string(dataBytes, '\0');
-}
 
 class WavFileMedium final : public QmMedia::StdMedium
 {
@@ -142,7 +120,7 @@ protected:
         for (const std::string& sub : subs)
             std::filesystem::create_directories(folder + "/" + sub);
         for (const std::string& file : names)
-            writeWav(folder + "/" + file);
+            Testing::writeShortWav(folder + "/" + file);
         scan(folder);
         // The files' rows may reach the database after the folder's state.
         for (const std::string& file : names)

@@ -11,6 +11,7 @@
 #include "remote/endpoint.h"
 #include "remote/flags.h"
 #include "server/app/tests/program/programworld.h"
+#include "server/tests/shortwav.h"
 
 #include <sqlite3.h>
 #include <sys/socket.h>
@@ -24,29 +25,6 @@ namespace
 using namespace std::chrono_literals;
 
 constexpr Threading::Milliseconds kAnswerWait = 60000;
-
-// A short mono 16-bit WAV file.
-void writeShortWav(const std::string& file)
-{
-    const uint32 samples = 64;
-    const uint32 dataBytes = samples * 2;
-    std::ofstream out(file, std::ios::binary);
-    auto u32 = [&](uint32 v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16 v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out << "RIFF";
-    u32(36 + dataBytes);
-    out << "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(44100);
-    u32(88200);
-    u16(2);
-    u16(16);
-    out << "data";
-    u32(dataBytes);
-    out << std::string(dataBytes, '\0');
-}
 
 template <class T>
 T answerOf(const Future<T>& future)
@@ -126,14 +104,14 @@ protected:
     {
         // Every server of this user serves the same address: one still stopping, or one
         // of another tree, is waited for.
-        EXPECT_TRUE(waitUntil([] { return !addressIsServed(); }, 180s)) << "another server serves "
-                                                                        << socketFile();
+        EXPECT_TRUE(waitUntil([] { return !addressIsServed(); }, 180s))
+            << "another server serves " << socketFile();
         EXPECT_EQ(exitStatus(start({"--registerservice", "--usermode"})), 0);
         std::filesystem::create_directories(markerFolder() + "/Zentrome/Logs/Server");
         const std::size_t server = start(std::move(arguments));
         const std::string record = "process-id=\"" + std::to_string(pid(server)) + "\"";
-        EXPECT_TRUE(waitUntil([&] { return readText(userRegistry("ServicesRunning.xml")).find(record) !=
-                                           std::string::npos; }))
+        EXPECT_TRUE(waitUntil(
+            [&] { return readText(userRegistry("ServicesRunning.xml")).find(record) != std::string::npos; }))
             << "the process record appears";
         EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(socketFile()); })) << socketFile();
         return server;
@@ -171,7 +149,8 @@ protected:
         if (path.size() >= sizeof(address.sun_path)) return false;
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
         const int probe = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        const bool served = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        const bool served =
+            probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         if (probe >= 0) ::close(probe);
         return served;
     }
@@ -193,8 +172,8 @@ TEST_F(EndToEnd, AClientScansLooksUpAndCollectsThenTheShutdownMarkerStopsTheServ
 {
     const std::size_t server = startServer({"--usermode", "--standalone", "--keeprunning"});
     const auto [openFiles, openFilesHard] = limitOf(pid(server), "Max open files");
-    EXPECT_EQ(openFiles, openFilesHard == "unlimited" || std::stoull(openFilesHard) >= 10240 ? "10240"
-                                                                                               : openFilesHard);
+    EXPECT_EQ(openFiles,
+              openFilesHard == "unlimited" || std::stoull(openFilesHard) >= 10240 ? "10240" : openFilesHard);
     const auto [stack, stackHard] = limitOf(pid(server), "Max stack size");
     EXPECT_EQ(stack, stackHard);
 
@@ -206,9 +185,10 @@ TEST_F(EndToEnd, AClientScansLooksUpAndCollectsThenTheShutdownMarkerStopsTheServ
     const std::string folder = home / "Music";
     std::filesystem::create_directories(folder);
     for (const char* file : {"kick.wav", "snare.wav", "hat.wav"})
-        writeShortWav(folder + "/" + file);
+        Testing::writeShortWav(folder + "/" + file);
     answerOf(remote.include(EncodedString(folder), IncludeFlags::kSyncronous));
-    EXPECT_TRUE(waitUntil([&] { return (answerOf(remote.getScanState(EncodedString(folder))).flags & 0xFF) == 2; }))
+    EXPECT_TRUE(
+        waitUntil([&] { return (answerOf(remote.getScanState(EncodedString(folder))).flags & 0xFF) == 2; }))
         << "the folder is scanned completely";
 
     answerOf(remote.addClient(7));
@@ -259,9 +239,11 @@ TEST_F(EndToEnd, AClientScansLooksUpAndCollectsThenTheShutdownMarkerStopsTheServ
     // the process record goes before the backend ends.
     const std::string log = serverLog();
     EXPECT_NE(log.find("Zentrome Log File (Release)\nVersion: 1.3.100.79\n"), std::string::npos);
-    EXPECT_LT(log.find("Zentrome Log File"), log.find("VarnholdState::nextState [StateNull -> StateInitialized]"));
-    EXPECT_LT(log.find("ZentromeContext.onEnterShutDown"), log.find("VarnholdState::nextState [UserRuntime -> "
-                                                                     "Terminating]"));
+    EXPECT_LT(log.find("Zentrome Log File"),
+              log.find("VarnholdState::nextState [StateNull -> StateInitialized]"));
+    EXPECT_LT(log.find("ZentromeContext.onEnterShutDown"),
+              log.find("VarnholdState::nextState [UserRuntime -> "
+                       "Terminating]"));
 }
 
 TEST_F(EndToEnd, SlowWithoutKeepRunningTheCountDownStopsTheServerAfterTheLastClient)
