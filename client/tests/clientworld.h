@@ -76,6 +76,16 @@ public:
     const std::string path;
 };
 
+// The host "Host" "2.1" build "7", whose client record reads "Host 2.1 build 7".
+inline TestHost::Settings namedHost()
+{
+    TestHost::Settings settings;
+    settings.name = u"Host";
+    settings.version = u"2.1";
+    settings.build = u"7";
+    return settings;
+}
+
 class ClientWorld : public ::testing::Test
 {
 protected:

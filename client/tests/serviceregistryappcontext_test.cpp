@@ -14,19 +14,10 @@ namespace
 
 using ServiceRegistry::ProcessRecord;
 
-TestHost::Settings namedHost()
-{
-    TestHost::Settings settings;
-    settings.name = u"Host";
-    settings.version = u"2.1";
-    settings.build = u"7";
-    return settings;
-}
-
 class RegistryClient : public Testing::ClientWorld
 {
 protected:
-    RegistryClient() : ClientWorld(namedHost()) {}
+    RegistryClient() : ClientWorld(Testing::namedHost()) {}
 
     // The service's running record as the registry keeps it (a copy of its fields).
     struct Running

@@ -24,15 +24,6 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-TestHost::Settings namedHost()
-{
-    TestHost::Settings settings;
-    settings.name = u"Host";
-    settings.version = u"2.1";
-    settings.build = u"7";
-    return settings;
-}
-
 // Whether every thread of the process has stopped: a stop signal takes effect a little
 // after kill returns.
 bool allThreadsStopped(int64 process)
@@ -111,7 +102,7 @@ std::string readText(const std::string& path)
 class StagedServer : public Testing::ClientWorld
 {
 protected:
-    StagedServer() : ClientWorld(namedHost())
+    StagedServer() : ClientWorld(Testing::namedHost())
     {
         ServiceRegistry::Testing::RegistryWorld::registerServer(QM_ZENTROME_PROGRAM);
     }
