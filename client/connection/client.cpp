@@ -77,12 +77,25 @@ void Client::initialize(FUnknown* hostObject)
     }
     serverPid = ServiceRegistryAppContext::serverProcessId(*this);
     server.watch(serverPid);
+    connectTo(std::string(Zentrome::makeServiceEndpointUrl()));
+}
 
+void Client::initializeForTests(FUnknown* hostObject, const std::string& address, int64 serverProcessId)
+{
+    host = hostObject;
+    serverPid = serverProcessId;
+    server.watch(serverPid);
+    connectTo(address);
+}
+
+void Client::connectTo(const std::string& address)
+{
     NanoMsg::messageSystem();
     id = takeClientId();
     logPrintf(clientLogWriter(), "Client::initialize: epg_client: %lld.\n", (long long)id);
 
     DTOIPC::ConnectionConfig config = Zentrome::makeClientEndpointConfig(id);
+    config.address = address;
     // Each client of the process is an endpoint group of its own.
     config.groupId = int32(id);
     if (!connectWithAttempts(config)) giveUp();

@@ -44,6 +44,10 @@ public:
     // Blocks the calling host thread during registration and the attempts (at most
     // 28 seconds). The host object is not held: it must outlive the call.
     void initialize(FUnknown* hostObject);
+    // Connects to the address without the registry, watching the given process as the
+    // server's (a process that serves the media service itself passes its own id). For
+    // tests that publish a backend of their own.
+    void initializeForTests(FUnknown* hostObject, const std::string& address, int64 serverProcessId);
     // Marks the registry record as leaving, drops the binding (waiting at most 2
     // seconds for the answer), closes the connection and removes the record.
     void disconnect();
@@ -72,6 +76,8 @@ private:
     // Waits for the bind through the attempts; false when it was not confirmed or the
     // address was refused.
     bool connectWithAttempts(const DTOIPC::ConnectionConfig& config);
+    // Takes the client id and connects to the address, giving up when that fails.
+    void connectTo(const std::string& address);
     // Unconnected, logs forced on, the alert scheduled once per process.
     void giveUp();
     bool waitSliced(Threading::IFutureBase& future, int32 limitMs);

@@ -9,7 +9,9 @@
 #include "ipc/transport/tests/transport_testsupport.h"
 #include "remote/peer/ivarnholdbackend.h"
 
+#include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -109,12 +111,12 @@ public:
     ResultArgs triggerLookupAndScan(uint64 clientId, const ScanArgs& query) override
     {
         calls.add("triggerLookupAndScan(" + std::to_string(clientId) + "," + shown(query) + ")");
-        return answer;
+        return answerFor("triggerLookupAndScan");
     }
     ResultArgs getResults(uint64 clientId, const ScanArgs& query) override
     {
         calls.add("getResults(" + std::to_string(clientId) + "," + shown(query) + ")");
-        return answer;
+        return answerFor("getResults");
     }
     void addClient(uint64 clientId, int64 mediaClientId) override
     {
@@ -127,22 +129,22 @@ public:
     ResultArgs getMessage(uint64 clientId) override
     {
         calls.add("getMessage(" + std::to_string(clientId) + ")");
-        return answer;
+        return answerFor("getMessage");
     }
     ResultArgs getScanState(uint64 clientId, const EncodedString& path) override
     {
         calls.add("getScanState(" + std::to_string(clientId) + "," + shown(path) + ")");
-        return answer;
+        return answerFor("getScanState");
     }
     ResultArgs getScanStateStat(uint64 clientId, const EncodedString& paths) override
     {
         calls.add("getScanStateStat(" + std::to_string(clientId) + "," + shown(paths) + ")");
-        return answer;
+        return answerFor("getScanStateStat");
     }
     ResultArgs getScanStateList(uint64 clientId, const EncodedString& paths) override
     {
         calls.add("getScanStateList(" + std::to_string(clientId) + "," + shown(paths) + ")");
-        return answer;
+        return answerFor("getScanStateList");
     }
     void remove(uint64 clientId, const EncodedString& uri, int64 flags) override
     {
@@ -151,7 +153,7 @@ public:
     ResultArgs collectValues(uint64 clientId, const CollectArgs& request) override
     {
         calls.add("collectValues(" + std::to_string(clientId) + "," + shown(request) + ")");
-        return answer;
+        return answerFor("collectValues");
     }
     void scheduleCommit(uint64 clientId, const EncodedString& paths) override
     {
@@ -178,24 +180,24 @@ public:
     ResultArgs externalDatabaseMounted(uint64 clientId, const EncodedString& path) override
     {
         calls.add("externalDatabaseMounted(" + std::to_string(clientId) + "," + shown(path) + ")");
-        return answer;
+        return answerFor("externalDatabaseMounted");
     }
     ResultArgs externalDatabaseExist(uint64 clientId, const EncodedString& path) override
     {
         calls.add("externalDatabaseExist(" + std::to_string(clientId) + "," + shown(path) + ")");
-        return answer;
+        return answerFor("externalDatabaseExist");
     }
     ResultArgs createDatabasePartition(uint64 clientId, const EncodedString& path, int64 value) override
     {
         calls.add("createDatabasePartition(" + std::to_string(clientId) + "," + shown(path) + "," +
                   shown(value) + ")");
-        return answer;
+        return answerFor("createDatabasePartition");
     }
     ResultArgs removeDatabasePartition(uint64 clientId, const EncodedString& path, int64 value) override
     {
         calls.add("removeDatabasePartition(" + std::to_string(clientId) + "," + shown(path) + "," +
                   shown(value) + ")");
-        return answer;
+        return answerFor("removeDatabasePartition");
     }
     RawAttributeRecord prepareNewUserAttribute(uint64 clientId, const RawAttributeRecord& record) override
     {
@@ -205,12 +207,12 @@ public:
     ResultArgs addUserAttribute(uint64 clientId, const RawAttributeRecord& record) override
     {
         calls.add("addUserAttribute(" + std::to_string(clientId) + "," + shown(record) + ")");
-        return answer;
+        return answerFor("addUserAttribute");
     }
     ResultArgs removeUserAttribute(uint64 clientId, const Core::String& attrId) override
     {
         calls.add("removeUserAttribute(" + std::to_string(clientId) + "," + shown(attrId) + ")");
-        return answer;
+        return answerFor("removeUserAttribute");
     }
     RawAttributeRecord getUserAttribute(uint64 clientId, const Core::String& attrId) override
     {
@@ -220,7 +222,7 @@ public:
     ResultArgs configure(uint64 clientId, const EncodedString& text) override
     {
         calls.add("configure(" + std::to_string(clientId) + "," + shown(text) + ")");
-        return answer;
+        return answerFor("configure");
     }
     bool registerAttributeList(uint64 clientId, const RawAttributeRecordList& records) override
     {
@@ -242,14 +244,47 @@ public:
     ResultArgs lookupMedium(uint64 clientId, const EncodedString& uri) override
     {
         calls.add("lookupMedium(" + std::to_string(clientId) + "," + shown(uri) + ")");
-        return answer;
+        return answerFor("lookupMedium");
+    }
+
+    // Queues answers for one method; each call takes the oldest, then `answer` once they ran out.
+    void script(const std::string& method, std::vector<ResultArgs> answers)
+    {
+        std::lock_guard lock(scriptMutex);
+        auto& queue = scripts[method];
+        for (auto& next : answers)
+            queue.push_back(std::move(next));
+    }
+    size_t scriptedLeft(const std::string& method)
+    {
+        std::lock_guard lock(scriptMutex);
+        const auto found = scripts.find(method);
+        return found == scripts.end() ? 0 : found->second.size();
     }
 
     Log calls;
     // Runs inside performServiceTasks, on the server's thread; set before the call is made.
     std::function<void()> whilePerformingServiceTasks;
+    // Runs on the server's thread before a method with a result answers, with the method's
+    // name; a test holds an answer back by blocking in it. Set before the calls are made.
+    std::function<void(const std::string& method)> beforeAnswer;
     ResultArgs answer;
     RawAttributeRecord record;
+
+private:
+    ResultArgs answerFor(const std::string& method)
+    {
+        if (beforeAnswer) beforeAnswer(method);
+        std::lock_guard lock(scriptMutex);
+        auto& queue = scripts[method];
+        if (queue.empty()) return answer;
+        ResultArgs next = std::move(queue.front());
+        queue.pop_front();
+        return next;
+    }
+
+    std::mutex scriptMutex;
+    std::map<std::string, std::deque<ResultArgs>> scripts;
 };
 
 // Publishes the backend for the scope of a test.
