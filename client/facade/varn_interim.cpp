@@ -1,0 +1,182 @@
+#include "client/facade/varn.h"
+
+#include "media/model/iattributes.h"
+
+// The operations whose work the facade does not do yet answer as the fallback service
+// does: empty, false or null, and nothing reaches the server.
+
+namespace Quelmarsh::Obrinet
+{
+
+bool Varn::parseUserAttributeId(const char8*, QmMedia::UserAttributeDescription*)
+{
+    return false;
+}
+
+QmMedia::IUserAttribute* Varn::prepareNewUserAttribute(const QmMedia::UserAttributeDescription&)
+{
+    return nullptr;
+}
+
+bool Varn::addUserAttribute(QmMedia::IUserAttribute*)
+{
+    return false;
+}
+
+void Varn::removeUserAttribute(const char8*) {}
+
+QmMedia::IUserAttribute* Varn::getUserAttribute(const char8*)
+{
+    return nullptr;
+}
+
+QmMedia::IAttributeRecord* Varn::lookupAttributeRecord(const char8* attributeId)
+{
+    return attributeId ? findAttribute(attributeId) : nullptr;
+}
+
+bool Varn::renameAttribute(QmMedia::IAttributeRecord*, const char16*)
+{
+    return false;
+}
+
+QmMedia::IMedium* Varn::getMediumFromQueue(uint64)
+{
+    return nullptr;
+}
+
+void Varn::scheduleCommit(QmMedia::IMedium*) {}
+
+bool Varn::initialState()
+{
+    return false;
+}
+
+QmMedia::ScanState Varn::getScanState(IPath*, bool*)
+{
+    return QmMedia::ScanState(-1);
+}
+
+void Varn::remove(IPath*, bool, bool) {}
+void Varn::exclude(IPath*, bool, bool) {}
+void Varn::neverShow(IPath*) {}
+void Varn::neverHide(IPath*) {}
+
+QmMedia::ScanState Varn::getCombinedScanState(QmMedia::ITConstList<IPath>*)
+{
+    return QmMedia::ScanState(-1);
+}
+
+QmMedia::ScanStateStat Varn::getScanStateStat(QmMedia::ITConstList<IPath>*)
+{
+    return {};
+}
+
+bool Varn::isBrowseable(IPath*, uint32)
+{
+    return false;
+}
+
+bool Varn::supportsScanning(IPath*)
+{
+    return false;
+}
+
+QmMedia::IMedium* Varn::lookupMedium(IPath*)
+{
+    return nullptr;
+}
+
+bool Varn::updateMedium(QmMedia::IMedium*)
+{
+    return false;
+}
+
+void Varn::upgradeDatabase() {}
+
+bool Varn::externalDatabaseMounted(IPath*)
+{
+    return false;
+}
+
+bool Varn::externalDatabaseExist(IPath*)
+{
+    return false;
+}
+
+void Varn::moveToOfflineDatabase(IPath*) {}
+
+bool Varn::collectValues(const char8*, QmMedia::ITConstList<IPath>*, QmMedia::IFilter*, bool,
+                         QmMedia::IMediaReceiver*, FUnknown*, bool)
+{
+    return false;
+}
+
+tresult Varn::createDatabasePartition(IPath*, bool)
+{
+    return 1;
+}
+
+tresult Varn::removeDatabasePartition(IPath*, bool, bool)
+{
+    return 1;
+}
+
+QmMedia::IFileSysMonitor* Varn::getFileSysObserver()
+{
+    return nullptr;
+}
+
+void Varn::addClient(uint64) {}
+void Varn::removeClient(uint64) {}
+void Varn::updateScanStatesFromDatabase(IPath*) {}
+void Varn::triggerScanning(const QmMedia::ScanRequest&) {}
+void Varn::triggerLookupAndScan(const QmMedia::ScanRequest&, int64, int64) {}
+void Varn::escapeQuotes(IString*) {}
+
+QmMedia::ITList<QmMedia::IMedium>* Varn::loadResultList(IBStream*)
+{
+    return nullptr;
+}
+
+tresult Varn::setConfiguration(QmMedia::IAttributes* given)
+{
+    // Takes over the caller's reference, as the full operation will.
+    if (given) given->release();
+    return 3;
+}
+
+void Varn::initialize(ILogWriter*) {}
+void Varn::setSuppressScanningWhenNoClient(bool) {}
+void Varn::setScanUnknownFileTypes(bool) {}
+void Varn::groupTag(const char8*, const char8*) {}
+void Varn::defineGroup(const char8*, const char16*) {}
+
+tresult Varn::registerAttribute(const char8*, const char16*, int32, int16, uint32, QmMedia::IAttributeValueConverter*)
+{
+    return 0;
+}
+
+void Varn::registerArchive(IPath*) {}
+
+const char8* Varn::getAttributeGroup(const char8*)
+{
+    return nullptr;
+}
+
+const char16* Varn::getGroupName(const char8*)
+{
+    return nullptr;
+}
+
+QmMedia::IAttributeRecord* Varn::provideAttributeRecord(const char8* attributeId)
+{
+    return attributeId ? findAttribute(attributeId) : nullptr;
+}
+
+int32 Varn::queuedCommitCount()
+{
+    return serverCommitCount.load();
+}
+
+} // namespace Quelmarsh::Obrinet

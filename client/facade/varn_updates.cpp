@@ -1,0 +1,62 @@
+#include "client/facade/rawattributes.h"
+#include "client/facade/varn.h"
+
+#include "framework/streams/fmemorystream.h"
+#include "media/model/imedium.h"
+#include "media/model/listadapter.h"
+#include "media/model/medialist.h"
+#include "media/model/proxymedium.h"
+
+namespace Quelmarsh::Obrinet
+{
+
+void Varn::addRawAttributes(QmMedia::IAttributes* source, QmMedia::IAttributes* target)
+{
+    Obrinet::addRawAttributes(*this, source, target);
+}
+
+void Varn::sendUpdate(QmMedia::IMedium* medium)
+{
+    auto copies = owned(new QmMedia::ListAdapter<QmMedia::IMedium>);
+    if (QmMedia::IAttributes* source = medium ? medium->getAttributes() : nullptr)
+    {
+        IPtr<QmMedia::ProxyMedium> copy = owned(QmMedia::ProxyMedium::create());
+        addRawAttributes(source, copy->getAttributes());
+        copies->addItem(copy.get());
+    }
+    auto stream = owned(new FMemoryStream());
+    mediaListSerializer->writeBinary(copies.get(), stream.get());
+    const auto* bytes = reinterpret_cast<const int8*>(stream->getData());
+    Structures::Int8List data(bytes, bytes + stream->getSize());
+
+    int64 number = 0;
+    {
+        Base::Thread::FGuard guard(updateLock);
+        number = ++updateCounter;
+        sentUpdates[number] = medium;
+    }
+    IPtr<Client> link = currentConnection();
+    // Only informs the server: the answer is not waited for.
+    if (Zentrome::RVarn* remote = remoteOf(link.get())) remote->updateMedium(number, data);
+}
+
+void Varn::onLocalCommitUpdateMedium(QmMedia::ITConstList<QmMedia::IMedium>* media)
+{
+    const int32 count = media ? media->size() : 0;
+    if (count == 0) return;
+    for (int32 index = 0; index < count; ++index)
+        sendUpdate(media->at(index));
+    for (int32 index = 0; index < count; ++index)
+    {
+        QmMedia::IMedium* medium = media->at(index);
+        tellObservers([medium](QmMedia::IVarnholdObserver& observer) { observer.onMediumChanged(medium); });
+    }
+}
+
+void Varn::onLocalCommitQueueChanged()
+{
+    const int32 count = queuedCommitCount();
+    tellObservers([count](QmMedia::IVarnholdObserver& observer) { observer.onCommitQueueChanged(count); });
+}
+
+} // namespace Quelmarsh::Obrinet
