@@ -152,11 +152,6 @@ void Varn::setScanUnknownFileTypes(bool) {}
 void Varn::groupTag(const char8*, const char8*) {}
 void Varn::defineGroup(const char8*, const char16*) {}
 
-tresult Varn::registerAttribute(const char8*, const char16*, int32, int16, uint32, QmMedia::IAttributeValueConverter*)
-{
-    return 0;
-}
-
 void Varn::registerArchive(IPath*) {}
 
 const char8* Varn::getAttributeGroup(const char8*)

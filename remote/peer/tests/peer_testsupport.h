@@ -48,6 +48,28 @@ std::string shown(const T&)
 {
     return "*";
 }
+// Lists show their elements' keys in order: "[a;b]".
+template <class Element, class Key>
+std::string shownList(const std::vector<Element>& list, Key key)
+{
+    std::string text = "[";
+    for (const Element& element : list)
+        text += (text.size() > 1 ? ";" : "") + key(element);
+    return text + "]";
+}
+inline std::string shown(const RawAttributeRecordList& records)
+{
+    return shownList(records, [](const RawAttributeRecord& record) { return record.id.raw; });
+}
+inline std::string shown(const ContentArchiveList& archives)
+{
+    return shownList(archives, [](const ContentArchive& archive) { return archive.guid.raw; });
+}
+inline std::string shown(const IncludeArgsList& includes)
+{
+    return shownList(includes, [](const IncludeArgs& include)
+                     { return include.uri.raw + ":" + std::to_string(include.flags); });
+}
 
 class RecordingBackend final : public IVarnholdBackend
 {
@@ -77,6 +99,7 @@ public:
     void onContentInitEnd(uint64 clientId) override
     {
         calls.add("onContentInitEnd(" + std::to_string(clientId) + ")");
+        if (beforeAnswer) beforeAnswer("onContentInitEnd");
     }
     void neverHide(uint64 clientId, const EncodedString& uri) override
     {
@@ -163,6 +186,8 @@ public:
     {
         calls.add("updateMedium(" + std::to_string(clientId) + "," + shown(mediaId) + "," + shown(data) +
                   ")");
+        std::lock_guard lock(scriptMutex);
+        updates.push_back(data);
     }
     RawAttributeRecord getRawAttributeRecord(uint64 clientId, const Core::String& attrId) override
     {
@@ -255,6 +280,12 @@ public:
         for (auto& next : answers)
             queue.push_back(std::move(next));
     }
+    // The bytes of every updateMedium so far, oldest first.
+    std::vector<Structures::Int8List> updateData()
+    {
+        std::lock_guard lock(scriptMutex);
+        return updates;
+    }
     size_t scriptedLeft(const std::string& method)
     {
         std::lock_guard lock(scriptMutex);
@@ -265,8 +296,9 @@ public:
     Log calls;
     // Runs inside performServiceTasks, on the server's thread; set before the call is made.
     std::function<void()> whilePerformingServiceTasks;
-    // Runs on the server's thread before a method with a result answers, with the method's
-    // name; a test holds an answer back by blocking in it. Set before the calls are made.
+    // Runs on the server's thread before a method with a result (or onContentInitEnd)
+    // answers, with the method's name; a test holds an answer back by blocking in it. Set
+    // before the calls are made.
     std::function<void(const std::string& method)> beforeAnswer;
     ResultArgs answer;
     RawAttributeRecord record;
@@ -285,6 +317,7 @@ private:
 
     std::mutex scriptMutex;
     std::map<std::string, std::deque<ResultArgs>> scripts;
+    std::vector<Structures::Int8List> updates;
 };
 
 // Publishes the backend for the scope of a test.
