@@ -247,6 +247,10 @@ private:
     Zentrome::RawAttributeRecordList registeredAttributes;
     Zentrome::ContentArchiveList pendingImports;
     Zentrome::IncludeArgsList pendingIncludes;
+
+    // Media operations: path edits, lookups, value collections, partitions.
+    // Sends "remove" with the path's normalised text and the word, without waiting.
+    void sendRemove(IPath* path, int64 word);
 };
 
 } // namespace Quelmarsh::Obrinet

@@ -134,6 +134,10 @@ public:
     ResultArgs triggerLookupAndScan(uint64 clientId, const ScanArgs& query) override
     {
         calls.add("triggerLookupAndScan(" + std::to_string(clientId) + "," + shown(query) + ")");
+        {
+            std::lock_guard lock(scriptMutex);
+            lookups.push_back(query);
+        }
         return answerFor("triggerLookupAndScan");
     }
     ResultArgs getResults(uint64 clientId, const ScanArgs& query) override
@@ -176,6 +180,10 @@ public:
     ResultArgs collectValues(uint64 clientId, const CollectArgs& request) override
     {
         calls.add("collectValues(" + std::to_string(clientId) + "," + shown(request) + ")");
+        {
+            std::lock_guard lock(scriptMutex);
+            collects.push_back(request);
+        }
         return answerFor("collectValues");
     }
     void scheduleCommit(uint64 clientId, const EncodedString& paths) override
@@ -286,6 +294,17 @@ public:
         std::lock_guard lock(scriptMutex);
         return updates;
     }
+    // The arguments of every triggerLookupAndScan and collectValues so far, oldest first.
+    std::vector<ScanArgs> lookupsSoFar()
+    {
+        std::lock_guard lock(scriptMutex);
+        return lookups;
+    }
+    std::vector<CollectArgs> collectsSoFar()
+    {
+        std::lock_guard lock(scriptMutex);
+        return collects;
+    }
     size_t scriptedLeft(const std::string& method)
     {
         std::lock_guard lock(scriptMutex);
@@ -318,6 +337,8 @@ private:
     std::mutex scriptMutex;
     std::map<std::string, std::deque<ResultArgs>> scripts;
     std::vector<Structures::Int8List> updates;
+    std::vector<ScanArgs> lookups;     // guarded by scriptMutex
+    std::vector<CollectArgs> collects; // guarded by scriptMutex
 };
 
 // Publishes the backend for the scope of a test.
