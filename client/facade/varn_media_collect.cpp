@@ -54,6 +54,7 @@ bool Varn::collectValues(const char8* attributeId, QmMedia::ITConstList<IPath>* 
     Zentrome::RVarn* remote = remoteOf(link.get());
     if (!remote) return false;
     Zentrome::Future<Zentrome::ResultArgs> answered = remote->collectValues(request);
+    if (!answered) return false;
     IPtr<QmMedia::IMediaReceiver> cancelCheck = owned(queryInterfaceOf<QmMedia::IMediaReceiver>(furtherRequest));
     for (;;)
     {

@@ -241,8 +241,8 @@ TEST_F(VarnMediaOnUserAddress, CollectValuesHandsTheValuesOverAndLogsWhatCame)
 
 TEST_F(VarnMediaOnUserAddress, ACancelledCollectionReturnsWithoutWaitingForTheHeldAnswer)
 {
-    IPtr<Varn> facade = create();
     HeldAnswers held(server.backend(), "collectValues");
+    IPtr<Varn> facade = create();
     auto receiver = owned(new Testing::VarnMediaReceiver);
     auto cancelCheck = owned(new Testing::VarnMediaReceiver);
     cancelCheck->cancel();
