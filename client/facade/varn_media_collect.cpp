@@ -1,9 +1,9 @@
 #include "client/facade/varn.h"
 
+#include "media/model/imediareceiver.h"
 #include "media/model/io/binarystoragestream.h"
 #include "media/model/io/pathlistserializer.h"
 #include "media/model/io/rawfilter.h"
-#include "media/model/imediareceiver.h"
 #include "remote/flags.h"
 
 #include <atomic>
@@ -24,9 +24,9 @@ std::atomic<int32> collectCounter{0};
 
 } // namespace
 
-bool Varn::collectValues(const char8* attributeId, QmMedia::ITConstList<IPath>* paths, QmMedia::IFilter* filter,
-                         bool firstSwitch, QmMedia::IMediaReceiver* receiver, FUnknown* furtherRequest,
-                         bool secondSwitch)
+bool Varn::collectValues(const char8* attributeId, QmMedia::ITConstList<IPath>* paths,
+                         QmMedia::IFilter* filter, bool firstSwitch, QmMedia::IMediaReceiver* receiver,
+                         FUnknown* furtherRequest, bool secondSwitch)
 {
     const int32 number = ++collectCounter;
     log("Varn::collectValues %i\n", number);
@@ -37,7 +37,8 @@ bool Varn::collectValues(const char8* attributeId, QmMedia::ITConstList<IPath>* 
                     (secondSwitch ? Zentrome::CollectArgsFlags::kOwnContent : 0);
     request.attrId.raw = attributeId ? attributeId : "";
     if (filter)
-        QmMedia::Raw::Filter::writeBinary(filter, request.filter, static_cast<QmMedia::IAttributeAccess*>(this));
+        QmMedia::Raw::Filter::writeBinary(filter, request.filter,
+                                          static_cast<QmMedia::IAttributeAccess*>(this));
     if (paths)
     {
         std::optional<std::string> text = MediaIO::PathListSerializer::format(*paths);
@@ -55,7 +56,8 @@ bool Varn::collectValues(const char8* attributeId, QmMedia::ITConstList<IPath>* 
     if (!remote) return false;
     Zentrome::Future<Zentrome::ResultArgs> answered = remote->collectValues(request);
     if (!answered) return false;
-    IPtr<QmMedia::IMediaReceiver> cancelCheck = owned(queryInterfaceOf<QmMedia::IMediaReceiver>(furtherRequest));
+    IPtr<QmMedia::IMediaReceiver> cancelCheck =
+        owned(queryInterfaceOf<QmMedia::IMediaReceiver>(furtherRequest));
     for (;;)
     {
         if (cancelCheck && cancelCheck->isCanceled())

@@ -21,10 +21,14 @@ tresult partitionResultOf(const std::optional<Zentrome::ResultArgs>& answer)
     if (!answer) return kUnknownError;
     switch (answer->flags & 0xF)
     {
-    case 0: return kNoError;
-    case 2: return kTransferError;
-    case 3: return kWriteProtected;
-    default: return kUnknownError;
+    case 0:
+        return kNoError;
+    case 2:
+        return kTransferError;
+    case 3:
+        return kWriteProtected;
+    default:
+        return kUnknownError;
     }
 }
 
@@ -37,7 +41,8 @@ tresult Varn::createDatabasePartition(IPath* path, bool loadScanStates)
     if (!link) return kUnknownError;
     const Zentrome::EncodedString text(pathTextOf(path));
     return partitionResultOf(askServer<Zentrome::ResultArgs>(
-        *link, [&](Zentrome::RVarn& remote) { return remote.createDatabasePartition(text, loadScanStates ? 1 : 0); }));
+        *link, [&](Zentrome::RVarn& remote)
+        { return remote.createDatabasePartition(text, loadScanStates ? 1 : 0); }));
 }
 
 tresult Varn::removeDatabasePartition(IPath* path, bool transfer, bool deleteFiles)

@@ -15,8 +15,8 @@ QmMedia::IMedium* Varn::lookupMedium(IPath* path)
     IPtr<Client> link = currentConnection();
     if (!link) return nullptr;
     const Zentrome::EncodedString uri(text);
-    std::optional<Zentrome::ResultArgs> answer =
-        askServer<Zentrome::ResultArgs>(*link, [&](Zentrome::RVarn& remote) { return remote.lookupMedium(uri); });
+    std::optional<Zentrome::ResultArgs> answer = askServer<Zentrome::ResultArgs>(
+        *link, [&](Zentrome::RVarn& remote) { return remote.lookupMedium(uri); });
     if (!answer || answer->data.empty()) return nullptr;
 
     IPtr<IBStream> stream = owned(MediaIO::BinaryStorageStream::create(answer->data));

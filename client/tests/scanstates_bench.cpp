@@ -51,9 +51,11 @@ struct Facade
         facade = owned(Obrinet::Varn::create(host.context()));
         for (int index = 0; index < kPaths; ++index)
         {
-            const std::u16string text = u"/media/library/folder " + std::u16string(1, char16(u'A' + index % 26)) +
-                                        u"/" + std::u16string(1, char16(u'a' + index / 26));
-            IPtr<IPath> path = owned(static_cast<IPath*>(FNPath::fromNativePath(text.c_str(), kPathFolder)->asInterface()));
+            const std::u16string text = u"/media/library/folder " +
+                                        std::u16string(1, char16(u'A' + index % 26)) + u"/" +
+                                        std::u16string(1, char16(u'a' + index / 26));
+            IPtr<IPath> path =
+                owned(static_cast<IPath*>(FNPath::fromNativePath(text.c_str(), kPathFolder)->asInterface()));
             paths->addItem(path.get());
             facade->getScanState(path.get(), nullptr); // fills the cache
         }

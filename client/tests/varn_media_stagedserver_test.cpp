@@ -58,7 +58,8 @@ protected:
         server = ServiceRegistryAppContext::serverProcessId(*probe);
         EXPECT_GT(server, 0);
         EXPECT_TRUE(RegistryWorld::waitUntil(
-            [&] { return Platform::checkAddressFile(address.path).state == Platform::AddressFile::kOwnSocket; },
+            [&]
+            { return Platform::checkAddressFile(address.path).state == Platform::AddressFile::kOwnSocket; },
             60000));
         IPtr<Varn> facade = owned(Varn::create(host.context()));
         ServiceRegistryAppContext::unregister(*probe);
@@ -73,7 +74,8 @@ TEST_F(VarnMediaOnUserAddressWithStagedServer, WaitingLookupsAndPartitionsEndSoo
 {
     IPtr<Varn> facade = startAndConnect();
     ASSERT_TRUE(facade->isConnected());
-    IPtr<IPath> path = owned(static_cast<IPath*>(FNPath::fromNativePath(u"/media/lost.wav", kPathFile)->asInterface()));
+    IPtr<IPath> path =
+        owned(static_cast<IPath*>(FNPath::fromNativePath(u"/media/lost.wav", kPathFile)->asInterface()));
 
     ASSERT_EQ(0, ::kill(pid_t(server), SIGSTOP));
     ASSERT_TRUE(RegistryWorld::waitUntil([&] { return stateOf(server) == 'T'; }));

@@ -64,8 +64,8 @@ Structures::Int8List mediaBytes(std::initializer_list<int64> ratings)
         list->addItem(medium.get());
     }
     Structures::Int8List bytes;
-    owned(new MediaIO::MediaListSerializer)->writeBinary(list.get(),
-                                                          owned(MediaIO::BinaryStorageStream::create(bytes)).get());
+    owned(new MediaIO::MediaListSerializer)
+        ->writeBinary(list.get(), owned(MediaIO::BinaryStorageStream::create(bytes)).get());
     return bytes;
 }
 
@@ -81,8 +81,8 @@ Structures::Int8List genreValueBytes(std::set<std::string> texts)
     set->set("RawAttrId", FVariant("Genre"), 0);
     set->set("RawAttrType", FVariant(int64(QmMedia::kAttributeText)), 0);
     Structures::Int8List bytes;
-    owned(new MediaIO::VariantListSerializer)->writeBinary(set.get(),
-                                                           owned(MediaIO::BinaryStorageStream::create(bytes)).get());
+    owned(new MediaIO::VariantListSerializer)
+        ->writeBinary(set.get(), owned(MediaIO::BinaryStorageStream::create(bytes)).get());
     return bytes;
 }
 
@@ -126,13 +126,16 @@ TEST_F(VarnMediaOnUserAddress, PathEditsPartitionsAndCollectionsSendTheirFlagWor
         std::function<void()> call;
         std::string sent;
     } cases[] = {
-        {[&] { facade->include(folder.get(), true, false, true, false, false, true); }, "include(/media/a,37)"},
+        {[&] { facade->include(folder.get(), true, false, true, false, false, true); },
+         "include(/media/a,37)"},
         {[&] { facade->remove(folder.get(), true, true); }, "remove(/media/a,19)"},
         {[&] { facade->exclude(folder.get(), true, true); }, "remove(/media/a,28)"},
         {[&] { facade->exclude(folder.get(), false, false); }, "remove(/media/a,4)"},
-        {[&] { facade->removeDatabasePartition(folder.get(), true, false); }, "removeDatabasePartition(/media/a,2)"},
+        {[&] { facade->removeDatabasePartition(folder.get(), true, false); },
+         "removeDatabasePartition(/media/a,2)"},
         {[&] { facade->createDatabasePartition(folder.get(), true); }, "createDatabasePartition(/media/a,1)"},
-        {[&] { facade->createDatabasePartition(folder.get(), false); }, "createDatabasePartition(/media/a,0)"},
+        {[&] { facade->createDatabasePartition(folder.get(), false); },
+         "createDatabasePartition(/media/a,0)"},
         {[&] { facade->addClient(7); }, "addClient(7)"},
         {[&] { facade->removeClient(7); }, "removeClient(7)"},
         {[&]
@@ -211,7 +214,8 @@ TEST_F(VarnMediaOnUserAddress, CollectValuesHandsTheValuesOverAndLogsWhatCame)
 {
     switchClientLogOn();
     IPtr<Varn> facade = create();
-    ASSERT_EQ(kResultOk, facade->registerAttribute("Genre", u"Genre", QmMedia::kAttributeText, 0, 0, nullptr));
+    ASSERT_EQ(kResultOk,
+              facade->registerAttribute("Genre", u"Genre", QmMedia::kAttributeText, 0, 0, nullptr));
     server.backend().script("collectValues", {answerWith(1, genreValueBytes({"Bass", "Pad"})),
                                               answerWith(1, {int8(9), int8(9)}), answerWith(0x80)});
     auto receiver = owned(new Testing::VarnMediaReceiver);
@@ -247,7 +251,8 @@ TEST_F(VarnMediaOnUserAddress, ACancelledCollectionReturnsWithoutWaitingForTheHe
     auto cancelCheck = owned(new Testing::VarnMediaReceiver);
     cancelCheck->cancel();
 
-    EXPECT_FALSE(facade->collectValues("Genre", nullptr, nullptr, true, receiver.get(), cancelCheck.get(), false));
+    EXPECT_FALSE(
+        facade->collectValues("Genre", nullptr, nullptr, true, receiver.get(), cancelCheck.get(), false));
     EXPECT_TRUE(waitForCall("collectValues(*)")) << "sent before the check";
     EXPECT_EQ(0, receiver->values->size());
     held.release();
