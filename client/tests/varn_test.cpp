@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -82,7 +83,11 @@ public:
 
     void onStatusMessageAvailable(const char16* status) override { note("status " + utf8(status)); }
     void onContentInitStart() override { note("start"); }
-    void onContentInitEnd() override { note("end"); }
+    void onContentInitEnd() override
+    {
+        note("end");
+        if (whenEnded) whenEnded();
+    }
     void onMediumChanged(QmMedia::IMedium* medium) override
     {
         std::ostringstream text;
@@ -90,6 +95,8 @@ public:
         note(text.str());
     }
     void onVarnholdTerminate() override { note("terminate"); }
+
+    std::function<void()> whenEnded;
 
     std::vector<std::string> events()
     {
@@ -324,6 +331,20 @@ TEST_F(VarnOnUserAddress, ContentInitEndWithNothingQueuedSendsOnlyTheEnd)
     facade->onContentInitEnd();
     facade->terminate(false);
     EXPECT_EQ((std::vector<std::string>{"onContentInitEnd()", "terminate(false)"}), calls());
+}
+
+TEST_F(VarnOnUserAddress, AnIncludeFromTheObserversEndNoticeIsSent)
+{
+    IPtr<Varn> facade = create();
+    RecordingObserver observer(server.backend());
+    observer.whenEnded = [&]
+    { facade->include(pathOf(u"/media/late").get(), false, true, false, false, false, false); };
+    facade->addObserver(&observer, "includer");
+    facade->onContentInitEnd();
+    facade->removeObserver(&observer);
+    facade->terminate(false);
+    EXPECT_EQ((std::vector<std::string>{"onContentInitEnd()", "include(/media/late,2)", "terminate(false)"}),
+              calls());
 }
 
 TEST_F(VarnOnUserAddress, IncludesRacingTheEndOfContentInitialisationAreNeverLost)
