@@ -317,12 +317,13 @@ TEST_F(VarnOnUserAddress, ContentInitStartSendsTheAttributeListThenTheStartAroun
 
 TEST_F(VarnOnUserAddress, ContentInitEndSendsWhatWasQueuedInOrderAndLaterRequestsAtOnce)
 {
+    // Set before any call is made: the server's thread reads it.
+    AnswerGate gate(server.backend(), "onContentInitEnd");
     IPtr<Varn> facade = create();
     facade->include(pathOf(u"/media/one").get(), true, false, true, false, false, true);
     facade->importMetaData(library("A1"));
     EXPECT_EQ(std::vector<std::string>{}, calls()) << "queued until the content initialisation ends";
 
-    AnswerGate gate(server.backend(), "onContentInitEnd");
     RecordingObserver observer(callCount());
     facade->addObserver(&observer, "recorder");
     facade->onContentInitEnd();
@@ -434,8 +435,8 @@ TEST_F(VarnOnUserAddress, TerminateWaitsForTheStartUpTaskAndAFinishedTaskIsNotWa
 {
     switchClientLogOn();
     {
-        IPtr<Varn> facade = create();
         AnswerGate gate(server.backend(), "onContentInitEnd");
+        IPtr<Varn> facade = create();
         facade->onContentInitEnd();
         ASSERT_TRUE(gate.waitUntilHeld());
         std::atomic<bool> ended{false};
