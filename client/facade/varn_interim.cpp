@@ -1,5 +1,6 @@
 #include "client/facade/varn.h"
 
+#include "client/facade/emptyfilesysmonitor.h"
 #include "media/model/iattributes.h"
 
 // The operations whose work the facade does not do yet answer as the fallback service
@@ -64,7 +65,7 @@ bool Varn::externalDatabaseExist(IPath*)
 
 QmMedia::IFileSysMonitor* Varn::getFileSysObserver()
 {
-    return nullptr;
+    return QmMedia::EmptyFileSysMonitor::shared();
 }
 
 void Varn::triggerLookupAndScan(const QmMedia::ScanRequest&, int64, int64) {}

@@ -1,3 +1,4 @@
+#include "client/facade/emptyfilesysmonitor.h"
 #include "client/facade/processhost.h"
 #include "client/facade/varn.h"
 #include "client/tests/clientworld.h"
@@ -19,11 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -60,14 +63,21 @@ std::string withoutClientId(const std::string& call)
     return std::regex_replace(call, std::regex(R"(\(\d+,?)"), "(");
 }
 
-// Records the notices, each with the number of server calls made when it came.
+// The client id of "name(id,arguments)", or 0.
+uint64 clientIdOf(const std::string& call)
+{
+    std::smatch id;
+    return std::regex_search(call, id, std::regex(R"(\((\d+))")) ? std::stoull(id[1].str()) : 0;
+}
+
+// Records the notices, each with the number of the case's server calls made when it came.
 class RecordingObserver final : public QmMedia::IVarnholdObserver
 {
 public:
     // A named observer also notes "<name> <event>" in the shared order.
-    explicit RecordingObserver(Zentrome::Testing::RecordingBackend& backend, std::string name = {},
+    explicit RecordingObserver(std::function<size_t()> callCount, std::string name = {},
                                std::vector<std::string>* order = nullptr)
-        : backend(backend), name(std::move(name)), order(order)
+        : callCount(std::move(callCount)), name(std::move(name)), order(order)
     {
     }
 
@@ -81,7 +91,11 @@ public:
 
     void onStatusMessageAvailable(const char16* status) override { note("status " + utf8(status)); }
     void onContentInitStart() override { note("start"); }
-    void onContentInitEnd() override { note("end"); }
+    void onContentInitEnd() override
+    {
+        note("end");
+        if (whenEnded) whenEnded();
+    }
     void onMediumChanged(QmMedia::IMedium* medium) override
     {
         std::ostringstream text;
@@ -89,6 +103,8 @@ public:
         note(text.str());
     }
     void onVarnholdTerminate() override { note("terminate"); }
+
+    std::function<void()> whenEnded;
 
     std::vector<std::string> events()
     {
@@ -100,11 +116,11 @@ private:
     void note(const std::string& event)
     {
         std::lock_guard lock(mutex);
-        noted.push_back(event + "@" + std::to_string(backend.calls.size()));
+        noted.push_back(event + "@" + std::to_string(callCount()));
         if (order) order->push_back(name + " " + event);
     }
 
-    Zentrome::Testing::RecordingBackend& backend;
+    std::function<size_t()> callCount;
     const std::string name;
     std::vector<std::string>* order;
     std::mutex mutex;
@@ -190,19 +206,28 @@ protected:
         return text.str();
     }
 
-    IPtr<Varn> create()
+    IPtr<Varn> create(FUnknown* context = nullptr)
     {
-        IPtr<Varn> facade = owned(Varn::create(host.context()));
+        IPtr<Varn> facade = owned(Varn::create(context ? context : host.context()));
         EXPECT_TRUE(facade->isConnected());
+        if (IPtr<Client> link = facade->currentConnection())
+            if (link->connection()) ours.insert(link->connection()->objectId());
         return facade;
     }
 
+    // The calls of this case's facades (any other client of the user's address left
+    // out), without their client ids.
     std::vector<std::string> calls()
     {
         std::vector<std::string> made;
         for (const std::string& call : server.backend().calls.list())
-            if (call.rfind("connectClient(", 0) != 0) made.push_back(withoutClientId(call));
+            if (call.rfind("connectClient(", 0) != 0 && ours.count(clientIdOf(call)))
+                made.push_back(withoutClientId(call));
         return made;
+    }
+    std::function<size_t()> callCount()
+    {
+        return [this] { return calls().size(); };
     }
     bool waitForCall(const std::string& call)
     {
@@ -219,6 +244,7 @@ protected:
     TestHost::Host host;
     const Testing::ClearedPath address{Testing::userAddressFile()};
     Testing::ScriptedServer server{std::string(Zentrome::makeServiceEndpointUrl())};
+    std::set<uint64> ours;
 };
 
 using VarnOnUserAddress = FacadeWorld;
@@ -275,9 +301,9 @@ TEST_F(VarnOnUserAddress, WithoutTheLogFolderHasNoWriterAndWritesNoFile)
 TEST_F(VarnOnUserAddress, ContentInitStartSendsTheAttributeListThenTheStartAroundTheObserversNotices)
 {
     IPtr<Varn> facade = create();
-    RecordingObserver observer(server.backend());
+    RecordingObserver observer(callCount());
     facade->addObserver(&observer, "recorder");
-    const size_t before = server.backend().calls.size();
+    const size_t before = calls().size();
 
     facade->onContentInitStart();
 
@@ -291,13 +317,14 @@ TEST_F(VarnOnUserAddress, ContentInitStartSendsTheAttributeListThenTheStartAroun
 
 TEST_F(VarnOnUserAddress, ContentInitEndSendsWhatWasQueuedInOrderAndLaterRequestsAtOnce)
 {
+    // Set before any call is made: the server's thread reads it.
+    AnswerGate gate(server.backend(), "onContentInitEnd");
     IPtr<Varn> facade = create();
     facade->include(pathOf(u"/media/one").get(), true, false, true, false, false, true);
     facade->importMetaData(library("A1"));
     EXPECT_EQ(std::vector<std::string>{}, calls()) << "queued until the content initialisation ends";
 
-    AnswerGate gate(server.backend(), "onContentInitEnd");
-    RecordingObserver observer(server.backend());
+    RecordingObserver observer(callCount());
     facade->addObserver(&observer, "recorder");
     facade->onContentInitEnd();
     ASSERT_TRUE(gate.waitUntilHeld());
@@ -323,6 +350,22 @@ TEST_F(VarnOnUserAddress, ContentInitEndWithNothingQueuedSendsOnlyTheEnd)
     facade->onContentInitEnd();
     facade->terminate(false);
     EXPECT_EQ((std::vector<std::string>{"onContentInitEnd()", "terminate(false)"}), calls());
+}
+
+TEST_F(VarnOnUserAddress, AnIncludeFromTheObserversEndNoticeIsSent)
+{
+    IPtr<Varn> facade = create();
+    RecordingObserver observer(callCount());
+    observer.whenEnded = [&]
+    { facade->include(pathOf(u"/media/late").get(), false, true, false, false, false, false); };
+    facade->addObserver(&observer, "includer");
+    facade->onContentInitEnd();
+    facade->removeObserver(&observer);
+    facade->terminate(false);
+    // The include and the task's end leave on different threads, in either order.
+    std::vector<std::string> made = calls();
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ((std::vector<std::string>{"include(/media/late,2)", "onContentInitEnd()", "terminate(false)"}), made);
 }
 
 TEST_F(VarnOnUserAddress, IncludesRacingTheEndOfContentInitialisationAreNeverLost)
@@ -392,8 +435,8 @@ TEST_F(VarnOnUserAddress, TerminateWaitsForTheStartUpTaskAndAFinishedTaskIsNotWa
 {
     switchClientLogOn();
     {
-        IPtr<Varn> facade = create();
         AnswerGate gate(server.backend(), "onContentInitEnd");
+        IPtr<Varn> facade = create();
         facade->onContentInitEnd();
         ASSERT_TRUE(gate.waitUntilHeld());
         std::atomic<bool> ended{false};
@@ -460,7 +503,7 @@ TEST_F(VarnOnUserAddress, CommittedMediaGoAsRawUpdatesNumberedFromOneMillionAndO
     IPtr<Varn> facade = create();
     ASSERT_EQ(kResultOk, facade->registerAttribute("Title", u"Title", QmMedia::kAttributeText, 0, 0, nullptr));
     ASSERT_EQ(kResultOk, facade->registerAttribute("FilePath", u"Path", QmMedia::kAttributeUrl, 0, 0, nullptr));
-    RecordingObserver observer(server.backend());
+    RecordingObserver observer(callCount());
     facade->addObserver(&observer, "recorder");
     IPtr<QmMedia::IMedium> first = mediumWith("One", u"/media/one.wav");
     IPtr<QmMedia::IMedium> second = mediumWith("Two", u"/media/two.wav");
@@ -542,8 +585,8 @@ TEST_F(VarnOnUserAddress, TheEndTellsObserversNewestFirstThenTerminates)
 {
     IPtr<Varn> facade = create();
     std::vector<std::string> order;
-    RecordingObserver older(server.backend(), "older", &order);
-    RecordingObserver newer(server.backend(), "newer", &order);
+    RecordingObserver older(callCount(), "older", &order);
+    RecordingObserver newer(callCount(), "newer", &order);
     facade->addObserver(&older, "older");
     facade->addObserver(&newer, "newer");
     facade->end();
@@ -563,8 +606,7 @@ TEST_F(VarnOnUserAddress, ASecondFacadeKeepsTheFirstOnesDialogProviderAndHostCon
     EXPECT_NE(nullptr, adopted);
 
     TestHost::Host otherHost;
-    IPtr<Varn> second = owned(Varn::create(otherHost.context()));
-    EXPECT_TRUE(second->isConnected());
+    IPtr<Varn> second = create(otherHost.context());
     EXPECT_EQ(provider, Core::ProviderSlot<Alert::IDialog>::provider.load());
     EXPECT_EQ(adopted, processHostContext());
     EXPECT_NE(otherHost.context(), processHostContext());
@@ -589,6 +631,29 @@ TEST_F(VarnOnUserAddress, AnswersEveryInterfaceOfTheFacadeWithOneCount)
         EXPECT_EQ(2, facade->referenceCount());
         static_cast<FUnknown*>(found)->release();
     }
+    facade->terminate(false);
+}
+
+TEST_F(VarnOnUserAddress, TheOperationsStillToComeAnswerAsTheFallbackDoesAndSendNothing)
+{
+    IPtr<Varn> facade = create();
+    IPtr<IPath> path = pathOf(u"/media/one");
+    bool partiallyExcluded = true;
+    EXPECT_EQ(QmMedia::ScanState(-1), facade->getScanState(path.get(), &partiallyExcluded));
+    EXPECT_TRUE(partiallyExcluded) << "the out flag is not written";
+    EXPECT_EQ(QmMedia::ScanState(-1), facade->getCombinedScanState(nullptr));
+    EXPECT_EQ(-1, facade->getScanStateStat(nullptr).state);
+    EXPECT_EQ(nullptr, facade->lookupMedium(path.get()));
+    EXPECT_FALSE(facade->updateMedium(nullptr));
+    EXPECT_FALSE(facade->initialState());
+    EXPECT_FALSE(facade->isFactorySetupDone());
+    EXPECT_EQ(1, facade->createDatabasePartition(path.get(), true));
+    EXPECT_EQ(1, facade->removeDatabasePartition(path.get(), true, false));
+    EXPECT_TRUE(facade->finishCommit(false));
+    EXPECT_EQ(QmMedia::EmptyFileSysMonitor::shared(), facade->getFileSysObserver());
+    facade->remove(path.get(), true, true);
+    facade->addClient(7);
+    EXPECT_EQ(std::vector<std::string>{}, calls());
     facade->terminate(false);
 }
 
