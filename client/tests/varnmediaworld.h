@@ -46,39 +46,26 @@ protected:
         return length > 0 ? std::string(path, size_t(length)) : std::string();
     }
 
-    // A facade connected to the backend. It names its connection by an addClient of a
-    // number of the test's own, which calls leaves out.
+    // A facade connected to the backend; the calls below are those of its connection.
     IPtr<Varn> create()
     {
         IPtr<Varn> facade = owned(Varn::create(host.context()));
         EXPECT_TRUE(facade->isConnected());
-        facade->addClient(kMarker);
-        const std::string marker = "," + std::to_string(kMarker) + ")";
-        ServiceRegistry::Testing::RegistryWorld::waitUntil(
-            [&]
-            {
-                for (const std::string& call : server.backend().calls.list())
-                    if (call.rfind("addClient(", 0) == 0 && call.size() > marker.size() &&
-                        call.compare(call.size() - marker.size(), marker.size(), marker) == 0)
-                        connectionId = call.substr(10, call.size() - 10 - marker.size());
-                return connectionId != "?";
-            },
-            20000);
+        if (IPtr<Client> link = facade->currentConnection())
+            if (link->connection()) connectionId = std::to_string(link->connection()->objectId());
         return facade;
     }
 
-    // The calls the facade's connection made, "name(arguments)" without the connection's
-    // id. Other clients of the user's address (a server of another test run that loads
-    // the client module) may bind the backend too; their calls are left out.
+    // The calls of the facade's connection, "name(arguments)" without its id: other
+    // clients of the user's address may reach the backend too.
     std::vector<std::string> calls()
     {
         std::vector<std::string> made;
         const std::string own = "(" + connectionId;
-        const std::string marker = "addClient(" + connectionId + "," + std::to_string(kMarker) + ")";
         for (const std::string& call : server.backend().calls.list())
         {
             const size_t open = call.find(own);
-            if (call == marker || call.rfind("connectClient(", 0) == 0 || open == std::string::npos) continue;
+            if (call.rfind("connectClient(", 0) == 0 || open == std::string::npos) continue;
             const size_t after = open + own.size();
             if (after < call.size() && call[after] != ',' && call[after] != ')') continue;
             made.push_back(call.substr(0, open + 1) +
@@ -114,7 +101,6 @@ protected:
     ScriptedServer server{std::string(Zentrome::makeServiceEndpointUrl())};
 
 private:
-    static constexpr int64 kMarker = 0x5EED96;
     std::string connectionId = "?";
 
     static std::filesystem::path clientLogFolder()
