@@ -333,7 +333,7 @@ bool ResultsPuller::poll(PullEntry* entry, Delivery& delivery)
     if (!final && (answer.flags & 0x6) != 0)
     {
         // No batch yet: wait half the pace of the recent answers.
-        Threading::sleep(std::min<int64>(intervalUs / 2000, kMaxBackOffMs));
+        Threading::sleep(backOffMs(intervalUs));
         return true;
     }
     if (final) entry->final = true;

@@ -10,6 +10,7 @@
 #include "system/threading/semaphore.h"
 #include "system/threading/thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,10 @@ public:
     static constexpr int64 kFinalWaitMs = 100;
 
     ResultsPuller();
+
+    // The pause after an answer without a batch: half the interval between the last two
+    // queued answers, in ms, at most kMaxBackOffMs; 0 while none was measured.
+    static int64 backOffMs(int64 intervalUs) { return std::min<int64>(intervalUs / 2000, kMaxBackOffMs); }
 
     // Takes the serializer (with a reference) and starts the puller thread. False when
     // the system refuses the thread or its semaphore; nothing is pulled then.

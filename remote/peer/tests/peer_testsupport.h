@@ -116,6 +116,10 @@ public:
     ResultArgs getResults(uint64 clientId, const ScanArgs& query) override
     {
         calls.add("getResults(" + std::to_string(clientId) + "," + shown(query) + ")");
+        {
+            std::lock_guard lock(scriptMutex);
+            resultQueries.push_back(query);
+        }
         return answerFor("getResults");
     }
     void addClient(uint64 clientId, int64 mediaClientId) override
@@ -255,6 +259,12 @@ public:
         for (auto& next : answers)
             queue.push_back(std::move(next));
     }
+    // The arguments of every getResults so far, oldest first.
+    std::vector<ScanArgs> resultQueriesSoFar()
+    {
+        std::lock_guard lock(scriptMutex);
+        return resultQueries;
+    }
     size_t scriptedLeft(const std::string& method)
     {
         std::lock_guard lock(scriptMutex);
@@ -285,6 +295,7 @@ private:
 
     std::mutex scriptMutex;
     std::map<std::string, std::deque<ResultArgs>> scripts;
+    std::vector<ScanArgs> resultQueries;
 };
 
 // Publishes the backend for the scope of a test.
