@@ -94,7 +94,7 @@ public:
     {
         auto held = owned(results);
         resultThread = currentThreadName();
-        if (whenResult) whenResult();
+        if (whenResult) whenResult(results);
         if (countOnly)
         {
             if (held) mediaCount += held->size();
@@ -130,8 +130,8 @@ public:
         journal.add(name + ":done");
     }
 
-    // Runs at the start of each onResult, on the delivery thread.
-    std::function<void()> whenResult;
+    // Runs at the start of each onResult with the list, on the delivery thread.
+    std::function<void(QmMedia::ITList<QmMedia::IMedium>*)> whenResult;
     // Counts the media instead of writing each list down.
     bool countOnly = false;
     std::atomic<int64> mediaCount{0};

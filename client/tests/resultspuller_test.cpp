@@ -275,7 +275,7 @@ TEST_F(ResultsPullerWithScriptedServer, StopDropsTheReceiversAndTheQueuedBatches
     std::atomic<bool> inFirstResult{false};
     std::atomic<bool> letResultGo{false};
     IPtr<RecordingReceiver> a = receiver("a");
-    a->whenResult = [&]
+    a->whenResult = [&](QmMedia::ITList<QmMedia::IMedium>*)
     {
         if (inFirstResult.exchange(true)) return;
         while (!letResultGo)

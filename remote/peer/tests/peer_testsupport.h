@@ -259,17 +259,17 @@ public:
         for (auto& next : answers)
             queue.push_back(std::move(next));
     }
-    // The arguments of every getResults so far, oldest first.
-    std::vector<ScanArgs> resultQueriesSoFar()
-    {
-        std::lock_guard lock(scriptMutex);
-        return resultQueries;
-    }
     size_t scriptedLeft(const std::string& method)
     {
         std::lock_guard lock(scriptMutex);
         const auto found = scripts.find(method);
         return found == scripts.end() ? 0 : found->second.size();
+    }
+    // The arguments of every getResults so far, oldest first.
+    std::vector<ScanArgs> resultQueriesSoFar()
+    {
+        std::lock_guard lock(scriptMutex);
+        return resultQueries;
     }
 
     Log calls;
@@ -293,9 +293,9 @@ private:
         return next;
     }
 
+    std::vector<ScanArgs> resultQueries; // guarded by scriptMutex
     std::mutex scriptMutex;
     std::map<std::string, std::deque<ResultArgs>> scripts;
-    std::vector<ScanArgs> resultQueries;
 };
 
 // Publishes the backend for the scope of a test.
