@@ -34,9 +34,11 @@ public:
     ThreadSafeObserverList(const ThreadSafeObserverList&) = delete;
     ThreadSafeObserverList& operator=(const ThreadSafeObserverList&) = delete;
 
-    // False, changing nothing, when the observer is listed already. The name is copied.
+    // False, changing nothing, for null or an observer that is listed already. The name
+    // is copied.
     bool add(Observer* observer, const char* name)
     {
+        if (!observer) return false;
         Base::Thread::FGuard guard(lock);
         if (findLocked(observer) != entries.end()) return false;
         entries.push_back({observer, name ? name : ""});

@@ -55,7 +55,7 @@ public:
 
     void setLogWriter(ILogWriter* writer);
 
-    // False when the observer is listed already; the name (UTF-8, may be null) is copied.
+    // False for null or an observer listed already; the name (UTF-8, may be null) is copied.
     bool addObserver(Observer* observer, const char8* name);
     // False when the observer was not listed.
     bool removeObserver(Observer* observer);

@@ -50,6 +50,7 @@ TEST(ObrinetObserverList, ListsEachObserverOnceAndRemovesOnlyWhatIsListed)
     Probe a{"a"}, b{"b"};
     EXPECT_TRUE(list.add(&a, "a"));
     EXPECT_FALSE(list.add(&a, "again")) << "listed already";
+    EXPECT_FALSE(list.add(nullptr, "none")) << "nothing to call";
     EXPECT_TRUE(list.add(&b, nullptr));
     EXPECT_EQ((std::vector<std::string>{"a", ""}), visitAll(list)) << "the first name stays; none is empty";
 
