@@ -51,12 +51,11 @@ inline Structures::Int8List numberedMediaBytes(int64 first, int32 count)
 class ReceiverJournal
 {
 public:
+    // Notifies under the lock: a waiter may destroy the journal once it sees the line.
     void add(std::string line)
     {
-        {
-            std::lock_guard guard(mutex);
-            lines.push_back(std::move(line));
-        }
+        std::lock_guard guard(mutex);
+        lines.push_back(std::move(line));
         changed.notify_all();
     }
     std::vector<std::string> list()
