@@ -83,7 +83,8 @@ private:
     void connectTo(const std::string& address);
     // Unconnected, logs forced on, the alert scheduled once per process.
     void giveUp();
-    bool waitSliced(Threading::IFutureBase& future, int32 limitMs, const std::atomic<bool>* abandon = nullptr);
+    bool waitSliced(Threading::IFutureBase& future, int32 limitMs,
+                    const std::atomic<bool>* abandon = nullptr);
 
     ServiceRegistry::ServiceQuery query;
     std::u16string name;

@@ -86,8 +86,8 @@ private:
         if (!mutex || !signal) return false;
         stopNow = false;
         finishing = false;
-        thread = Threading::Thread::create(kDeliveryThreadName, sizeof kDeliveryThreadName - 1,
-                                           [this] { run(); });
+        thread =
+            Threading::Thread::create(kDeliveryThreadName, sizeof kDeliveryThreadName - 1, [this] { run(); });
         if (!thread) return false;
         thread->start();
         return true;
@@ -173,7 +173,8 @@ bool ResultsPuller::initialize(MediaIO::IMediaListSerializer* listSerializer)
 {
     if (!lock || !wake || thread) return false;
     serializer = listSerializer;
-    thread = Threading::Thread::create(kPullerThreadName, sizeof kPullerThreadName - 1, [this] { threadFunc(); });
+    thread =
+        Threading::Thread::create(kPullerThreadName, sizeof kPullerThreadName - 1, [this] { threadFunc(); });
     if (!thread) return false;
     thread->start();
     return true;

@@ -42,7 +42,7 @@ struct PullEntry
     const uint64 receiverId;
     QmMedia::ScanRequest request;
     IPtr<Client> client;
-    bool final = false;                // the server sends no more; puller thread only
+    bool final = false;                 // the server sends no more; puller thread only
     std::atomic<bool> delivered{false}; // the final batch reached the receiver
 };
 
@@ -53,7 +53,7 @@ struct ResultBatch
     uint64 receiverId = 0;
     int64 flags = 0;
     Zentrome::EncodedString results;
-    Structures::Int8List data; // one media list in binary form, or empty
+    Structures::Int8List data;  // one media list in binary form, or empty
     PullEntry* entry = nullptr; // not owned
 };
 
@@ -118,7 +118,7 @@ private:
 
     std::unique_ptr<Threading::Mutex> lock;
     std::vector<std::unique_ptr<PullEntry>> entries; // guarded by lock
-    int32 cursor = -1;                                // guarded by lock
+    int32 cursor = -1;                               // guarded by lock
     std::unique_ptr<Threading::Semaphore> wake;
     std::atomic<bool> stopping{false};
     std::unique_ptr<Threading::Thread> thread;

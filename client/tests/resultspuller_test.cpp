@@ -25,8 +25,8 @@ namespace ResultsPullerTest
 namespace
 {
 
-using Testing::RecordingReceiver;
 using Testing::ReceiverJournal;
+using Testing::RecordingReceiver;
 
 Zentrome::ResultArgs answer(int64 flags, Structures::Int8List data = {})
 {
@@ -189,7 +189,8 @@ TEST_F(ResultsPullerWithScriptedServer, LogsItsStartWithTheKernelThreadId)
     ASSERT_EQ(1u, lines.size());
     unsigned threadId = 0;
     char tail[8] = {};
-    ASSERT_EQ(2, std::sscanf(lines[0].c_str(), "ResultsPuller::threadFunc - STARTED ThreadId=%X%7s", &threadId, tail))
+    ASSERT_EQ(2, std::sscanf(lines[0].c_str(), "ResultsPuller::threadFunc - STARTED ThreadId=%X%7s",
+                             &threadId, tail))
         << lines[0];
     EXPECT_EQ(std::string("h"), tail);
     EXPECT_NE(0u, threadId);
@@ -200,8 +201,9 @@ TEST_F(ResultsPullerWithScriptedServer, LogsItsStartWithTheKernelThreadId)
 // (flags 2, 4 or 6 without the final bit) are polled again and hand on nothing.
 TEST_F(ResultsPullerWithScriptedServer, BatchesArriveInOrderAndNoBatchAnswersHandOnNothing)
 {
-    server.backend().script("getResults", {answer(0, media(1, 2)), answer(2), answer(0, media(3, 1)), answer(4),
-                                           answer(6), answer(0), answer(0, media(4, 2)), answer(3, media(6, 1))});
+    server.backend().script("getResults",
+                            {answer(0, media(1, 2)), answer(2), answer(0, media(3, 1)), answer(4), answer(6),
+                             answer(0), answer(0, media(4, 2)), answer(3, media(6, 1))});
     IPtr<RecordingReceiver> target = receiver("a");
     pull(5, target);
     ASSERT_TRUE(journal.waitFor("a:end"));
@@ -220,9 +222,9 @@ TEST_F(ResultsPullerWithScriptedServer, ReceiversRegisteredTogetherArePolledInTu
     {
         if (first.exchange(false)) gate.hold();
     };
-    server.backend().script("getResults", {answer(0, media(1, 1)), answer(0, media(101, 1)),
-                                           answer(1, media(2, 1)), answer(0, media(102, 1)),
-                                           answer(1, media(103, 1))});
+    server.backend().script("getResults",
+                            {answer(0, media(1, 1)), answer(0, media(101, 1)), answer(1, media(2, 1)),
+                             answer(0, media(102, 1)), answer(1, media(103, 1))});
     IPtr<RecordingReceiver> a = receiver("a");
     IPtr<RecordingReceiver> b = receiver("b");
     pull(1, a);
@@ -271,7 +273,8 @@ TEST_F(ResultsPullerWithScriptedServer, StopDropsTheReceiversAndTheQueuedBatches
     {
         if (++polls == 4) gate.hold();
     };
-    server.backend().script("getResults", {answer(0, media(1, 1)), answer(0, media(2, 1)), answer(0, media(3, 1))});
+    server.backend().script("getResults",
+                            {answer(0, media(1, 1)), answer(0, media(2, 1)), answer(0, media(3, 1))});
     std::atomic<bool> inFirstResult{false};
     std::atomic<bool> letResultGo{false};
     IPtr<RecordingReceiver> a = receiver("a");

@@ -1,9 +1,9 @@
+#include "base/stringobject.h"
 #include "client/connection/client.h"
 #include "client/connection/serviceregistryappcontext.h"
 #include "client/facade/resultspuller.h"
 #include "client/tests/clientworld.h"
 #include "client/tests/pulltestsupport.h"
-#include "base/stringobject.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "media/model/io/pathlistserializer.h"
 #include "media/model/listadapter.h"
@@ -256,7 +256,6 @@ TEST_F(ClientOnUserAddressWithStagedServer, AKilledServerEndsAPendingWaitAndTheD
     EXPECT_EQ(count(runningDocument(), clientFields()), 0);
 }
 
-
 // The results puller fetches a real lookup from the staged server: the folder it scanned,
 // found below the folder that holds it, reaches the receiver, which is then closed. The
 // media service serves lookups of the clients it knows only, so the owner comes first.
@@ -276,7 +275,8 @@ TEST_F(ClientOnUserAddressWithStagedServer, ThePullerFetchesALookupOfAKnownOwner
     std::filesystem::create_directories(folder);
     for (const char* file : {"kick.wav", "snare.wav"})
         Zentrome::Testing::writeShortWav(folder + "/" + file);
-    ASSERT_TRUE(answered(remote.include(Zentrome::EncodedString(folder), Zentrome::IncludeFlags::kSyncronous)));
+    ASSERT_TRUE(
+        answered(remote.include(Zentrome::EncodedString(folder), Zentrome::IncludeFlags::kSyncronous)));
     ASSERT_TRUE(ServiceRegistry::Testing::RegistryWorld::waitUntil(
         [&]
         {

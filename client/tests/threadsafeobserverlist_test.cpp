@@ -96,11 +96,13 @@ TEST(ObrinetObserverList, ChangesMadeDuringAVisit)
     };
     const std::vector<Case> cases = {
         {"A removes itself",
-         [](ProbeList&, Probe& a, Probe&, Probe&, Probe&) { a.whenCalled = [&a](ProbeList& l) { l.remove(&a); }; },
+         [](ProbeList&, Probe& a, Probe&, Probe&, Probe&)
+         { a.whenCalled = [&a](ProbeList& l) { l.remove(&a); }; },
          {"A", "B", "C"},
          {"B", "C"}},
         {"A removes the later C",
-         [](ProbeList&, Probe& a, Probe&, Probe& c, Probe&) { a.whenCalled = [&c](ProbeList& l) { l.remove(&c); }; },
+         [](ProbeList&, Probe& a, Probe&, Probe& c, Probe&)
+         { a.whenCalled = [&c](ProbeList& l) { l.remove(&c); }; },
          {"A", "B"},
          {"A", "B"}},
         {"B adds D",
@@ -109,7 +111,8 @@ TEST(ObrinetObserverList, ChangesMadeDuringAVisit)
          {"A", "B", "C"},
          {"A", "B", "C", "D"}},
         {"C removes the earlier A",
-         [](ProbeList&, Probe& a, Probe&, Probe& c, Probe&) { c.whenCalled = [&a](ProbeList& l) { l.remove(&a); }; },
+         [](ProbeList&, Probe& a, Probe&, Probe& c, Probe&)
+         { c.whenCalled = [&a](ProbeList& l) { l.remove(&a); }; },
          {"A", "B", "C"},
          {"B", "C"}},
     };

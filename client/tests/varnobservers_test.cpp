@@ -51,7 +51,10 @@ public:
     uint32 addRef() override { return 1; }
     uint32 release() override { return 1; }
 
-    void onWriterQueueChanged(int32 count) override { journal.add(name + ":writer " + std::to_string(count)); }
+    void onWriterQueueChanged(int32 count) override
+    {
+        journal.add(name + ":writer " + std::to_string(count));
+    }
     void onUserAttributeRegistered(QmMedia::IUserAttribute* attribute) override
     {
         told("registered", attribute);
@@ -99,7 +102,8 @@ private:
 void postAttribute(VarnObservers& observers, VarnObservers::UserAttributeNotice notice, const std::string& id,
                    bool& destroyed)
 {
-    IPtr<QmMedia::IUserAttribute> attribute = owned<QmMedia::IUserAttribute>(new CountedAttribute(id, destroyed));
+    IPtr<QmMedia::IUserAttribute> attribute =
+        owned<QmMedia::IUserAttribute>(new CountedAttribute(id, destroyed));
     observers.postUserAttributeNotice(notice, attribute);
 }
 
@@ -164,7 +168,8 @@ TEST(VarnObservers, TerminationReachesTheNewestFirstAndEmptiesTheList)
     EXPECT_EQ((std::vector<std::string>{"C:terminate", "B:terminate", "A:terminate"}), journal.take());
     EXPECT_EQ(0u, observers.list().count());
     char line[128];
-    std::snprintf(line, sizeof line, "Varn::notifyOnTerminate ... [0x%" PRIxPTR "] [C] onVarnholdTerminate ()\n",
+    std::snprintf(line, sizeof line,
+                  "Varn::notifyOnTerminate ... [0x%" PRIxPTR "] [C] onVarnholdTerminate ()\n",
                   reinterpret_cast<std::uintptr_t>(&c));
     const std::vector<std::string> lines = textsOf(log);
     ASSERT_EQ(4u, lines.size());
