@@ -11,15 +11,19 @@ ClientReceiverCancelHook::ClientReceiverCancelHook(IPtr<Client> connection, int6
 {
 }
 
-void ClientReceiverCancelHook::onCancel()
+Zentrome::ScanArgs ClientReceiverCancelHook::cancelRequest(int64 id)
 {
-    Zentrome::RVarn* service = client ? remoteServiceOf(*client) : nullptr;
-    if (!service) return;
     Zentrome::ScanArgs request;
-    request.mediaReceiverID = requestId;
+    request.mediaReceiverID = id;
     request.ownerID = 0;
     request.flags = Zentrome::ScanArgsFlags::kCancel;
-    service->getResults(request);
+    return request;
+}
+
+void ClientReceiverCancelHook::onCancel()
+{
+    if (Zentrome::RVarn* service = client ? remoteServiceOf(*client) : nullptr)
+        service->getResults(cancelRequest(requestId));
 }
 
 } // namespace Quelmarsh::Obrinet

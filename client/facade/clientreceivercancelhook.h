@@ -3,6 +3,7 @@
 #include "base/funknownimpl.h"
 #include "base/iptr.h"
 #include "media/model/imediareceiver.h"
+#include "remote/dataobjects.h"
 
 namespace Quelmarsh::Obrinet
 {
@@ -18,6 +19,9 @@ public:
     ClientReceiverCancelHook(IPtr<Client> client, int64 requestId);
 
     void onCancel() override;
+
+    // The getResults request that cancels the request's query on the server.
+    static Zentrome::ScanArgs cancelRequest(int64 requestId);
 
 private:
     ~ClientReceiverCancelHook() override = default;
