@@ -77,23 +77,25 @@ bool ClientScanStates::hasSnapshot()
 int32 ClientScanStates::getScanState(IPath* path, bool* partiallyExcluded)
 {
     if (partiallyExcluded) *partiallyExcluded = false;
-    if (hasSnapshot()) return fromSnapshot(path, partiallyExcluded);
-    return cachedOrFetched(path, partiallyExcluded);
-}
-
-int32 ClientScanStates::cachedOrFetched(IPath* path, bool* partiallyExcluded)
-{
     const std::string key = utf8TextOf(path);
+    bool tableLoaded = false;
     {
         FReadGuard guard(lock);
-        const auto found = cache.find(key);
+        tableLoaded = !snapshot.isEmpty();
+        if (tableLoaded && key != "/") return fromSnapshotLocked(path, partiallyExcluded);
+        const auto found = tableLoaded ? cache.end() : cache.find(key);
         if (found != cache.end())
         {
             if (partiallyExcluded) *partiallyExcluded = found->second.partiallyExcluded;
             return found->second.state;
         }
     }
+    if (tableLoaded) return getCombinedScanState(rootFolders(), partiallyExcluded);
+    return fetchOne(key, partiallyExcluded);
+}
 
+int32 ClientScanStates::fetchOne(const std::string& key, bool* partiallyExcluded)
+{
     FWriteGuard guard(lock);
     const auto found = cache.find(key);
     if (found != cache.end())
@@ -111,12 +113,10 @@ int32 ClientScanStates::cachedOrFetched(IPath* path, bool* partiallyExcluded)
     return state;
 }
 
-int32 ClientScanStates::fromSnapshot(IPath* path, bool* partiallyExcluded)
+int32 ClientScanStates::fromSnapshotLocked(IPath* path, bool* partiallyExcluded)
 {
     IPtr<FNPath> native = nativeCopyOf(path);
     if (!native) return kExcluded;
-    if (MediaService::isRootPath(native->asInterface())) return getCombinedScanState(rootFolders(), partiallyExcluded);
-    FReadGuard guard(lock);
     const int32 state = MediaService::PathState::lookupState(snapshot, native->asInterface(), partiallyExcluded);
     return state == kError ? static_cast<int32>(kExcluded) : state;
 }

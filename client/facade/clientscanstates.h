@@ -64,8 +64,10 @@ private:
         bool partiallyExcluded = false;
     };
 
-    int32 cachedOrFetched(IPath* path, bool* partiallyExcluded);
-    int32 fromSnapshot(IPath* path, bool* partiallyExcluded);
+    // Asks the server under the write lock, unless another thread cached the key first.
+    int32 fetchOne(const std::string& key, bool* partiallyExcluded);
+    // The state of a path other than "/" in the loaded table; the read lock is held.
+    int32 fromSnapshotLocked(IPath* path, bool* partiallyExcluded);
     // Fetches the list's uncached paths in one call and caches the answer.
     void fetchUncached(QmMedia::ITConstList<IPath>& paths);
     QmMedia::ITConstList<IPath>* rootFolders() const;
