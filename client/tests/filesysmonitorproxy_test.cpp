@@ -242,6 +242,7 @@ TEST_F(FileSysMonitorProxyTest, ChangesArriveWhenTheQueueIsDrained)
     EXPECT_EQ(std::vector<std::string>{"1 /Vol/A/One.wav (null) /Vol/A"}, listener->heard);
     EXPECT_TRUE(other->heard.empty());
     EXPECT_EQ(0u, queue.processOne());
+    EXPECT_EQ(std::vector<std::string>{start("/Vol/A", 1)}, monitorCalls());
 }
 
 // Each cancel asks the server to cancel the request's query and does not wait.
