@@ -47,8 +47,8 @@ public:
         Entry& operator=(const Entry&) = delete;
 
         std::atomic<int64> time;
-        std::mutex collecting;             // held by the one caller that collects
-        std::shared_future<bool> pending;  // under collecting; empty once collected
+        std::mutex collecting;            // held by the one caller that collects
+        std::shared_future<bool> pending; // under collecting; empty once collected
         std::atomic<bool> value;
     };
 

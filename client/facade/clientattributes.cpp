@@ -28,8 +28,8 @@ IPtr<QmMedia::IUserAttribute> attributeOf(const Zentrome::RawAttributeRecord& re
 {
     const IPtr<StringObject> id = textObject(record.id.raw);
     const IPtr<StringObject> name = textObject(record.displayName.raw);
-    auto attribute =
-        owned<QmMedia::IUserAttribute>(new QmMedia::UserAttribute({name.get(), id.get(), record.type, record.precision}));
+    auto attribute = owned<QmMedia::IUserAttribute>(
+        new QmMedia::UserAttribute({name.get(), id.get(), record.type, record.precision}));
     attribute->setRemoved((record.marks & UserAttributeData::kRemovedMark) != 0);
     attribute->setMark1((record.marks & UserAttributeData::kSecondMark) != 0);
     return attribute;
@@ -55,8 +55,8 @@ QmMedia::IUserAttribute* ClientAttributes::getUserAttribute(const char8* attrId)
         if (found != cache.end()) return found->second.get();
     }
 
-    const auto record = askServer<Zentrome::RawAttributeRecord>(
-        *client, [&](Zentrome::RVarn& service) { return service.getUserAttribute(key); });
+    const auto record = askServer<Zentrome::RawAttributeRecord>(*client, [&](Zentrome::RVarn& service)
+                                                                { return service.getUserAttribute(key); });
     if (!record || record->id.raw.empty()) return nullptr;
 
     FWriteGuard guard(lock);

@@ -42,7 +42,7 @@ private:
 
     Base::Thread::FRwLock lock{"FRwLock"};
     std::unordered_map<std::string, IPtr<QmMedia::IUserAttribute>> cache; // under lock
-    std::vector<IPtr<QmMedia::IUserAttribute>> retired;                    // under lock
+    std::vector<IPtr<QmMedia::IUserAttribute>> retired;                   // under lock
 };
 
 } // namespace Quelmarsh::Obrinet

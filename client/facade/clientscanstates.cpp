@@ -103,8 +103,9 @@ int32 ClientScanStates::fetchOne(const std::string& key, bool* partiallyExcluded
         if (partiallyExcluded) *partiallyExcluded = found->second.partiallyExcluded;
         return found->second.state;
     }
-    const auto answer = askServer<Zentrome::ResultArgs>(
-        *client, [&](Zentrome::RVarn& service) { return service.getScanState(Zentrome::EncodedString(key)); });
+    const auto answer =
+        askServer<Zentrome::ResultArgs>(*client, [&](Zentrome::RVarn& service)
+                                        { return service.getScanState(Zentrome::EncodedString(key)); });
     if (!answer) return kError;
     const int32 state = stateOfAnswer(answer->flags);
     cache[key] = {state, false};
@@ -117,7 +118,8 @@ int32 ClientScanStates::fromSnapshotLocked(IPath* path, bool* partiallyExcluded)
 {
     IPtr<FNPath> native = nativeCopyOf(path);
     if (!native) return kExcluded;
-    const int32 state = MediaService::PathState::lookupState(snapshot, native->asInterface(), partiallyExcluded);
+    const int32 state =
+        MediaService::PathState::lookupState(snapshot, native->asInterface(), partiallyExcluded);
     return state == kError ? static_cast<int32>(kExcluded) : state;
 }
 
@@ -132,11 +134,11 @@ void ClientScanStates::fetchUncached(ITConstList<IPath>& paths)
             IPath* path = paths.at(i);
             const std::string key = utf8TextOf(path);
             const auto found = cache.find(key);
-            const std::string word = found == cache.end()
-                                         ? std::string("REQUEST")
-                                         : scanStateLogName(found->second.state, found->second.partiallyExcluded);
-            logPrintf(log, "ClientScanStates::_doGetScanStateList %d/%d [%s] -> %s\n", i + 1, count, key.c_str(),
-                      word.c_str());
+            const std::string word =
+                found == cache.end() ? std::string("REQUEST")
+                                     : scanStateLogName(found->second.state, found->second.partiallyExcluded);
+            logPrintf(log, "ClientScanStates::_doGetScanStateList %d/%d [%s] -> %s\n", i + 1, count,
+                      key.c_str(), word.c_str());
             if (found == cache.end()) requested->addItem(path);
         }
     }
@@ -144,8 +146,9 @@ void ClientScanStates::fetchUncached(ITConstList<IPath>& paths)
 
     const auto text = MediaIO::PathListSerializer::format(*requested);
     if (!text) return;
-    const auto answer = askServer<Zentrome::ResultArgs>(
-        *client, [&](Zentrome::RVarn& service) { return service.getScanStateList(Zentrome::EncodedString(*text)); });
+    const auto answer =
+        askServer<Zentrome::ResultArgs>(*client, [&](Zentrome::RVarn& service)
+                                        { return service.getScanStateList(Zentrome::EncodedString(*text)); });
     if (!answer) return;
     IPtr<MediaIO::PathStateListSerializer> reader = owned(new MediaIO::PathStateListSerializer);
     IPtr<ITList<IPathState>> states = owned(reader->fromXml(answer->results.raw.c_str()));

@@ -16,8 +16,9 @@ std::function<bool(const Core::String&)> questionOf(IPtr<Client> client, Questio
 {
     return [client = std::move(client), question](const Core::String& key)
     {
-        const auto answer = askServer<Zentrome::ResultArgs>(
-            *client, [&](Zentrome::RVarn& service) { return (service.*question)(Zentrome::EncodedString(key)); });
+        const auto answer =
+            askServer<Zentrome::ResultArgs>(*client, [&](Zentrome::RVarn& service)
+                                            { return (service.*question)(Zentrome::EncodedString(key)); });
         return answer && (answer->flags & kYes) != 0;
     };
 }

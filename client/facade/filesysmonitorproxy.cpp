@@ -79,8 +79,8 @@ bool FileSysMonitorProxy::registerPath(QmMedia::IFileSysListener* listener, IPat
 
 bool FileSysMonitorProxy::removeRegistry(QmMedia::IFileSysListener* listener, IPath* path)
 {
-    logPrintf(log, "FileSysMonitorProxy::removeRegistry: [listener (%llXh)], path: %s\n", identityOf(listener),
-              utf8TextOf(path).c_str());
+    logPrintf(log, "FileSysMonitorProxy::removeRegistry: [listener (%llXh)], path: %s\n",
+              identityOf(listener), utf8TextOf(path).c_str());
     if (!path)
     {
         for (const IPtr<FNPath>& registered : registrations.removeAll(listener))
@@ -124,7 +124,8 @@ void FileSysMonitorProxy::_watchPath(IPath* path, int32 kind, int32 flags)
     const char8* word = "continue";
     if (isArchiveUrlPath(path))
         word = "IGNORED";
-    else if (IPtr<FNPath> native = nativeCopyOf(path); native && watches.watchPath(native->asInterface(), kind))
+    else if (IPtr<FNPath> native = nativeCopyOf(path);
+             native && watches.watchPath(native->asInterface(), kind))
     {
         word = "STARTING";
         if (Zentrome::RVarn* service = remoteServiceOf(*client))
@@ -139,7 +140,8 @@ void FileSysMonitorProxy::_unWatchPath(IPath* path, int32 kind)
     const char8* word = "continue";
     if (isArchiveUrlPath(path))
         word = "IGNORED";
-    else if (IPtr<FNPath> native = nativeCopyOf(path); native && watches.unWatchPath(native->asInterface(), kind))
+    else if (IPtr<FNPath> native = nativeCopyOf(path);
+             native && watches.unWatchPath(native->asInterface(), kind))
     {
         word = "STOPPING";
         if (Zentrome::RVarn* service = remoteServiceOf(*client)) service->fsMonUnWatchPath(watchTextOf(text));
@@ -156,7 +158,8 @@ void FileSysMonitorProxy::notifyListeners(QmMedia::ITConstList<QmMedia::IFileSys
         if (!item) continue;
         IPtr<FNPath> watched = nativeCopyOf(item->getWatchedPath());
         if (!watched || !watches.isWatched(watched->asInterface())) continue;
-        std::vector<QmMedia::IFileSysListener*> listeners = registrations.listenersOf(watched->toUtf8String());
+        std::vector<QmMedia::IFileSysListener*> listeners =
+            registrations.listenersOf(watched->toUtf8String());
         if (listeners.empty()) continue;
 
         IPtr<FileSysMonitorProxy> self(this);
@@ -165,8 +168,9 @@ void FileSysMonitorProxy::notifyListeners(QmMedia::ITConstList<QmMedia::IFileSys
         IPtr<IPath> watchedPath(item->getWatchedPath());
         const int32 kind = item->getType();
         notificationQueue.post(
-            [self, path, oldPath, watchedPath, kind, listeners = std::move(listeners)]
-            { self->deliver(listeners, {path.get(), oldPath.get(), watchedPath.get(), kind}); });
+            [self, path, oldPath, watchedPath, kind, listeners = std::move(listeners)] {
+                self->deliver(listeners, {path.get(), oldPath.get(), watchedPath.get(), kind});
+            });
     }
 }
 

@@ -64,7 +64,8 @@ private:
     void _watchPath(IPath* path, int32 kind, int32 flags);
     void _unWatchPath(IPath* path, int32 kind);
     // Runs on the queue's thread.
-    void deliver(const std::vector<QmMedia::IFileSysListener*>& listeners, const QmMedia::FileSysChange& change);
+    void deliver(const std::vector<QmMedia::IFileSysListener*>& listeners,
+                 const QmMedia::FileSysChange& change);
 
     QmMedia::MediaService::ListenerRegistry<QmMedia::IFileSysListener> registrations;
     QmMedia::PathWatchRegistry watches;

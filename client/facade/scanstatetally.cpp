@@ -11,12 +11,23 @@ void ScanStateTally::note(int32 state, bool partiallyExcludedFlag)
 {
     switch (state)
     {
-    case kNotScanned: notScanned = true; break;
-    case kScanning: scanning = true; break;
-    case kCompletelyScanned: complete = true; break;
-    case kPartiallyScanned: partial = true; break;
-    case kExcluded: excluded = true; break;
-    default: break;
+    case kNotScanned:
+        notScanned = true;
+        break;
+    case kScanning:
+        scanning = true;
+        break;
+    case kCompletelyScanned:
+        complete = true;
+        break;
+    case kPartiallyScanned:
+        partial = true;
+        break;
+    case kExcluded:
+        excluded = true;
+        break;
+    default:
+        break;
     }
     flagged = flagged || partiallyExcludedFlag;
 }
@@ -37,17 +48,9 @@ bool ScanStateTally::partiallyExcluded() const
 
 std::string scanStateLogName(int32 state, bool partiallyExcluded)
 {
-    std::string name;
-    switch (state)
-    {
-    case kError: name = "kError"; break;
-    case kNotScanned: name = "kNotScanned"; break;
-    case kScanning: name = "kScanning"; break;
-    case kCompletelyScanned: name = "kCompletelyScanned"; break;
-    case kPartiallyScanned: name = "kPartiallyScanned"; break;
-    case kExcluded: name = "kExcluded"; break;
-    default: name = std::to_string(state); break;
-    }
+    static constexpr const char8* kNames[] = {
+        "kError", "kNotScanned", "kScanning", "kCompletelyScanned", "kPartiallyScanned", "kExcluded"};
+    std::string name = state >= kError && state <= kExcluded ? kNames[state - kError] : std::to_string(state);
     if (partiallyExcluded) name += " kPartiallyExcludedFlag";
     return name;
 }

@@ -81,10 +81,12 @@ TEST_F(CacheStringBoolTest, TheFirstAnswerIsTheDefaultAndTheNextOneWaitsForTheCo
     now += 4999;
     std::atomic<bool> answered{false};
     bool answer = false;
-    std::thread asking([&] {
-        answer = cache->get("/Vol/A", false);
-        answered = true;
-    });
+    std::thread asking(
+        [&]
+        {
+            answer = cache->get("/Vol/A", false);
+            answered = true;
+        });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(answered) << "waits for the running computation";
     held.release();
@@ -138,10 +140,12 @@ TEST_F(CacheStringBoolTest, ReleasingTheCacheWaitsForARunningComputation)
     EXPECT_FALSE(cache->get("/Vol/D", false));
     ASSERT_TRUE(held.waitUntil([&] { return held.started == 1; }));
     std::atomic<bool> gone{false};
-    std::thread releasing([&] {
-        cache = nullptr;
-        gone = true;
-    });
+    std::thread releasing(
+        [&]
+        {
+            cache = nullptr;
+            gone = true;
+        });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(gone);
     held.release();

@@ -38,7 +38,8 @@ struct CachedWorld
             for (int i = first; i < first + kPathsPerList; ++i)
             {
                 list->addItem(paths[i]->asInterface());
-                auto entry = owned<QmMedia::IPathState>(new MediaIO::PathStateEntry(i % 5, paths[i]->asInterface()));
+                auto entry =
+                    owned<QmMedia::IPathState>(new MediaIO::PathStateEntry(i % 5, paths[i]->asInterface()));
                 answerStates->addItem(entry);
             }
             auto serializer = owned(new MediaIO::PathStateListSerializer);
@@ -84,8 +85,10 @@ BENCHMARK(BM_CachedScanState)->Threads(1)->Threads(4)->UseRealTime();
 void BM_TimedCacheHit(benchmark::State& state)
 {
     static std::atomic<int64> now{0};
-    static Cache_String_Bool* cache = [] {
-        auto* made = new Cache_String_Bool([](const Core::String&) { return true; }, [] { return now.load(); });
+    static Cache_String_Bool* cache = []
+    {
+        auto* made =
+            new Cache_String_Bool([](const Core::String&) { return true; }, [] { return now.load(); });
         for (int i = 0; i < 64; ++i)
         {
             const std::string key = "/Volumes/Disk" + std::to_string(i);

@@ -1,9 +1,9 @@
 #include "client/facade/clientscanstates.h"
 
 #include "base/stringobject.h"
-#include "cm/cmstring.h"
 #include "client/tests/lostserver.h"
 #include "client/tests/scriptedserver.h"
+#include "cm/cmstring.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "framework/services/testing/linerecorder.h"
 #include "framework/streams/fmemorystream.h"
@@ -133,9 +133,8 @@ struct CombinationCase
 TEST_F(ClientScanStatesTest, CombinesTheStatesOfAList)
 {
     const CombinationCase cases[] = {
-        {{2, 2}, 2, false}, {{0, 0}, 0, false}, {{0, 2}, 3, false}, {{4}, 4, false},
-        {{4, 2}, 2, true},  {{1, 0}, 1, false}, {{1, 4}, 1, true},  {{7}, 3, false},
-        {{3, 0, 2}, 3, false}, {{}, 3, false},
+        {{2, 2}, 2, false}, {{0, 0}, 0, false}, {{0, 2}, 3, false}, {{4}, 4, false},       {{4, 2}, 2, true},
+        {{1, 0}, 1, false}, {{1, 4}, 1, true},  {{7}, 3, false},    {{3, 0, 2}, 3, false}, {{}, 3, false},
     };
     int round = 0;
     for (const CombinationCase& sample : cases)
@@ -151,7 +150,8 @@ TEST_F(ClientScanStatesTest, CombinesTheStatesOfAList)
         server.backend().script("getScanState", answers);
         auto paths = pathList(texts);
         bool flag = !sample.partiallyExcluded;
-        EXPECT_EQ(sample.combined, states->getCombinedScanState(paths, &flag)) << ::testing::PrintToString(sample.states);
+        EXPECT_EQ(sample.combined, states->getCombinedScanState(paths, &flag))
+            << ::testing::PrintToString(sample.states);
         EXPECT_EQ(sample.partiallyExcluded, flag) << ::testing::PrintToString(sample.states);
         EXPECT_EQ(0u, server.backend().scriptedLeft("getScanState"));
     }
@@ -186,7 +186,8 @@ TEST_F(ClientScanStatesTest, AnUnknownServerStateIsCachedAsAnError)
     EXPECT_FALSE(flag);
     EXPECT_TRUE(logged("ClientScanStates::getScanState [/Vol/A] -> kError PUT CACHE\n"));
     EXPECT_EQ(kError, stateOf("/Vol/A"));
-    EXPECT_EQ(std::vector<std::string>{call("getScanState", "/Vol/A")}, callsNamed(server.backend(), "getScanState"));
+    EXPECT_EQ(std::vector<std::string>{call("getScanState", "/Vol/A")},
+              callsNamed(server.backend(), "getScanState"));
 }
 
 // The second thread's miss waits for the first one's call and takes its cached answer.
@@ -234,15 +235,16 @@ TEST_F(ClientScanStatesTest, AListAsksForItsUncachedPathsInOneCall)
                             {listAnswer({{"/Vol/A", kNotScanned | kPartiallyExcludedFlag}, {"/Vol/C", 2}})});
 
     bool flag = false;
-    EXPECT_EQ(kPartiallyScanned, states->getCombinedScanState(pathList({"/Vol/A", "/Vol/B", "/Vol/C"}), &flag));
+    EXPECT_EQ(kPartiallyScanned,
+              states->getCombinedScanState(pathList({"/Vol/A", "/Vol/B", "/Vol/C"}), &flag));
     EXPECT_TRUE(flag);
     EXPECT_EQ(std::vector<std::string>{call("getScanStateList", "1/Vol/A|1/Vol/C")},
               callsNamed(server.backend(), "getScanStateList"));
     EXPECT_EQ(1u, callsNamed(server.backend(), "getScanState").size());
     EXPECT_TRUE(logged("ClientScanStates::_doGetScanStateList 1/3 [/Vol/A] -> REQUEST\n"));
     EXPECT_TRUE(logged("ClientScanStates::_doGetScanStateList 2/3 [/Vol/B] -> kCompletelyScanned\n"));
-    EXPECT_TRUE(logged(
-        "ClientScanStates::_doGetScanStateList 1/2 [/Vol/A] -> kNotScanned kPartiallyExcludedFlag PUT CACHE\n"));
+    EXPECT_TRUE(logged("ClientScanStates::_doGetScanStateList 1/2 [/Vol/A] -> kNotScanned "
+                       "kPartiallyExcludedFlag PUT CACHE\n"));
 
     EXPECT_EQ(kNotScanned, stateOf("/Vol/A", &flag));
     EXPECT_TRUE(flag);
@@ -268,16 +270,17 @@ TEST_F(ClientScanStatesTest, ATableAnswersWithoutTheServer)
     auto browse = owned(new MediaService::BrowseStates);
     states->initialize(browse);
 
-    ASSERT_TRUE(states->loadSnapshot(tableBytes({{"/Apps", kCompletelyScanned},
-                                                 {"/Home", kExcluded},
-                                                 {"/Vol/Lib", kCompletelyScanned},
-                                                 {"/Vol/Lib/Out", kExcluded},
-                                                 {"/Vol/Part", kPartiallyScanned | kPartiallyExcludedFlag}})));
+    ASSERT_TRUE(
+        states->loadSnapshot(tableBytes({{"/Apps", kCompletelyScanned},
+                                         {"/Home", kExcluded},
+                                         {"/Vol/Lib", kCompletelyScanned},
+                                         {"/Vol/Lib/Out", kExcluded},
+                                         {"/Vol/Part", kPartiallyScanned | kPartiallyExcludedFlag}})));
     ASSERT_TRUE(states->hasSnapshot());
 
     const std::pair<std::string, int32> cases[] = {
-        {"/Vol/Lib", 2}, {"/Vol/Lib/Sub/Deeper", 2}, {"/Vol/Lib/Out", 4}, {"/Vol/Lib/Out/Sub", 4},
-        {"/Elsewhere", 4}, {"/Vol/Part", 3},
+        {"/Vol/Lib", 2},         {"/Vol/Lib/Sub/Deeper", 2}, {"/Vol/Lib/Out", 4},
+        {"/Vol/Lib/Out/Sub", 4}, {"/Elsewhere", 4},          {"/Vol/Part", 3},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(expected, stateOf(text)) << text;

@@ -51,14 +51,14 @@ class RecordingListener final : public FUnknownImpl::ImplementsImpl<QmMedia::IFi
 public:
     void onFileSysChange(const FileSysChange& change) override
     {
-        heard.push_back(std::to_string(change.kind) + " " + textOf(change.path) + " " + textOf(change.oldPath) +
-                        " " + textOf(change.watchedPath));
+        heard.push_back(std::to_string(change.kind) + " " + textOf(change.path) + " " +
+                        textOf(change.oldPath) + " " + textOf(change.watchedPath));
     }
     std::vector<std::string> heard;
 };
 
-IPtr<QmMedia::ListAdapter<QmMedia::IFileSystemChangeItem>> changeList(
-    const std::vector<std::pair<std::string, std::string>>& pathAndWatched)
+IPtr<QmMedia::ListAdapter<QmMedia::IFileSystemChangeItem>>
+changeList(const std::vector<std::pair<std::string, std::string>>& pathAndWatched)
 {
     auto list = owned(new QmMedia::ListAdapter<QmMedia::IFileSystemChangeItem>);
     for (const auto& [path, watched] : pathAndWatched)
@@ -102,7 +102,8 @@ protected:
     static std::string identity(const void* listener)
     {
         char text[32];
-        std::snprintf(text, sizeof text, "%llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(listener)));
+        std::snprintf(text, sizeof text, "%llX",
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(listener)));
         return text;
     }
 
@@ -156,10 +157,11 @@ TEST_F(FileSysMonitorProxyTest, WatchesAndRegistrationsShareTheServersWatch)
     proxy->watchPath(folder("/Vol/B"));
     proxy->unWatchPath(folder("/Vol/B"));
     EXPECT_TRUE(proxy->removeRegistry(listener, folder("/Vol/B")));
-    EXPECT_EQ((std::vector<std::string>{start("/Vol/A", 1), stop("/Vol/A"), start("/Vol/B", 4), stop("/Vol/B")}),
-              monitorCalls());
-    const std::string registered = "FileSysMonitorProxy::registerPath: [listener (" + identity(listener.get()) +
-                                   "h)], path: /Vol/B\n";
+    EXPECT_EQ(
+        (std::vector<std::string>{start("/Vol/A", 1), stop("/Vol/A"), start("/Vol/B", 4), stop("/Vol/B")}),
+        monitorCalls());
+    const std::string registered =
+        "FileSysMonitorProxy::registerPath: [listener (" + identity(listener.get()) + "h)], path: /Vol/B\n";
     const auto lines = log.takeTexts();
     EXPECT_NE(std::find(lines.begin(), lines.end(), registered), lines.end());
 }
@@ -168,8 +170,9 @@ TEST_F(FileSysMonitorProxyTest, WatchesAndRegistrationsShareTheServersWatch)
 TEST_F(FileSysMonitorProxyTest, ArchiveUrlsAreNeverWatched)
 {
     EXPECT_TRUE(proxy->registerPath(listener, folder("vfs://Pack/Sounds"), 1));
-    EXPECT_EQ(std::vector<std::string>{"FileSysMonitorProxy::_watchPath: vfs://Pack/Sounds [flags = 1] IGNORED\n"},
-              watchWords());
+    EXPECT_EQ(
+        std::vector<std::string>{"FileSysMonitorProxy::_watchPath: vfs://Pack/Sounds [flags = 1] IGNORED\n"},
+        watchWords());
     EXPECT_FALSE(proxy->registerPath(listener, nullptr, 1));
     EXPECT_FALSE(proxy->registerPath(nullptr, folder("/Vol/A"), 1));
     EXPECT_TRUE(monitorCalls().empty());
@@ -223,7 +226,8 @@ TEST_F(FileSysMonitorProxyTest, RemovingEveryRegistrationStopsTheListenersLastWa
     EXPECT_TRUE(proxy->registerPath(listener, folder("/Vol/B"), 1));
     EXPECT_TRUE(proxy->registerPath(other, folder("/Vol/B"), 1));
     EXPECT_TRUE(proxy->removeRegistry(listener, nullptr));
-    EXPECT_EQ((std::vector<std::string>{start("/Vol/A", 1), start("/Vol/B", 1), stop("/Vol/A")}), monitorCalls());
+    EXPECT_EQ((std::vector<std::string>{start("/Vol/A", 1), start("/Vol/B", 1), stop("/Vol/A")}),
+              monitorCalls());
 }
 
 // Changes reach the listeners of the watched folder when the queue is drained, and

@@ -81,7 +81,8 @@ TEST(ListenerRegistry, RemoveAllAnswersEveryRegistrationInOrder)
     registry.add(&listener, folder("/Vol/A"), 1);
     registry.add(&listener, folder("/Vol/B"), 1);
 
-    EXPECT_EQ((std::vector<std::string>{"/Vol/B", "/Vol/A", "/Vol/B"}), textsOf(registry.removeAll(&listener)));
+    EXPECT_EQ((std::vector<std::string>{"/Vol/B", "/Vol/A", "/Vol/B"}),
+              textsOf(registry.removeAll(&listener)));
     EXPECT_FALSE(registry.isRegistered(&listener));
     EXPECT_TRUE(registry.listenersOf("/Vol/B").empty());
     EXPECT_TRUE(registry.removeAll(&listener).empty());
