@@ -171,7 +171,7 @@ public:
     RawAttributeRecord getRawAttributeRecord(uint64 clientId, const Core::String& attrId) override
     {
         calls.add("getRawAttributeRecord(" + std::to_string(clientId) + "," + shown(attrId) + ")");
-        return record;
+        return recordFor("getRawAttributeRecord", record);
     }
     void fsMonWatchPath(uint64 clientId, const EncodedString& uri, int64 flags) override
     {
@@ -206,7 +206,7 @@ public:
     RawAttributeRecord prepareNewUserAttribute(uint64 clientId, const RawAttributeRecord& record) override
     {
         calls.add("prepareNewUserAttribute(" + std::to_string(clientId) + "," + shown(record) + ")");
-        return record;
+        return recordFor("prepareNewUserAttribute", record);
     }
     ResultArgs addUserAttribute(uint64 clientId, const RawAttributeRecord& record) override
     {
@@ -221,7 +221,7 @@ public:
     RawAttributeRecord getUserAttribute(uint64 clientId, const Core::String& attrId) override
     {
         calls.add("getUserAttribute(" + std::to_string(clientId) + "," + shown(attrId) + ")");
-        return record;
+        return recordFor("getUserAttribute", record);
     }
     ResultArgs configure(uint64 clientId, const EncodedString& text) override
     {
@@ -282,6 +282,11 @@ public:
     RawAttributeRecord record;
 
 private:
+    RawAttributeRecord recordFor(const std::string& method, const RawAttributeRecord& answered)
+    {
+        if (beforeAnswer) beforeAnswer(method);
+        return answered;
+    }
     ResultArgs answerFor(const std::string& method)
     {
         if (beforeAnswer) beforeAnswer(method);
