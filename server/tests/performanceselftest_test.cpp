@@ -3,7 +3,7 @@
 #include "base/iptr.h"
 #include "framework/services/testing/linerecorder.h"
 #include "media/content/manager/tests/recordingvarnhold.h"
-#include "media/model/imedium.h"
+#include "media/model/medialist.h"
 #include "media/model/scanrequest.h"
 #include "media/service/ivarnholdserverbackend.h"
 #include "server/selftestarchives.h"
