@@ -244,6 +244,7 @@ TEST_F(EndToEnd, AClientScansLooksUpAndCollectsThenTheShutdownMarkerStopsTheServ
     EXPECT_LT(log.find("ZentromeContext.onEnterShutDown"),
               log.find("VarnholdState::nextState [UserRuntime -> "
                        "Terminating]"));
+    EXPECT_EQ(log.find("] SYNC_WAIT\n"), std::string::npos) << "no self-test without --testperformance";
 }
 
 TEST_F(EndToEnd, ThePerformanceSelfTestRunsItsMarkersAfterTheStartAndTheShutdownMarkerStillStopsTheServer)
