@@ -4,6 +4,9 @@
 #include "base/funknownimpl.h"
 #include "base/iptr.h"
 #include "client/connection/client.h"
+#include "client/facade/cache_string_bool.h"
+#include "client/facade/filesysmonitorproxy.h"
+#include "client/facade/resultspuller.h"
 #include "framework/services/hostcontract.h"
 #include "framework/services/ihostclasses.h"
 #include "framework/services/ilogwriter.h"
@@ -26,6 +29,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace Quelmarsh::QmMedia
 {
@@ -248,9 +252,23 @@ private:
     Zentrome::ContentArchiveList pendingImports;
     Zentrome::IncludeArgsList pendingIncludes;
 
-    // Media operations: path edits, lookups, value collections, partitions.
+    // Media operations: path edits, lookups, value collections, partitions, volume
+    // questions, the file-system monitor.
     // Sends "remove" with the path's normalised text and the word, without waiting.
     void sendRemove(IPath* path, int64 word);
+    // The results puller, started by the first lookup that needs it; null when its
+    // thread cannot start.
+    IPtr<ResultsPuller> resultsPullerForLookups();
+    // Guards the making of the objects made on first need.
+    // The timed answers of one volume question, made on its first call over the
+    // question's function; null without a connection.
+    IPtr<Cache_String_Bool> timedAnswers(IPtr<Cache_String_Bool>& slot,
+                                         std::function<bool(const Core::String&)> (*question)(IPtr<Client>));
+    std::mutex lazyMembersMutex;
+    IPtr<ResultsPuller> resultsPuller;
+    IPtr<Cache_String_Bool> mountedAnswers;
+    IPtr<Cache_String_Bool> existAnswers;
+    IPtr<FileSysMonitorProxy> fileSysMonitor;
 };
 
 } // namespace Quelmarsh::Obrinet

@@ -1,6 +1,5 @@
 #include "client/facade/varn.h"
 
-#include "client/facade/emptyfilesysmonitor.h"
 #include "media/model/iattributes.h"
 
 // The operations whose work the facade does not do yet answer as the fallback service
@@ -53,22 +52,6 @@ QmMedia::ScanStateStat Varn::getScanStateStat(QmMedia::ITConstList<IPath>*)
     return {};
 }
 
-bool Varn::externalDatabaseMounted(IPath*)
-{
-    return false;
-}
-
-bool Varn::externalDatabaseExist(IPath*)
-{
-    return false;
-}
-
-QmMedia::IFileSysMonitor* Varn::getFileSysObserver()
-{
-    return QmMedia::EmptyFileSysMonitor::shared();
-}
-
-void Varn::triggerLookupAndScan(const QmMedia::ScanRequest&, int64, int64) {}
 void Varn::escapeQuotes(IString*) {}
 
 tresult Varn::setConfiguration(QmMedia::IAttributes* given)

@@ -1,7 +1,7 @@
 #include "client/facade/normalisedpathtext.h"
+#include "client/facade/pathtext.h"
 #include "client/facade/varn.h"
 
-#include "framework/filesystem/paths/fnpath.h"
 #include "framework/filesystem/paths/ipath.h"
 
 // The browse questions, answered from the facade's own browse states: the never-show
@@ -11,16 +11,6 @@ namespace Quelmarsh::Obrinet
 {
 namespace
 {
-
-// The host's path as a native path of the caller's; null when it is none.
-IPtr<FNPath> nativeCopyOf(IPath* path)
-{
-    IPtr<IPath2> full = owned(queryInterfaceOf<IPath2>(path));
-    if (!full) return {};
-    FNPath* native = nullptr;
-    FNPath::fromInterface(native, full.get());
-    return owned(native);
-}
 
 IPtr<IPath2> fullPathOf(IPath* path)
 {

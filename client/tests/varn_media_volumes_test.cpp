@@ -1,0 +1,71 @@
+#include "client/tests/varnmediaworld.h"
+#include "framework/filesystem/paths/fnpath.h"
+#include "media/model/listadapter.h"
+#include "media/service/ifilesysmonitor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace Quelmarsh::Obrinet
+{
+namespace VarnMediaVolumesTest
+{
+namespace
+{
+
+using VarnVolumesOnUserAddress = Testing::VarnMediaWorld;
+
+IPtr<IPath> folderOf(const char16* text)
+{
+    return owned(static_cast<IPath*>(FNPath::fromNativePath(text, kPathFolder)->asInterface()));
+}
+
+Zentrome::ResultArgs answerWith(int64 flags)
+{
+    Zentrome::ResultArgs answer;
+    answer.flags = flags;
+    return answer;
+}
+
+TEST_F(VarnVolumesOnUserAddress, ExternalDatabaseQuestionsAnswerFalseFirstAndAskTheServerOnce)
+{
+    IPtr<Varn> facade = create();
+    server.backend().script("externalDatabaseMounted", {answerWith(0x80)});
+    IPtr<IPath> volume = folderOf(u"/media/volume");
+
+    EXPECT_FALSE(facade->externalDatabaseMounted(volume.get())) << "the first answer is the default";
+    EXPECT_TRUE(waitForCall("externalDatabaseMounted(/media/volume)"));
+    EXPECT_TRUE(facade->externalDatabaseMounted(volume.get())) << "collected within five seconds";
+    EXPECT_FALSE(facade->externalDatabaseExist(volume.get()));
+    EXPECT_TRUE(waitForCall("externalDatabaseExist(/media/volume)"));
+    EXPECT_FALSE(facade->externalDatabaseExist(volume.get()));
+    facade->terminate(false);
+    EXPECT_EQ((std::vector<std::string>{"externalDatabaseMounted(/media/volume)",
+                                        "externalDatabaseExist(/media/volume)", "terminate(false)"}),
+              calls());
+}
+
+TEST_F(VarnVolumesOnUserAddress, ConcurrentFirstCallsMakeOneMonitorWhichTheFacadeKeeps)
+{
+    IPtr<Varn> facade = create();
+    std::atomic<QmMedia::IFileSysMonitor*> seen[4] = {};
+    std::vector<std::thread> callers;
+    for (auto& slot : seen)
+        callers.emplace_back([&] { slot = facade->getFileSysObserver(); });
+    for (auto& caller : callers)
+        caller.join();
+    for (auto& slot : seen)
+        EXPECT_EQ(seen[0].load(), slot.load());
+    ASSERT_NE(nullptr, seen[0].load());
+    EXPECT_EQ(seen[0].load(), facade->getFileSysObserver());
+    // The facade's is the only reference: the host borrows the monitor.
+    EXPECT_EQ(2u, seen[0].load()->addRef());
+    seen[0].load()->release();
+    facade->terminate(false);
+}
+
+} // namespace
+} // namespace VarnMediaVolumesTest
+} // namespace Quelmarsh::Obrinet
