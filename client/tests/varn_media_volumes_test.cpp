@@ -42,7 +42,10 @@ TEST_F(VarnVolumesOnUserAddress, ExternalDatabaseQuestionsAnswerFalseFirstAndAsk
     const bool mounted = facade->externalDatabaseMounted(volume.get());
     // Within five seconds of the first question the answer is collected; a machine that
     // stalled longer only sees the default again.
-    if (std::chrono::steady_clock::now() - asked < std::chrono::seconds(4)) EXPECT_TRUE(mounted);
+    if (std::chrono::steady_clock::now() - asked < std::chrono::seconds(4))
+    {
+        EXPECT_TRUE(mounted);
+    }
     EXPECT_FALSE(facade->externalDatabaseExist(volume.get()));
     EXPECT_TRUE(waitForCall("externalDatabaseExist(/media/volume)"));
     EXPECT_FALSE(facade->externalDatabaseExist(volume.get()));
