@@ -15,6 +15,7 @@
 #include "media/model/io/ilistserializers.h"
 #include "media/model/varnholdprivateattributes.h"
 #include "media/service/iidlehandler.h"
+#include "media/service/iplatform.h"
 #include "media/service/ivarnhold.h"
 #include "media/service/ivarnholdobserver.h"
 #include "media/service/ivarnholdsetup.h"
@@ -241,7 +242,8 @@ private:
     std::atomic<int32> serverCommitCount{0};
 
     std::unique_ptr<Threading::JobQueue> jobQueue;
-    bool idleHandlerAdded = false;
+    // The host's platform object that holds the facade's idle handler.
+    IPtr<IPlatform> idlePlatform;
 
     std::shared_future<void> startupTask;
     Zentrome::RawAttributeRecordList registeredAttributes;

@@ -82,7 +82,7 @@ void Varn::initializeFacade(FUnknown* context)
     if (!isConnected()) return;
 
     if (IPtr<IPlatform> platform = platformOf(hostObject.get()))
-        idleHandlerAdded = platform->addIdleHandler(this) == kResultOk;
+        if (platform->addIdleHandler(this) == kResultOk) idlePlatform = platform;
 }
 
 bool Varn::isConnected()
@@ -195,9 +195,8 @@ void Varn::terminate(bool startupInterrupted)
 
 void Varn::removeIdleHandler()
 {
-    if (!idleHandlerAdded) return;
-    idleHandlerAdded = false;
-    if (IPtr<IPlatform> platform = platformOf(hostObject.get())) platform->removeIdleHandler(this);
+    // From the platform that took it, even when the host object changed since.
+    if (IPtr<IPlatform> platform = std::move(idlePlatform)) platform->removeIdleHandler(this);
 }
 
 void Varn::leaveClientLog()
