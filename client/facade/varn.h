@@ -5,8 +5,11 @@
 #include "base/iptr.h"
 #include "client/connection/client.h"
 #include "client/facade/cache_string_bool.h"
+#include "client/facade/clientattributes.h"
+#include "client/facade/clientscanstates.h"
 #include "client/facade/filesysmonitorproxy.h"
 #include "client/facade/resultspuller.h"
+#include "client/facade/varnobservers.h"
 #include "framework/services/hostcontract.h"
 #include "framework/services/ihostclasses.h"
 #include "framework/services/ilogwriter.h"
@@ -18,12 +21,11 @@
 #include "media/model/io/ilistserializers.h"
 #include "media/model/varnholdprivateattributes.h"
 #include "media/service/iidlehandler.h"
+#include "media/service/iplatform.h"
 #include "media/service/ivarnhold.h"
 #include "media/service/ivarnholdobserver.h"
 #include "media/service/ivarnholdsetup.h"
-#include "media/service/threadsafeobserverlist.h"
 #include "remote/dataobjects.h"
-#include "system/threading/jobqueue.h"
 
 #include <atomic>
 #include <future>
@@ -203,12 +205,7 @@ private:
     template <class Notice>
     void tellObservers(Notice&& notice)
     {
-        observers.forEach(
-            [&](const auto& entry)
-            {
-                notice(*entry.element);
-                return false;
-            });
+        observers.notify([&](QmMedia::IVarnholdObserver* observer) { notice(*observer); });
     }
 
     // Guards the sent updates and their counter.
@@ -236,7 +233,8 @@ private:
     IPtr<MediaIO::IChangeItemListSerializer> changeItemListSerializer;
     IPtr<MediaIO::IFileSystemChangeItemListSerializer> fileSystemChangeItemListSerializer;
 
-    ThreadSafeObserverList<QmMedia::IVarnholdObserver> observers;
+    // The observer list and the main-thread job queue.
+    VarnObservers observers;
 
     FUnknown* hostContext = nullptr; // not held
     IPtr<Client> connection;
@@ -244,8 +242,14 @@ private:
     // The last commit-queue length the server reported.
     std::atomic<int32> serverCommitCount{0};
 
-    std::unique_ptr<Threading::JobQueue> jobQueue;
-    bool idleHandlerAdded = false;
+    // Made by the first lookup that needs it.
+    IPtr<ResultsPuller> resultsPuller;
+    // The host's platform object that holds the facade's idle handler.
+    IPtr<IPlatform> idlePlatform;
+
+    // Made by initialize when connected.
+    IPtr<ClientScanStates> scanStates;
+    IPtr<ClientAttributes> userAttributes;
 
     std::shared_future<void> startupTask;
     Zentrome::RawAttributeRecordList registeredAttributes;
@@ -259,13 +263,12 @@ private:
     // The results puller, started by the first lookup that needs it; null when its
     // thread cannot start.
     IPtr<ResultsPuller> resultsPullerForLookups();
-    // Guards the making of the objects made on first need.
     // The timed answers of one volume question, made on its first call over the
     // question's function; null without a connection.
     IPtr<Cache_String_Bool> timedAnswers(IPtr<Cache_String_Bool>& slot,
                                          std::function<bool(const Core::String&)> (*question)(IPtr<Client>));
+    // Guards the making of the objects made on first need.
     std::mutex lazyMembersMutex;
-    IPtr<ResultsPuller> resultsPuller;
     IPtr<Cache_String_Bool> mountedAnswers;
     IPtr<Cache_String_Bool> existAnswers;
     IPtr<FileSysMonitorProxy> fileSysMonitor;

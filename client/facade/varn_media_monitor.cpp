@@ -13,7 +13,7 @@ QmMedia::IFileSysMonitor* Varn::getFileSysObserver()
     std::lock_guard guard(lazyMembersMutex);
     if (!fileSysMonitor)
         if (IPtr<Client> link = currentConnection())
-            fileSysMonitor = owned(new FileSysMonitorProxy(link, logWriter.get(), *jobQueue));
+            fileSysMonitor = owned(new FileSysMonitorProxy(link, logWriter.get(), observers.jobQueue()));
     if (!fileSysMonitor) return QmMedia::EmptyFileSysMonitor::shared();
     return fileSysMonitor.get();
 }
