@@ -42,16 +42,6 @@ QmMedia::IMedium* Varn::getMediumFromQueue(uint64)
 
 void Varn::scheduleCommit(QmMedia::IMedium*) {}
 
-QmMedia::ScanState Varn::getScanState(IPath*, bool*)
-{
-    return QmMedia::ScanState(-1);
-}
-
-QmMedia::ScanStateStat Varn::getScanStateStat(QmMedia::ITConstList<IPath>*)
-{
-    return {};
-}
-
 void Varn::escapeQuotes(IString*) {}
 
 tresult Varn::setConfiguration(QmMedia::IAttributes* given)
