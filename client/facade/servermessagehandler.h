@@ -85,7 +85,9 @@ struct ServerMessageParts
     QmMedia::ClientCommitScheduler* scheduler = nullptr;
 };
 
-// The facade's handling of one server message (the message puller's handler). The
+// The facade's handling of one server message. The facade builds one over its members
+// and installs it in its message puller (MessagePuller::setHandler) at each
+// onContentInitStart; what the parts point at must outlive the puller's thread. The
 // kind is read from the flags, the first match deciding: 0x40 the factory set-up is
 // done; 0x80 scan states (low bits 2: a path-state list in the text, 1: a scan-state
 // table in the bytes); 0x20 an observer notice of the kind in the low five bits; 0x100
