@@ -347,7 +347,8 @@ IPtr<IMedium> ClientCommitScheduler::createTarget(IMedium* medium, const FNPath&
 {
     IPtr<IProxyMedium> proxy = owned(queryInterfaceOf<IProxyMedium>(medium));
     if (!proxy || context->isDone()) return {};
-    log("ClientCommitScheduler::entry - proxyMedium->createTargetMedium for: %s\n", path.nativeText().c_str());
+    log("ClientCommitScheduler::entry - proxyMedium->createTargetMedium for: %s\n",
+        path.nativeText().c_str());
     bool retry = true; // the registry may clear it
     for (int32 attempt = 1;; ++attempt)
     {
@@ -412,7 +413,8 @@ bool ClientCommitScheduler::process(IMedium* medium)
     bool written = false;
     if (done || !fileExist || !mediumCanWrite || !fileSystemCanWrite)
     {
-        log("ClientCommitScheduler::entry - Error: context->isDone: [%s], fileExist: [%s], mediumCanWrite: [%s], "
+        log("ClientCommitScheduler::entry - Error: context->isDone: [%s], fileExist: [%s], mediumCanWrite: "
+            "[%s], "
             "fileSystemCanWrite: [%s]\n",
             yesNo(done), yesNo(fileExist), yesNo(mediumCanWrite), yesNo(fileSystemCanWrite));
     }

@@ -172,7 +172,8 @@ void ServerMessageHandler::workDone(const Structures::Int8List& data) const
     if (!parts.changeItems) return;
     Structures::Int8List bytes = data;
     IPtr<IBStream> stream = owned(MediaIO::BinaryStorageStream::create(bytes));
-    IPtr<QmMedia::ITList<QmMedia::IDataBaseChangeItem>> changes = owned(parts.changeItems->readBinary(stream));
+    IPtr<QmMedia::ITList<QmMedia::IDataBaseChangeItem>> changes =
+        owned(parts.changeItems->readBinary(stream));
     if (!changes) return;
     if (parts.pendingUpdates) parts.pendingUpdates->resolve(changes.get());
     if (parts.scheduler) parts.scheduler->onDataBaseChanged(changes.get());

@@ -33,7 +33,10 @@ public:
     void setState(tresult state) { stateAnswer = state; }
     void clearRetryFlagOnFailure(bool clear) { clearsRetryFlag = clear; }
     void setCommitAnswers(std::vector<bool> answers) { commitAnswers = std::move(answers); }
-    void setBeforeCommit(std::function<void(const std::string& path)> hook) { beforeCommit = std::move(hook); }
+    void setBeforeCommit(std::function<void(const std::string& path)> hook)
+    {
+        beforeCommit = std::move(hook);
+    }
 
     std::vector<Write> writes();
     int32 creationAttempts();

@@ -50,8 +50,8 @@ public:
     bool waitsFor(const std::string& path)
     {
         std::unique_lock guard(mutex);
-        return changed.wait_for(guard, 10s,
-                                [&] { return std::find(waiting.begin(), waiting.end(), path) != waiting.end(); });
+        return changed.wait_for(
+            guard, 10s, [&] { return std::find(waiting.begin(), waiting.end(), path) != waiting.end(); });
     }
     void release()
     {
@@ -185,11 +185,13 @@ TEST(ClientCommitScheduler, WritesThroughTheTargetOrMarksTheMediumWhenTheFileRef
                       std::find(write.attributeIds.begin(), write.attributeIds.end(), "MediaComment"));
             CmTime modified;
             CmTime created;
-            ASSERT_TRUE(FNFileSystem::instance()->getDates(owned(FNPath::newFromUtf8(path)), modified, created));
+            ASSERT_TRUE(
+                FNFileSystem::instance()->getDates(owned(FNPath::newFromUtf8(path)), modified, created));
             EXPECT_EQ((IntegerEntry{int64(modified.seconds()), 10}), integerEntry(medium, "FileDModified"));
             EXPECT_EQ(IntegerEntry{}, integerEntry(medium, "MediaPendingTags"));
             EXPECT_EQ(IntegerEntry{}, integerEntry(medium, "FileWriteProtect"));
-            EXPECT_TRUE(contains(lines, "ClientCommitScheduler::entry - targetMedium->commitChanges () -> true\n"));
+            EXPECT_TRUE(
+                contains(lines, "ClientCommitScheduler::entry - targetMedium->commitChanges () -> true\n"));
         }
         else
         {
@@ -197,8 +199,9 @@ TEST(ClientCommitScheduler, WritesThroughTheTargetOrMarksTheMediumWhenTheFileRef
             EXPECT_EQ((IntegerEntry{1, 10}), integerEntry(medium, "MediaPendingTags"));
             EXPECT_EQ((IntegerEntry{1, 10}), integerEntry(medium, "FileWriteProtect"));
             EXPECT_EQ(IntegerEntry{}, integerEntry(medium, "FileDModified"));
-            EXPECT_TRUE(contains(lines, "ClientCommitScheduler::entry - Error: context->isDone: [false], fileExist: "
-                                        "[true], mediumCanWrite: [true], fileSystemCanWrite: [false]\n"));
+            EXPECT_TRUE(contains(lines,
+                                 "ClientCommitScheduler::entry - Error: context->isDone: [false], fileExist: "
+                                 "[true], mediumCanWrite: [true], fileSystemCanWrite: [false]\n"));
         }
         EXPECT_TRUE(contains(lines, "ClientCommitScheduler::entry - targetMedium - created: true\n"));
         IPtr<IMedium> found = owned(world.scheduler->getMediumFromQueue(medium));
@@ -245,18 +248,18 @@ TEST(ClientCommitScheduler, QueuesEachMediumOnceAndTellsTheContextOncePerCallTha
     world.scheduler->scheduleCommit(b);
     EXPECT_EQ(1, world.scheduler->pendingCount());
     EXPECT_EQ(2, world.context.noticeCount());
-    EXPECT_EQ((std::vector<std::string>{"ClientCommitScheduler::scheduleCommit - Medium: " + world.folder.path +
-                                            "/b.wav\n",
-                                        "ClientCommitScheduler::scheduleCommit - Medium put in queue\n",
-                                        "ClientCommitScheduler::scheduleCommit - Medium: " + world.folder.path +
-                                            "/b.wav\n"}),
+    EXPECT_EQ((std::vector<std::string>{
+                  "ClientCommitScheduler::scheduleCommit - Medium: " + world.folder.path + "/b.wav\n",
+                  "ClientCommitScheduler::scheduleCommit - Medium put in queue\n",
+                  "ClientCommitScheduler::scheduleCommit - Medium: " + world.folder.path + "/b.wav\n"}),
               world.lines());
 
     world.scheduler->scheduleCommit(listOf({b, c, d}));
     EXPECT_EQ(3, world.scheduler->pendingCount());
     EXPECT_EQ(3, world.context.noticeCount());
-    EXPECT_EQ((std::vector<std::string>{"ClientCommitScheduler::scheduleCommit - MediaList 3 items\n",
-                                        "ClientCommitScheduler::scheduleCommit - MediaList 2 items put in queue\n"}),
+    EXPECT_EQ((std::vector<std::string>{
+                  "ClientCommitScheduler::scheduleCommit - MediaList 3 items\n",
+                  "ClientCommitScheduler::scheduleCommit - MediaList 2 items put in queue\n"}),
               world.lines());
 
     // The taken medium is found first, the queued ones after; nothing else is.
@@ -331,8 +334,9 @@ TEST(ClientCommitScheduler, RetriesTheTargetCreationUntilTheRegistryGivesUp)
         EXPECT_EQ(c.pauses, world.recordedPauses());
         const auto lines = world.lines();
         EXPECT_EQ(c.errorLogged,
-                  contains(lines, "ClientCommitScheduler::entry - proxyMedium->createTargetMedium - Error after "
-                                  "retries!\n"));
+                  contains(lines,
+                           "ClientCommitScheduler::entry - proxyMedium->createTargetMedium - Error after "
+                           "retries!\n"));
         EXPECT_TRUE(contains(lines, "ClientCommitScheduler::entry - targetMedium - created: false\n"));
         // The proxy's own commit answers true: written without a target.
         EXPECT_EQ(IntegerEntry{}, integerEntry(medium, "MediaPendingTags"));
@@ -468,8 +472,8 @@ TEST(ClientCommitScheduler, CancellingTheDrainAsksAndOnlyYesLeaves)
 
     const auto progress = world.host.progressCalls();
     ASSERT_GE(progress.size(), 8u);
-    EXPECT_EQ((std::vector<std::string>{"start 1 Updating media files...", "setMaximum 1", "setMinimum 0", "show",
-                                        "setPosition 0", "setText 0 / 1", "cancel"}),
+    EXPECT_EQ((std::vector<std::string>{"start 1 Updating media files...", "setMaximum 1", "setMinimum 0",
+                                        "show", "setPosition 0", "setText 0 / 1", "cancel"}),
               std::vector<std::string>(progress.begin(), progress.begin() + 7));
     EXPECT_EQ("end", progress.back());
     const auto dialog = world.host.dialogRequests()[0];
@@ -502,7 +506,8 @@ TEST(ClientCommitScheduler, SchedulingAfterTheWorkerEndedStartsANewOne)
     world.lines();
     world.scheduler->scheduleCommit(c);
     ASSERT_TRUE(becomesTrueWithin(
-        kPatience, [&] { return contains(world.lines(), "ClientCommitScheduler::entry - context->isDone ()\n"); }));
+        kPatience,
+        [&] { return contains(world.lines(), "ClientCommitScheduler::entry - context->isDone ()\n"); }));
     EXPECT_EQ(1, world.scheduler->pendingCount());
     EXPECT_TRUE(finishesWithin(kPatience, [&] { world.scheduler->finishCommit(false); }));
 }

@@ -27,7 +27,8 @@ class RecordingCommitContext final : public QmMedia::ICommitSchedulerContext
 public:
     using Batch = std::vector<IPtr<QmMedia::IMedium>>;
 
-    explicit RecordingCommitContext(TestHost::Host* host = nullptr, QmMedia::IMediumFactory* registry = nullptr)
+    explicit RecordingCommitContext(TestHost::Host* host = nullptr,
+                                    QmMedia::IMediumFactory* registry = nullptr)
         : registry(registry)
     {
         if (host) hostClasses = owned(queryInterfaceOf<IHostClasses>(host->context()));

@@ -17,8 +17,8 @@
 #include "media/model/pathstateentry.h"
 #include "media/service/ivarnholdobserver.h"
 #include "remote/dataobjects.h"
-#include "system/tests/fs_testsupport.h"
 #include "system/info/utf8text.h"
+#include "system/tests/fs_testsupport.h"
 #include "system/threading/jobqueue.h"
 
 #include <gtest/gtest.h>
@@ -62,17 +62,35 @@ public:
         workDone = changes;
         if (workDone) workDone->addRef();
     }
-    void onWriterQueueChanged(int32 count) override { calls.push_back("onWriterQueueChanged " + std::to_string(count)); }
-    void onCommitQueueChanged(int32 count) override { calls.push_back("onCommitQueueChanged " + std::to_string(count)); }
-    void onScanQueueChanged(bool busy) override { calls.push_back(std::string("onScanQueueChanged ") + (busy ? "1" : "0")); }
+    void onWriterQueueChanged(int32 count) override
+    {
+        calls.push_back("onWriterQueueChanged " + std::to_string(count));
+    }
+    void onCommitQueueChanged(int32 count) override
+    {
+        calls.push_back("onCommitQueueChanged " + std::to_string(count));
+    }
+    void onScanQueueChanged(bool busy) override
+    {
+        calls.push_back(std::string("onScanQueueChanged ") + (busy ? "1" : "0"));
+    }
     void onSetScanState(QmMedia::ITConstList<QmMedia::IPathState>* states) override
     {
         calls.push_back("onSetScanState " + std::to_string(states->size()) + " " +
                         std::to_string(states->at(0)->getState()));
     }
-    void onUserAttributeRegistered(QmMedia::IUserAttribute* attribute) override { attributeCall("registered", attribute); }
-    void onUserAttributeRemoved(QmMedia::IUserAttribute* attribute) override { attributeCall("removed", attribute); }
-    void onUserAttributeRenamed(QmMedia::IUserAttribute* attribute) override { attributeCall("renamed", attribute); }
+    void onUserAttributeRegistered(QmMedia::IUserAttribute* attribute) override
+    {
+        attributeCall("registered", attribute);
+    }
+    void onUserAttributeRemoved(QmMedia::IUserAttribute* attribute) override
+    {
+        attributeCall("removed", attribute);
+    }
+    void onUserAttributeRenamed(QmMedia::IUserAttribute* attribute) override
+    {
+        attributeCall("renamed", attribute);
+    }
 
     ~RecordingObserver()
     {
@@ -85,10 +103,11 @@ public:
 private:
     void attributeCall(const char* kind, QmMedia::IUserAttribute* attribute)
     {
-        calls.push_back(std::string(kind) + " " + attribute->getId() + " " + std::string(System::utf8OfUtf16(attribute->getDisplayName())) +
-                        " type " + std::to_string(attribute->getType()) + " precision " +
-                        std::to_string(attribute->getPrecision()) + " marks " + (attribute->isRemoved() ? "1" : "0") +
-                        (attribute->getMark1() ? "1" : "0"));
+        calls.push_back(std::string(kind) + " " + attribute->getId() + " " +
+                        std::string(System::utf8OfUtf16(attribute->getDisplayName())) + " type " +
+                        std::to_string(attribute->getType()) + " precision " +
+                        std::to_string(attribute->getPrecision()) + " marks " +
+                        (attribute->isRemoved() ? "1" : "0") + (attribute->getMark1() ? "1" : "0"));
     }
 };
 
@@ -144,10 +163,13 @@ public:
     bool setupLockHeldHere()
     {
         bool otherGotIt = false;
-        std::thread([&] {
-            otherGotIt = lock.trylock();
-            if (otherGotIt) lock.unlock();
-        }).join();
+        std::thread(
+            [&]
+            {
+                otherGotIt = lock.trylock();
+                if (otherGotIt) lock.unlock();
+            })
+            .join();
         return !otherGotIt;
     }
 
@@ -193,7 +215,8 @@ using Calls = std::vector<std::string>;
 std::string pathStateXml()
 {
     IPtr<FNPath> path = owned(FNPath::fromNativePath(u"/Vol/Drums", kPathFolder));
-    IPtr<QmMedia::ListAdapter<QmMedia::IPathState>> list = owned(new QmMedia::ListAdapter<QmMedia::IPathState>);
+    IPtr<QmMedia::ListAdapter<QmMedia::IPathState>> list =
+        owned(new QmMedia::ListAdapter<QmMedia::IPathState>);
     list->addItem(owned(new MediaIO::PathStateEntry(2, path->asInterface())));
     IPtr<StringObject> text = owned(new StringObject);
     owned(new MediaIO::PathStateListSerializer)->toXml(list, text);
@@ -233,18 +256,37 @@ TEST(ServerMessageHandler, HandsEachKindOfMessageToWhatItConcerns)
     };
     const std::vector<Case> cases = {
         {"set-up done", message(0x40), true, {"setFactorySetupDone"}, {"onScanQueueChanged 0"}},
-        {"set-up done wins over an observer kind", message(0x66, "3"), true, {"setFactorySetupDone"},
+        {"set-up done wins over an observer kind",
+         message(0x66, "3"),
+         true,
+         {"setFactorySetupDone"},
          {"onScanQueueChanged 0"}},
         {"path-state list", message(0x82, pathStateXml()), true, {}, {"onSetScanState 1 2"}},
         {"scan states win over an observer kind", message(0xA3, "5"), true, {}, {}},
         {"path-state text that is no list", message(0x82, "<no list"), true, {}, {}},
-        {"scan-state table", message(0x81, "", {1, 2, 3}), true, {"loadScanStateSnapshot 3", "clearScanStateCache"}, {}},
-        {"scan-state table that does not load", message(0x81, "", {9}), false, {"loadScanStateSnapshot 1"}, {}},
+        {"scan-state table",
+         message(0x81, "", {1, 2, 3}),
+         true,
+         {"loadScanStateSnapshot 3", "clearScanStateCache"},
+         {}},
+        {"scan-state table that does not load",
+         message(0x81, "", {9}),
+         false,
+         {"loadScanStateSnapshot 1"},
+         {}},
         {"other scan-state kind", message(0x83, "", {1}), true, {}, {}},
         {"writer queue", message(0x23, " 12 items"), true, {}, {"onWriterQueueChanged 12"}},
         {"observer kind without action", message(0x25, "1"), true, {}, {}},
-        {"observer kind 0 before the file-system bit", message(0x120, "", fileSystemChangeBytes()), true, {}, {}},
-        {"file-system changes", message(0x100, "", fileSystemChangeBytes()), true, {"notifyFileSysListeners 2"}, {}},
+        {"observer kind 0 before the file-system bit",
+         message(0x120, "", fileSystemChangeBytes()),
+         true,
+         {},
+         {}},
+        {"file-system changes",
+         message(0x100, "", fileSystemChangeBytes()),
+         true,
+         {"notifyFileSysListeners 2"},
+         {}},
         {"file-system bytes that are no list", message(0x100, "", {7}), true, {}, {}},
         {"no known bit", message(0x10, "1", {1}), true, {}, {}},
     };
@@ -265,10 +307,10 @@ TEST(ServerMessageHandler, TheSetUpMessageReportsTheLastScanQueueState)
 {
     World world;
     const std::vector<std::pair<Zentrome::ResultArgs, std::string>> steps = {
-        {message(0x40), "onScanQueueChanged 0"},        {message(0x26, "3"), "onScanQueueChanged 1"},
-        {message(0x40), "onScanQueueChanged 1"},        {message(0x26, "0"), "onScanQueueChanged 0"},
-        {message(0x26, "-2"), "onScanQueueChanged 0"},  {message(0x26, " +7x"), "onScanQueueChanged 1"},
-        {message(0x26, ""), "onScanQueueChanged 0"},    {message(0x40), "onScanQueueChanged 0"},
+        {message(0x40), "onScanQueueChanged 0"},       {message(0x26, "3"), "onScanQueueChanged 1"},
+        {message(0x40), "onScanQueueChanged 1"},       {message(0x26, "0"), "onScanQueueChanged 0"},
+        {message(0x26, "-2"), "onScanQueueChanged 0"}, {message(0x26, " +7x"), "onScanQueueChanged 1"},
+        {message(0x26, ""), "onScanQueueChanged 0"},   {message(0x40), "onScanQueueChanged 0"},
     };
     for (const auto& [args, expected] : steps)
     {
@@ -280,9 +322,8 @@ TEST(ServerMessageHandler, TheSetUpMessageReportsTheLastScanQueueState)
 TEST(ServerMessageHandler, ReadsNumbersAsAStreamReadsAnInt32)
 {
     const std::vector<std::pair<std::string, int32>> cases = {
-        {"", 0},         {"5", 5},        {"  -12abc", -12}, {"+3", 3},
-        {"x1", 0},       {"\n\t42", 42},  {"99999999999", 2147483647},
-        {"-99999999999", -2147483647 - 1},
+        {"", 0},   {"5", 5},       {"  -12abc", -12},           {"+3", 3},
+        {"x1", 0}, {"\n\t42", 42}, {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1},
     };
     for (const auto& [text, number] : cases)
         EXPECT_EQ(number, readMessageNumber(text)) << "'" << text << "'";
@@ -330,9 +371,9 @@ TEST(ServerMessageHandler, UserAttributeNoticesWaitForTheJobQueue)
         Calls targetCalls;
         std::string notice;
     };
-    for (const Case& c : {Case{0x29, {"post"}, "registered"},
-                          Case{0x2A, {"clearUserAttributeCache", "post"}, "removed"},
-                          Case{0x2B, {"clearUserAttributeCache", "post"}, "renamed"}})
+    for (const Case& c :
+         {Case{0x29, {"post"}, "registered"}, Case{0x2A, {"clearUserAttributeCache", "post"}, "removed"},
+          Case{0x2B, {"clearUserAttributeCache", "post"}, "renamed"}})
     {
         World world;
         world.handle(message(c.flags, "", record));
