@@ -77,9 +77,11 @@ struct World
         scheduler->setSleepForTests(
             [this](int32 milliseconds)
             {
+                const auto progress = host.progressCalls();
                 {
                     std::lock_guard guard(pauseMutex);
                     pauses.push_back(milliseconds);
+                    if (!progress.empty() && progress.back() == "end") ++pausesAfterDisplay;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(std::min(milliseconds, 1)));
             });
@@ -113,6 +115,16 @@ struct World
             texts.push_back(line.text);
         return texts;
     }
+    // The stop's polls pause too: once one came, the worker has been asked to stop.
+    bool stopAskedFor(bool afterDisplay)
+    {
+        return becomesTrueWithin(kPatience,
+                                 [&]
+                                 {
+                                     std::lock_guard guard(pauseMutex);
+                                     return afterDisplay ? pausesAfterDisplay > 0 : !pauses.empty();
+                                 });
+    }
     std::vector<int32> recordedPauses()
     {
         std::lock_guard guard(pauseMutex);
@@ -135,6 +147,7 @@ struct World
     WriteGate gate;
     std::mutex pauseMutex;
     std::vector<int32> pauses;
+    int32 pausesAfterDisplay = 0;
 };
 
 bool contains(const std::vector<std::string>& lines, const std::string& line)
@@ -394,6 +407,7 @@ TEST(ClientCommitScheduler, AForcedFinishStopsAfterTheMediumInHand)
     world.scheduler->scheduleCommit(waiting);
 
     auto finished = std::async(std::launch::async, [&] { return world.scheduler->finishCommit(true); });
+    ASSERT_TRUE(world.stopAskedFor(false));
     EXPECT_EQ(std::future_status::timeout, finished.wait_for(Quelmarsh::Testing::kSettle));
     world.gate.release();
     ASSERT_EQ(std::future_status::ready, finished.wait_for(kPatience));
@@ -467,6 +481,7 @@ TEST(ClientCommitScheduler, CancellingTheDrainAsksAndOnlyYesLeaves)
     world.host.setDialogAnswer(2);
     world.host.cancelProgressAtNextText();
     ASSERT_TRUE(becomesTrueWithin(kPatience, [&] { return world.host.dialogRequests().size() == 2; }));
+    ASSERT_TRUE(world.stopAskedFor(true));
     world.gate.release();
     ASSERT_EQ(std::future_status::ready, finished.wait_for(kPatience));
 
