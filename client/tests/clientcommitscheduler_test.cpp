@@ -53,6 +53,12 @@ public:
         return changed.wait_for(
             guard, 10s, [&] { return std::find(waiting.begin(), waiting.end(), path) != waiting.end(); });
     }
+    // True once some write waits.
+    bool holdsOne()
+    {
+        std::unique_lock guard(mutex);
+        return changed.wait_for(guard, 10s, [&] { return !waiting.empty(); });
+    }
     void release()
     {
         std::lock_guard guard(mutex);
@@ -450,14 +456,29 @@ TEST(ClientCommitScheduler, AnUnforcedFinishWaitsForTheQueueToDrain)
     EXPECT_TRUE(empty.host.progressCalls().empty());
     EXPECT_TRUE(empty.recordedPauses().empty());
 
+    // The first medium taken is held while the finish begins, so one stays queued.
     World world;
-    IPtr<IMedium> a = proxyOfFile(world.file("a.wav"));
-    IPtr<IMedium> b = proxyOfFile(world.file("b.wav"));
-    world.scheduler->scheduleCommit(listOf({a, b}));
-    EXPECT_TRUE(world.scheduler->finishCommit(false));
+    const std::string a = world.file("a.wav");
+    const std::string b = world.file("b.wav");
+    world.gateWritesOf({a, b});
+    world.scheduler->scheduleCommit(listOf({proxyOfFile(a), proxyOfFile(b)}));
+    ASSERT_TRUE(world.gate.holdsOne());
+    auto finished = std::async(std::launch::async, [&] { return world.scheduler->finishCommit(false); });
+    ASSERT_TRUE(becomesTrueWithin(kPatience, [&] { return !world.host.progressCalls().empty(); }));
+    world.gate.release();
+    ASSERT_EQ(std::future_status::ready, finished.wait_for(kPatience));
+    EXPECT_TRUE(finished.get());
+
     EXPECT_EQ(2u, world.registry->writes().size());
     const auto pauses = world.recordedPauses();
     EXPECT_NE(pauses.end(), std::find(pauses.begin(), pauses.end(), ClientCommitScheduler::kDrainQuietMs));
+    const auto progress = world.host.progressCalls();
+    ASSERT_GE(progress.size(), 7u);
+    EXPECT_EQ(
+        (std::vector<std::string>{"start 1 Updating media files...", "setMaximum 1", "setMinimum 0", "show"}),
+        std::vector<std::string>(progress.begin(), progress.begin() + 4));
+    EXPECT_EQ((std::vector<std::string>{"setPosition 1", "setText 1 / 1", "end"}),
+              std::vector<std::string>(progress.end() - 3, progress.end()));
 }
 
 // Cancelling the display asks whether to abort: "No" waits on, "Yes" leaves.
