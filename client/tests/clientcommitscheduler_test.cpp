@@ -294,6 +294,23 @@ TEST(ClientCommitScheduler, QueuesEachMediumOnceAndTellsTheContextOncePerCallTha
     EXPECT_EQ(4u, world.context.takenBatches()[0].size());
 }
 
+// A medium scheduled again while it is being written is queued again and written twice.
+TEST(ClientCommitScheduler, AMediumScheduledWhileBeingWrittenIsWrittenAgain)
+{
+    World world;
+    const std::string path = world.file("a.wav");
+    world.gateWritesOf({path});
+    IPtr<IMedium> medium = proxyOfFile(path);
+    world.scheduler->scheduleCommit(medium);
+    ASSERT_TRUE(world.gate.waitsFor(path));
+
+    world.scheduler->scheduleCommit(medium);
+    EXPECT_EQ(1, world.scheduler->pendingCount());
+    world.gate.release();
+    ASSERT_TRUE(becomesTrueWithin(kPatience, [&] { return world.registry->writes().size() == 2; }));
+    EXPECT_EQ((std::vector<std::string>{path, path}), world.writtenPaths());
+}
+
 // Batches take at most ten media, in the order of their addresses.
 TEST(ClientCommitScheduler, TakesBatchesOfTenInTheOrderOfAddresses)
 {
