@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/flock.h"
+#include "client/facade/varnobservers.h"
 #include "core/structures/lists.h"
 
 #include <atomic>
@@ -34,12 +35,7 @@ namespace Quelmarsh::Obrinet
 
 class PendingMediumUpdates;
 
-enum class UserAttributeNotice
-{
-    kRegistered,
-    kRemoved,
-    kRenamed,
-};
+using UserAttributeNotice = VarnObservers::UserAttributeNotice;
 
 // The members of the facade that server messages reach, as the facade offers them to
 // its message handler. Every call comes from the message puller's thread.
@@ -51,9 +47,11 @@ public:
     virtual Base::Thread::FLock& setupLock() = 0;
     virtual void setFactorySetupDone() = 0;
 
-    // Calls the function for each listed observer, oldest registration first, here.
+    // Calls the function for each listed observer, oldest registration first, here
+    // (VarnObservers::notify).
     virtual void forEachObserver(const std::function<void(QmMedia::IVarnholdObserver*)>& call) = 0;
-    // Queues the notice (holding the attribute) for the host's next onIdle.
+    // Queues the notice (holding the attribute) for the host's next onIdle
+    // (VarnObservers::postUserAttributeNotice).
     virtual void postUserAttributeNotice(UserAttributeNotice notice, QmMedia::IUserAttribute* attribute) = 0;
 
     // Keeps the server's commit-queue length; then the facade's commit-queue notice,
@@ -61,11 +59,14 @@ public:
     virtual void setServerCommitCount(int32 count) = 0;
     virtual void onLocalCommitQueueChanged() = 0;
 
-    // The scan-state cache: true when the table loaded as its new snapshot.
+    // The scan-state cache (ClientScanStates::loadSnapshot, true when the table loaded
+    // as the new snapshot, and clearCache) and the user-attribute cache
+    // (ClientAttributes::clearCache).
     virtual bool loadScanStateSnapshot(const Structures::Int8List& table) = 0;
     virtual void clearScanStateCache() = 0;
     virtual void clearUserAttributeCache() = 0;
-    // Hands the changes to the file-system monitor proxy; nothing while there is none.
+    // Hands the changes to the file-system monitor proxy (notifyListeners); nothing
+    // while there is none.
     virtual void notifyFileSysListeners(QmMedia::ITList<QmMedia::IFileSystemChangeItem>* changes) = 0;
 
 protected:

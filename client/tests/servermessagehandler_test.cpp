@@ -19,7 +19,6 @@
 #include "remote/dataobjects.h"
 #include "system/info/utf8text.h"
 #include "system/tests/fs_testsupport.h"
-#include "system/threading/jobqueue.h"
 
 #include <gtest/gtest.h>
 
@@ -111,12 +110,16 @@ private:
     }
 };
 
-// The facade's side as the handler reaches it: every call recorded; observers called
-// here; user-attribute notices posted to a job queue the test drains; the commit-queue
-// notice reports the scheduler's queue plus the server's count, as the facade does.
+// The facade's side as the handler reaches it: every call recorded; the facade's
+// observer component tells the observer and queues the user-attribute notices until
+// its onIdle; the commit-queue notice reports the scheduler's queue plus the server's
+// count, as the facade does.
 class RecordingTargets final : public IServerMessageTargets
 {
 public:
+    RecordingTargets() { observers.addObserver(&observer, "recording"); }
+    ~RecordingTargets() { observers.removeObserver(&observer); }
+
     Base::Thread::FLock& setupLock() override { return lock; }
     void setFactorySetupDone() override
     {
@@ -128,19 +131,12 @@ public:
         // The set-up flag's notice comes with the set-up lock held.
         if (std::exchange(checkSetupLock, false) && !setupLockHeldHere())
             calls.push_back("observers told without the set-up lock");
-        call(&observer);
+        observers.notify(call);
     }
     void postUserAttributeNotice(UserAttributeNotice notice, QmMedia::IUserAttribute* attribute) override
     {
         calls.push_back("post");
-        IPtr<QmMedia::IUserAttribute> held = attribute;
-        jobs.post(
-            [this, notice, held]
-            {
-                if (notice == UserAttributeNotice::kRegistered) observer.onUserAttributeRegistered(held);
-                if (notice == UserAttributeNotice::kRemoved) observer.onUserAttributeRemoved(held);
-                if (notice == UserAttributeNotice::kRenamed) observer.onUserAttributeRenamed(held);
-            });
+        observers.postUserAttributeNotice(notice, attribute);
     }
     void setServerCommitCount(int32 count) override { serverCount = count; }
     void onLocalCommitQueueChanged() override
@@ -179,7 +175,7 @@ public:
     int32 serverCount = 0;
     QmMedia::ClientCommitScheduler* scheduler = nullptr;
     RecordingObserver observer;
-    Threading::JobQueue jobs;
+    VarnObservers observers;
     std::vector<std::string> calls;
 };
 
@@ -379,7 +375,7 @@ TEST(ServerMessageHandler, UserAttributeNoticesWaitForTheJobQueue)
         world.handle(message(c.flags, "", record));
         EXPECT_EQ(c.targetCalls, world.targets.calls);
         EXPECT_TRUE(world.targets.observer.calls.empty());
-        world.targets.jobs.processAll();
+        world.targets.observers.onIdle();
         EXPECT_EQ(Calls{c.notice + " UserText_Mood Mood \xC3\xA9 type 1 precision 3 marks 11"},
                   world.targets.observer.calls);
     }
