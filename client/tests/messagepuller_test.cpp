@@ -94,6 +94,11 @@ struct World
             puller->stop();
             puller->release();
         }
+        // An answer let through just now must arrive before the connection closes: the
+        // socket library loses a message that is still on its way when its socket goes.
+        // Answers come in the order of the calls, so one more answered call is enough.
+        if (Zentrome::RVarn* remote = client && client->connection() ? client->connection()->remoteService() : nullptr)
+            client->awaitAnswer(*remote->getMessage());
     }
 
     // A puller that records every message's flags and every back-off, without sleeping.
