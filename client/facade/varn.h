@@ -6,9 +6,14 @@
 #include "client/connection/client.h"
 #include "client/facade/cache_string_bool.h"
 #include "client/facade/clientattributes.h"
+#include "client/facade/clientcommitscheduler.h"
 #include "client/facade/clientscanstates.h"
 #include "client/facade/filesysmonitorproxy.h"
+#include "client/facade/icommitschedulercontext.h"
+#include "client/facade/messagepuller.h"
+#include "client/facade/pendingmediumupdates.h"
 #include "client/facade/resultspuller.h"
+#include "client/facade/servermessagehandler.h"
 #include "client/facade/varnobservers.h"
 #include "framework/services/hostcontract.h"
 #include "framework/services/ihostclasses.h"
@@ -60,14 +65,14 @@ namespace Quelmarsh::Obrinet
 class Varn final : public FUnknownImpl::ImplementsImpl<QmMedia::IVarnhold, QmMedia::IVarnholdSetup,
                                                        QmMedia::IAttributeAccess,
                                                        QmMedia::IVarnholdAttributeRecords, IIdleHandler>,
-                   private QmMedia::VarnholdPrivateAttributes
+                   public QmMedia::ICommitSchedulerContext,
+                   private QmMedia::VarnholdPrivateAttributes,
+                   private IServerMessageTargets
 {
 public:
     // Bits of the state flags.
     static constexpr uint64 kFactorySetupDone = 0x1;
     static constexpr uint64 kTerminating = 0x2;
-    // Request numbers of medium updates start after this.
-    static constexpr int64 kFirstUpdateCounter = 1000000;
 
     // The first facade of the process makes the module's dialog the process's alert
     // dialog and keeps the host context for the module. A new facade, initialised
@@ -94,12 +99,12 @@ public:
     // empties the list.
     void notifyOnTerminate();
 
-    // The commit scheduler's view of the facade.
-    void onLocalCommitQueueChanged();
-    void onLocalCommitUpdateMedium(QmMedia::ITConstList<QmMedia::IMedium>* media);
-    IHostClasses* getHostClasses();
-    QmMedia::IMediumFactory* getMediaRegistry();
-    bool isDone();
+    // --- ICommitSchedulerContext ---
+    void onLocalCommitQueueChanged() override;
+    void onLocalCommitUpdateMedium(QmMedia::ITList<QmMedia::IMedium>* media) override;
+    IHostClasses* getHostClasses() override;
+    QmMedia::IMediumFactory* getMediaRegistry() override;
+    bool isDone() override;
 
     // --- IVarnhold ---
     void addObserver(QmMedia::IVarnholdObserver* observer, const char8* name) override;
@@ -184,6 +189,20 @@ private:
     // connected, the objects that need the server.
     void initializeFacade(FUnknown* hostContext);
 
+    // --- IServerMessageTargets: what the server's messages reach ---
+    Base::Thread::FLock& setupLock() override { return stateLock; }
+    void setFactorySetupDone() override;
+    void forEachObserver(const std::function<void(QmMedia::IVarnholdObserver*)>& call) override;
+    void postUserAttributeNotice(UserAttributeNotice notice, QmMedia::IUserAttribute* attribute) override;
+    void setServerCommitCount(int32 count) override { serverCommitCount = count; }
+    bool loadScanStateSnapshot(const Structures::Int8List& table) override;
+    void clearScanStateCache() override;
+    void clearUserAttributeCache() override;
+    void notifyFileSysListeners(QmMedia::ITList<QmMedia::IFileSystemChangeItem>* changes) override;
+
+    // The facade's members as its message handler reaches them.
+    ServerMessageParts messageParts();
+
     // Takes the facade's idle handler back from the host when it was given.
     void removeIdleHandler();
     // Clears the process-wide client log writer when it is this facade's.
@@ -208,10 +227,8 @@ private:
         observers.notify([&](QmMedia::IVarnholdObserver* observer) { notice(*observer); });
     }
 
-    // Guards the sent updates and their counter.
-    Base::Thread::FLock updateLock{"FLock"};
-    std::map<int64, IPtr<QmMedia::IMedium>> sentUpdates;
-    int64 updateCounter = kFirstUpdateCounter;
+    // The updates sent to the server by request number, under their own lock.
+    PendingMediumUpdates sentUpdates;
 
     // Guards the state flags, the content-initialisation-ended flag, the start-up task,
     // the pending lists and the connection pointer.
@@ -248,8 +265,13 @@ private:
     IPtr<IPlatform> idlePlatform;
 
     // Made by initialize when connected.
+    IPtr<QmMedia::ClientCommitScheduler> commitScheduler;
     IPtr<ClientScanStates> scanStates;
     IPtr<ClientAttributes> userAttributes;
+    // Made by onContentInitStart.
+    IPtr<MessagePuller> messagePuller;
+    // Made by the first getFileSysObserver.
+    IPtr<FileSysMonitorProxy> fileSysMonitor;
 
     std::shared_future<void> startupTask;
     Zentrome::RawAttributeRecordList registeredAttributes;

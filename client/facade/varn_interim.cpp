@@ -74,9 +74,4 @@ QmMedia::IAttributeRecord* Varn::provideAttributeRecord(const char8* attributeId
     return attributeId ? findAttribute(attributeId) : nullptr;
 }
 
-int32 Varn::queuedCommitCount()
-{
-    return serverCommitCount.load();
-}
-
 } // namespace Quelmarsh::Obrinet

@@ -81,6 +81,9 @@ void Varn::initializeFacade(FUnknown* context)
     }
     if (!isConnected()) return;
 
+    // Its thread starts with the first commit.
+    commitScheduler = owned(new QmMedia::ClientCommitScheduler(this));
+    commitScheduler->setLogWriter(logWriter.get());
     if (IPtr<IPlatform> platform = platformOf(hostObject.get()))
         if (platform->addIdleHandler(this) == kResultOk) idlePlatform = platform;
     scanStates = owned(new ClientScanStates(link, logWriter.get()));
@@ -158,10 +161,11 @@ bool Varn::isFactorySetupDone()
     return (stateFlags & kFactorySetupDone) != 0;
 }
 
-bool Varn::finishCommit(bool /*forceShutdown*/)
+bool Varn::finishCommit(bool forceShutdown)
 {
     log("Varn::finishCommit\n");
-    return true;
+    IPtr<QmMedia::ClientCommitScheduler> scheduler = commitScheduler;
+    return scheduler ? scheduler->finishCommit(forceShutdown) : true;
 }
 
 void Varn::end()
@@ -186,6 +190,7 @@ void Varn::terminate(bool startupInterrupted)
     log("Varn::terminate\n");
     removeIdleHandler();
     if (IPtr<ResultsPuller> puller = std::exchange(resultsPuller, nullptr)) puller->stop();
+    if (IPtr<MessagePuller> puller = std::exchange(messagePuller, nullptr)) puller->stop();
 
     if (Zentrome::RVarn* remote = remoteOf(link.get()))
     {
@@ -220,14 +225,19 @@ Varn::~Varn()
     registeredAttributes.clear();
     startupTask = {};
 
+    // The pullers' and the scheduler's threads call into the facade: they go first.
+    if (messagePuller) messagePuller->stop();
+    messagePuller = nullptr;
     resultsPuller = nullptr;
-    userAttributes = nullptr;
-    scanStates = nullptr;
-    removeIdleHandler();
     {
         Base::Thread::FGuard guard(stateLock);
         connection = nullptr;
     }
+    userAttributes = nullptr;
+    scanStates = nullptr;
+    commitScheduler = nullptr;
+    fileSysMonitor = nullptr;
+    removeIdleHandler();
     leaveClientLog();
 }
 

@@ -61,6 +61,15 @@ void Varn::onContentInitStart()
         auto answered = remote->registerAttributeList(records);
         reachable = link->awaitAnswer(*answered);
     }
+    if (link && link->isConnected())
+    {
+        if (!messagePuller)
+        {
+            messagePuller = owned(new MessagePuller());
+            messagePuller->initialize(link.get());
+        }
+        messagePuller->setHandler(ServerMessageHandler(messageParts()));
+    }
     log("Varn::onContentInitStart\n");
     tellObservers([](QmMedia::IVarnholdObserver& observer) { observer.onStatusMessageAvailable(kVersionStatus); });
     // After a lost server the second call would only wait for the loss again.

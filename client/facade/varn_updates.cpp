@@ -29,18 +29,13 @@ void Varn::sendUpdate(QmMedia::IMedium* medium)
     const auto* bytes = reinterpret_cast<const int8*>(stream->getData());
     Structures::Int8List data(bytes, bytes + stream->getSize());
 
-    int64 number = 0;
-    {
-        Base::Thread::FGuard guard(updateLock);
-        number = ++updateCounter;
-        sentUpdates[number] = medium;
-    }
+    const int64 number = sentUpdates.record(medium);
     IPtr<Client> link = currentConnection();
     // Only informs the server: the answer is not waited for.
     if (Zentrome::RVarn* remote = remoteOf(link.get())) remote->updateMedium(number, data);
 }
 
-void Varn::onLocalCommitUpdateMedium(QmMedia::ITConstList<QmMedia::IMedium>* media)
+void Varn::onLocalCommitUpdateMedium(QmMedia::ITList<QmMedia::IMedium>* media)
 {
     const int32 count = media ? media->size() : 0;
     if (count == 0) return;
@@ -51,6 +46,12 @@ void Varn::onLocalCommitUpdateMedium(QmMedia::ITConstList<QmMedia::IMedium>* med
         QmMedia::IMedium* medium = media->at(index);
         tellObservers([medium](QmMedia::IVarnholdObserver& observer) { observer.onMediumChanged(medium); });
     }
+}
+
+int32 Varn::queuedCommitCount()
+{
+    IPtr<QmMedia::ClientCommitScheduler> scheduler = commitScheduler;
+    return (scheduler ? scheduler->pendingCount() : 0) + serverCommitCount.load();
 }
 
 void Varn::onLocalCommitQueueChanged()

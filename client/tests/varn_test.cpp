@@ -216,14 +216,21 @@ protected:
     }
 
     // The calls of this case's facades (any other client of the user's address left
-    // out), without their client ids.
+    // out, and the message puller's polls), without their client ids.
     std::vector<std::string> calls()
     {
         std::vector<std::string> made;
         for (const std::string& call : server.backend().calls.list())
-            if (call.rfind("connectClient(", 0) != 0 && ours.count(clientIdOf(call)))
+            if (call.rfind("connectClient(", 0) != 0 && call.rfind("getMessage(", 0) != 0 &&
+                ours.count(clientIdOf(call)))
                 made.push_back(withoutClientId(call));
         return made;
+    }
+    size_t messagePolls()
+    {
+        const auto all = server.backend().calls.list();
+        return size_t(std::count_if(all.begin(), all.end(), [this](const std::string& call)
+                                    { return call.rfind("getMessage(", 0) == 0 && ours.count(clientIdOf(call)); }));
     }
     std::function<size_t()> callCount()
     {
@@ -316,6 +323,21 @@ TEST_F(VarnOnUserAddress, ContentInitStartSendsTheAttributeListThenTheStartAroun
               observer.events());
     facade->removeObserver(&observer);
     facade->terminate(false);
+}
+
+TEST_F(VarnOnUserAddress, ContentInitStartStartsTheMessagePullerWhoseMessagesReachTheFacadeUntilTerminate)
+{
+    Zentrome::ResultArgs setupDone;
+    setupDone.flags = 0x40;
+    server.backend().script("getMessage", {setupDone});
+    IPtr<Varn> facade = create();
+    EXPECT_EQ(0u, messagePolls());
+    facade->onContentInitStart();
+    EXPECT_TRUE(ServiceRegistry::Testing::RegistryWorld::waitUntil([&] { return facade->isFactorySetupDone(); }));
+    facade->terminate(false);
+    const size_t polls = messagePolls();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(polls, messagePolls()) << "the puller stopped with terminate";
 }
 
 TEST_F(VarnOnUserAddress, ContentInitEndSendsWhatWasQueuedInOrderAndLaterRequestsAtOnce)
