@@ -285,6 +285,8 @@ private:
     // The results puller, started by the first lookup that needs it; null when its
     // thread cannot start.
     IPtr<ResultsPuller> resultsPullerForLookups();
+    // Takes the results puller out of the facade, for terminate.
+    IPtr<ResultsPuller> takeResultsPuller();
     // The timed answers of one volume question, made on its first call over the
     // question's function; null without a connection.
     IPtr<Cache_String_Bool> timedAnswers(IPtr<Cache_String_Bool>& slot,
@@ -293,7 +295,6 @@ private:
     std::mutex lazyMembersMutex;
     IPtr<Cache_String_Bool> mountedAnswers;
     IPtr<Cache_String_Bool> existAnswers;
-    IPtr<FileSysMonitorProxy> fileSysMonitor;
 };
 
 } // namespace Quelmarsh::Obrinet

@@ -35,13 +35,6 @@ QmMedia::IAttributeRecord* Varn::lookupAttributeRecord(const char8* attributeId)
     return attributeId ? findAttribute(attributeId) : nullptr;
 }
 
-QmMedia::IMedium* Varn::getMediumFromQueue(uint64)
-{
-    return nullptr;
-}
-
-void Varn::scheduleCommit(QmMedia::IMedium*) {}
-
 void Varn::escapeQuotes(IString*) {}
 
 tresult Varn::setConfiguration(QmMedia::IAttributes* given)

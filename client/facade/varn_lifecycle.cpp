@@ -189,7 +189,7 @@ void Varn::terminate(bool startupInterrupted)
     if (!link) return;
     log("Varn::terminate\n");
     removeIdleHandler();
-    if (IPtr<ResultsPuller> puller = std::exchange(resultsPuller, nullptr)) puller->stop();
+    if (IPtr<ResultsPuller> puller = takeResultsPuller()) puller->stop();
     if (IPtr<MessagePuller> puller = std::exchange(messagePuller, nullptr)) puller->stop();
 
     if (Zentrome::RVarn* remote = remoteOf(link.get()))

@@ -136,6 +136,12 @@ void Varn::triggerLookupAndScan(const QmMedia::ScanRequest& request, int64, int6
     log("Varn::triggerLookupAndScan rid:%i done\n", int32(requestId));
 }
 
+IPtr<ResultsPuller> Varn::takeResultsPuller()
+{
+    std::lock_guard guard(lazyMembersMutex);
+    return std::exchange(resultsPuller, nullptr);
+}
+
 IPtr<ResultsPuller> Varn::resultsPullerForLookups()
 {
     std::lock_guard guard(lazyMembersMutex);

@@ -10,10 +10,12 @@ namespace Quelmarsh::Obrinet
 QmMedia::IFileSysMonitor* Varn::getFileSysObserver()
 {
     log("Varn::getFileSysObserver\n");
-    std::lock_guard guard(lazyMembersMutex);
-    if (!fileSysMonitor)
-        if (IPtr<Client> link = currentConnection())
-            fileSysMonitor = owned(new FileSysMonitorProxy(link, logWriter.get(), observers.jobQueue()));
+    IPtr<Client> link = currentConnection();
+    Threading::JobQueue& queue = observers.jobQueue();
+    // Under the state lock, as the message handler reads it.
+    Base::Thread::FGuard guard(stateLock);
+    if (!fileSysMonitor && link)
+        fileSysMonitor = owned(new FileSysMonitorProxy(link, logWriter.get(), queue));
     if (!fileSysMonitor) return QmMedia::EmptyFileSysMonitor::shared();
     return fileSysMonitor.get();
 }

@@ -303,6 +303,23 @@ TEST_F(VarnMediaOnUserAddress, LocalAnswersNeverReachTheServer)
     EXPECT_EQ(std::vector<std::string>{"terminate(false)"}, calls());
 }
 
+TEST_F(VarnMediaOnUserAddress, ScheduledCommitsAreFoundInTheQueueByTheMediumsIdentity)
+{
+    IPtr<Varn> facade = create();
+    IPtr<QmMedia::ProxyMedium> medium = owned(QmMedia::ProxyMedium::create());
+    IPtr<QmMedia::ProxyMedium> other = owned(QmMedia::ProxyMedium::create());
+    facade->scheduleCommit(nullptr);
+    facade->scheduleCommit(medium.get());
+
+    // Queued or being written, the medium is found, with a reference for the caller.
+    IPtr<QmMedia::IMedium> found = owned(
+        facade->getMediumFromQueue(reinterpret_cast<uint64>(static_cast<QmMedia::IMedium*>(medium.get()))));
+    EXPECT_EQ(static_cast<QmMedia::IMedium*>(medium.get()), found.get());
+    EXPECT_EQ(nullptr, facade->getMediumFromQueue(
+                           reinterpret_cast<uint64>(static_cast<QmMedia::IMedium*>(other.get()))));
+    facade->end();
+}
+
 TEST_F(VarnMediaOnUserAddress, AfterTerminateTheSendingOperationsAnswerAtOnceAndSendNothing)
 {
     IPtr<Varn> facade = create();
