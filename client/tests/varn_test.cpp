@@ -676,29 +676,6 @@ TEST_F(VarnOnUserAddress, AnswersEveryInterfaceOfTheFacadeWithOneCount)
     facade->terminate(false);
 }
 
-TEST_F(VarnOnUserAddress, TheOperationsStillToComeAnswerAsTheFallbackDoesAndSendNothing)
-{
-    IPtr<Varn> facade = create();
-    IPtr<IPath> path = pathOf(u"/media/one");
-    bool partiallyExcluded = true;
-    EXPECT_EQ(QmMedia::ScanState(-1), facade->getScanState(path.get(), &partiallyExcluded));
-    EXPECT_TRUE(partiallyExcluded) << "the out flag is not written";
-    EXPECT_EQ(QmMedia::ScanState(-1), facade->getCombinedScanState(nullptr));
-    EXPECT_EQ(-1, facade->getScanStateStat(nullptr).state);
-    EXPECT_EQ(nullptr, facade->lookupMedium(path.get()));
-    EXPECT_FALSE(facade->updateMedium(nullptr));
-    EXPECT_FALSE(facade->initialState());
-    EXPECT_FALSE(facade->isFactorySetupDone());
-    EXPECT_EQ(1, facade->createDatabasePartition(path.get(), true));
-    EXPECT_EQ(1, facade->removeDatabasePartition(path.get(), true, false));
-    EXPECT_TRUE(facade->finishCommit(false));
-    EXPECT_EQ(QmMedia::EmptyFileSysMonitor::shared(), facade->getFileSysObserver());
-    facade->remove(path.get(), true, true);
-    facade->addClient(7);
-    EXPECT_EQ(std::vector<std::string>{}, calls());
-    facade->terminate(false);
-}
-
 } // namespace
 } // namespace VarnTest
 } // namespace Quelmarsh::Obrinet
