@@ -192,7 +192,7 @@ public:
     RawAttributeRecord getRawAttributeRecord(uint64 clientId, const Core::String& attrId) override
     {
         calls.add("getRawAttributeRecord(" + std::to_string(clientId) + "," + shown(attrId) + ")");
-        return record;
+        return recordFor("getRawAttributeRecord", record);
     }
     void fsMonWatchPath(uint64 clientId, const EncodedString& uri, int64 flags) override
     {
@@ -227,11 +227,13 @@ public:
     RawAttributeRecord prepareNewUserAttribute(uint64 clientId, const RawAttributeRecord& record) override
     {
         calls.add("prepareNewUserAttribute(" + std::to_string(clientId) + "," + shown(record) + ")");
-        return record;
+        keepSent({record});
+        return recordFor("prepareNewUserAttribute", preparedAnswer(record));
     }
     ResultArgs addUserAttribute(uint64 clientId, const RawAttributeRecord& record) override
     {
         calls.add("addUserAttribute(" + std::to_string(clientId) + "," + shown(record) + ")");
+        keepSent({record});
         return answerFor("addUserAttribute");
     }
     ResultArgs removeUserAttribute(uint64 clientId, const Core::String& attrId) override
@@ -242,7 +244,7 @@ public:
     RawAttributeRecord getUserAttribute(uint64 clientId, const Core::String& attrId) override
     {
         calls.add("getUserAttribute(" + std::to_string(clientId) + "," + shown(attrId) + ")");
-        return record;
+        return recordFor("getUserAttribute", record);
     }
     ResultArgs configure(uint64 clientId, const EncodedString& text) override
     {
@@ -252,6 +254,7 @@ public:
     bool registerAttributeList(uint64 clientId, const RawAttributeRecordList& records) override
     {
         calls.add("registerAttributeList(" + std::to_string(clientId) + "," + shown(records) + ")");
+        keepSent(records);
         return true;
     }
     void neverHideList(uint64 clientId, const EncodedStringList& uris) override
@@ -280,6 +283,21 @@ public:
         for (auto& next : answers)
             queue.push_back(std::move(next));
     }
+    // Queues answers for prepareNewUserAttribute, oldest first; once they ran out it
+    // answers with the request.
+    void scriptPrepared(std::vector<RawAttributeRecord> answers)
+    {
+        std::lock_guard lock(scriptMutex);
+        for (auto& next : answers)
+            prepared.push_back(std::move(next));
+    }
+    // Every attribute record a client sent, oldest first: the elements of each
+    // registerAttributeList, and the records of prepareNewUserAttribute and addUserAttribute.
+    std::vector<RawAttributeRecord> recordsSent()
+    {
+        std::lock_guard lock(scriptMutex);
+        return sentRecords;
+    }
     // The bytes of every updateMedium so far, oldest first.
     std::vector<Structures::Int8List> updateData()
     {
@@ -304,6 +322,11 @@ public:
     RawAttributeRecord record;
 
 private:
+    RawAttributeRecord recordFor(const std::string& method, const RawAttributeRecord& answered)
+    {
+        if (beforeAnswer) beforeAnswer(method);
+        return answered;
+    }
     ResultArgs answerFor(const std::string& method)
     {
         if (beforeAnswer) beforeAnswer(method);
@@ -315,8 +338,24 @@ private:
         return next;
     }
 
+    void keepSent(const RawAttributeRecordList& records)
+    {
+        std::lock_guard lock(scriptMutex);
+        sentRecords.insert(sentRecords.end(), records.begin(), records.end());
+    }
+    RawAttributeRecord preparedAnswer(const RawAttributeRecord& request)
+    {
+        std::lock_guard lock(scriptMutex);
+        if (prepared.empty()) return request;
+        RawAttributeRecord next = std::move(prepared.front());
+        prepared.pop_front();
+        return next;
+    }
+
     std::mutex scriptMutex;
     std::map<std::string, std::deque<ResultArgs>> scripts;
+    std::deque<RawAttributeRecord> prepared;
+    std::vector<RawAttributeRecord> sentRecords;
     std::vector<Structures::Int8List> updates;
 };
 
