@@ -1,5 +1,6 @@
 #include "client/facade/varn.h"
 
+#include "client/facade/emptyfilesysmonitor.h"
 #include "media/model/iattributes.h"
 
 // The operations whose work the facade does not do yet answer as the fallback service
@@ -102,7 +103,7 @@ tresult Varn::removeDatabasePartition(IPath*, bool, bool)
 
 QmMedia::IFileSysMonitor* Varn::getFileSysObserver()
 {
-    return nullptr;
+    return QmMedia::EmptyFileSysMonitor::shared();
 }
 
 void Varn::addClient(uint64) {}

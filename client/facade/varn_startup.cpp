@@ -1,4 +1,4 @@
-#include "client/facade/pathtext.h"
+#include "client/facade/normalisedpathtext.h"
 #include "client/facade/varn.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+#include "client/facade/emptyfilesysmonitor.h"
 #include "client/facade/processhost.h"
 #include "client/facade/varn.h"
 #include "client/tests/facadeworld.h"
@@ -23,6 +24,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -67,7 +69,11 @@ public:
 
     void onStatusMessageAvailable(const char16* status) override { note("status " + utf8(status)); }
     void onContentInitStart() override { note("start"); }
-    void onContentInitEnd() override { note("end"); }
+    void onContentInitEnd() override
+    {
+        note("end");
+        if (whenEnded) whenEnded();
+    }
     void onMediumChanged(QmMedia::IMedium* medium) override
     {
         std::ostringstream text;
@@ -75,6 +81,8 @@ public:
         note(text.str());
     }
     void onVarnholdTerminate() override { note("terminate"); }
+
+    std::function<void()> whenEnded;
 
     std::vector<std::string> events()
     {
@@ -237,6 +245,20 @@ TEST_F(VarnOnUserAddress, ContentInitEndWithNothingQueuedSendsOnlyTheEnd)
     facade->onContentInitEnd();
     facade->terminate(false);
     EXPECT_EQ((std::vector<std::string>{"onContentInitEnd()", "terminate(false)"}), calls());
+}
+
+TEST_F(VarnOnUserAddress, AnIncludeFromTheObserversEndNoticeIsSent)
+{
+    IPtr<Varn> facade = create();
+    RecordingObserver observer(server.backend());
+    observer.whenEnded = [&]
+    { facade->include(pathOf(u"/media/late").get(), false, true, false, false, false, false); };
+    facade->addObserver(&observer, "includer");
+    facade->onContentInitEnd();
+    facade->removeObserver(&observer);
+    facade->terminate(false);
+    EXPECT_EQ((std::vector<std::string>{"onContentInitEnd()", "include(/media/late,2)", "terminate(false)"}),
+              calls());
 }
 
 TEST_F(VarnOnUserAddress, IncludesRacingTheEndOfContentInitialisationAreNeverLost)
@@ -503,6 +525,29 @@ TEST_F(VarnOnUserAddress, AnswersEveryInterfaceOfTheFacadeWithOneCount)
         EXPECT_EQ(2, facade->referenceCount());
         static_cast<FUnknown*>(found)->release();
     }
+    facade->terminate(false);
+}
+
+TEST_F(VarnOnUserAddress, TheOperationsStillToComeAnswerAsTheFallbackDoesAndSendNothing)
+{
+    IPtr<Varn> facade = create();
+    IPtr<IPath> path = pathOf(u"/media/one");
+    bool partiallyExcluded = true;
+    EXPECT_EQ(QmMedia::ScanState(-1), facade->getScanState(path.get(), &partiallyExcluded));
+    EXPECT_TRUE(partiallyExcluded) << "the out flag is not written";
+    EXPECT_EQ(QmMedia::ScanState(-1), facade->getCombinedScanState(nullptr));
+    EXPECT_EQ(-1, facade->getScanStateStat(nullptr).state);
+    EXPECT_EQ(nullptr, facade->lookupMedium(path.get()));
+    EXPECT_FALSE(facade->updateMedium(nullptr));
+    EXPECT_FALSE(facade->initialState());
+    EXPECT_FALSE(facade->isFactorySetupDone());
+    EXPECT_EQ(1, facade->createDatabasePartition(path.get(), true));
+    EXPECT_EQ(1, facade->removeDatabasePartition(path.get(), true, false));
+    EXPECT_TRUE(facade->finishCommit(false));
+    EXPECT_EQ(QmMedia::EmptyFileSysMonitor::shared(), facade->getFileSysObserver());
+    facade->remove(path.get(), true, true);
+    facade->addClient(7);
+    EXPECT_EQ(std::vector<std::string>{}, calls());
     facade->terminate(false);
 }
 

@@ -1,4 +1,4 @@
-#include "client/facade/pathtext.h"
+#include "client/facade/normalisedpathtext.h"
 
 #include "base/fstring.h"
 #include "core/uri.h"
