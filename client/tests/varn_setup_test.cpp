@@ -282,12 +282,14 @@ TEST_F(VarnSetupOnUserAddress, AddUserAttributeIsDecidedByTheAnswersYesBitAndRem
     facade->terminate(false);
 }
 
-TEST_F(VarnSetupOnUserAddress, WithoutItsConnectionEveryCallGivesItsFailureAnswerAtOnce)
+TEST_F(VarnSetupOnUserAddress, WithoutItsConnectionEveryCallGivesItsFailureAnswerAtOnceAndLogsItsLine)
 {
+    Quelmarsh::Testing::LineRecorder log;
     IPtr<Varn> facade = create();
     ASSERT_EQ(kResultOk, facade->registerAttribute("Title", u"Title", QmMedia::kAttributeText, 2, 0, nullptr));
     facade->terminate(false);
     const size_t before = calls().size();
+    facade->initialize(&log);
 
     auto* configuration = new QmMedia::PAttributes;
     configuration->addRef();
@@ -304,7 +306,13 @@ TEST_F(VarnSetupOnUserAddress, WithoutItsConnectionEveryCallGivesItsFailureAnswe
     facade->removeUserAttribute("UserText_Mood_Board");
     EXPECT_EQ(nullptr, facade->provideAttributeRecord("Unknown"));
     EXPECT_NE(nullptr, facade->provideAttributeRecord("Title")) << "registered records stay";
+    EXPECT_NE(nullptr, facade->lookupAttributeRecord("Title"));
     EXPECT_EQ(before, calls().size());
+    EXPECT_EQ((std::vector<std::string>{"Varn::setConfiguration\n", "Varn::prepareNewUserAttribute\n",
+                                        "Varn::addUserAttribute\n",
+                                        "Varn::removeUserAttribute (attrId=UserText_Mood_Board)\n",
+                                        "Varn::lookupAttributeRecord (attrId=Title)\n"}),
+              log.takeTexts());
     facade = nullptr;
     configuration->release();
 }
