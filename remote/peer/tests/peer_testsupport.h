@@ -139,6 +139,10 @@ public:
     ResultArgs getResults(uint64 clientId, const ScanArgs& query) override
     {
         calls.add("getResults(" + std::to_string(clientId) + "," + shown(query) + ")");
+        {
+            std::lock_guard lock(scriptMutex);
+            resultQueries.push_back(query);
+        }
         return answerFor("getResults");
     }
     void addClient(uint64 clientId, int64 mediaClientId) override
@@ -310,6 +314,12 @@ public:
         const auto found = scripts.find(method);
         return found == scripts.end() ? 0 : found->second.size();
     }
+    // The arguments of every getResults so far, oldest first.
+    std::vector<ScanArgs> resultQueriesSoFar()
+    {
+        std::lock_guard lock(scriptMutex);
+        return resultQueries;
+    }
 
     Log calls;
     // Runs inside performServiceTasks, on the server's thread; set before the call is made.
@@ -352,6 +362,7 @@ private:
         return next;
     }
 
+    std::vector<ScanArgs> resultQueries; // guarded by scriptMutex
     std::mutex scriptMutex;
     std::map<std::string, std::deque<ResultArgs>> scripts;
     std::deque<RawAttributeRecord> prepared;
