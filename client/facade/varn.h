@@ -70,6 +70,8 @@ public:
 
     // Whether initialize left the facade with a live link to the server.
     bool isConnected();
+    // The connection while the facade holds one (until terminate).
+    IPtr<Client> currentConnection();
 
     // The end the plug-in object runs: observers told, the commit worker stopped
     // without working off its queue, the server told.
@@ -184,8 +186,6 @@ private:
     // printf-style to the log writer; nothing without one.
     void log(const char8* format, ...) __attribute__((format(printf, 2, 3)));
 
-    // The connection while the facade holds one.
-    IPtr<Client> currentConnection();
     // The connection's proxy, or null.
     static Zentrome::RVarn* remoteOf(Client* connection);
 

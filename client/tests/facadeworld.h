@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -36,6 +38,13 @@ inline std::string ownExecutable()
 inline std::string withoutClientId(const std::string& call)
 {
     return std::regex_replace(call, std::regex(R"(\(\d+,?)"), "(");
+}
+
+// The client id of "name(id,arguments)", or 0.
+inline uint64 clientIdOf(const std::string& call)
+{
+    std::smatch id;
+    return std::regex_search(call, id, std::regex(R"(\((\d+))")) ? std::stoull(id[1].str()) : 0;
 }
 
 class FacadeWorld : public ::testing::Test
@@ -77,20 +86,28 @@ protected:
         return text.str();
     }
 
-    IPtr<Varn> create()
+    IPtr<Varn> create(FUnknown* context = nullptr)
     {
-        IPtr<Varn> facade = owned(Varn::create(host.context()));
+        IPtr<Varn> facade = owned(Varn::create(context ? context : host.context()));
         EXPECT_TRUE(facade->isConnected());
+        if (IPtr<Client> link = facade->currentConnection())
+            if (link->connection()) ours.insert(link->connection()->objectId());
         return facade;
     }
 
-    // The calls the facades made, without the connections and the client ids.
+    // The calls of this case's facades (any other client of the user's address left
+    // out), without their client ids.
     std::vector<std::string> calls()
     {
         std::vector<std::string> made;
         for (const std::string& call : server.backend().calls.list())
-            if (call.rfind("connectClient(", 0) != 0) made.push_back(withoutClientId(call));
+            if (call.rfind("connectClient(", 0) != 0 && ours.count(clientIdOf(call)))
+                made.push_back(withoutClientId(call));
         return made;
+    }
+    std::function<size_t()> callCount()
+    {
+        return [this] { return calls().size(); };
     }
     bool waitForCall(const std::string& call)
     {
@@ -107,6 +124,7 @@ protected:
     TestHost::Host host;
     const ClearedPath address{userAddressFile()};
     ScriptedServer server{std::string(Zentrome::makeServiceEndpointUrl())};
+    std::set<uint64> ours;
 };
 
 } // namespace Quelmarsh::Obrinet::Testing

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -48,14 +49,14 @@ std::string utf8(const char16* text)
     return value.text8() ? value.text8() : "";
 }
 
-// Records the notices, each with the number of server calls made when it came.
+// Records the notices, each with the number of the case's server calls made when it came.
 class RecordingObserver final : public QmMedia::IVarnholdObserver
 {
 public:
     // A named observer also notes "<name> <event>" in the shared order.
-    explicit RecordingObserver(Zentrome::Testing::RecordingBackend& backend, std::string name = {},
+    explicit RecordingObserver(std::function<size_t()> callCount, std::string name = {},
                                std::vector<std::string>* order = nullptr)
-        : backend(backend), name(std::move(name)), order(order)
+        : callCount(std::move(callCount)), name(std::move(name)), order(order)
     {
     }
 
@@ -94,11 +95,11 @@ private:
     void note(const std::string& event)
     {
         std::lock_guard lock(mutex);
-        noted.push_back(event + "@" + std::to_string(backend.calls.size()));
+        noted.push_back(event + "@" + std::to_string(callCount()));
         if (order) order->push_back(name + " " + event);
     }
 
-    Zentrome::Testing::RecordingBackend& backend;
+    std::function<size_t()> callCount;
     const std::string name;
     std::vector<std::string>* order;
     std::mutex mutex;
@@ -143,6 +144,7 @@ private:
 };
 
 using FacadeWorld = Testing::FacadeWorld;
+
 using VarnOnUserAddress = FacadeWorld;
 
 IPtr<IPath> pathOf(const char16* text)
@@ -197,9 +199,9 @@ TEST_F(VarnOnUserAddress, WithoutTheLogFolderHasNoWriterAndWritesNoFile)
 TEST_F(VarnOnUserAddress, ContentInitStartSendsTheAttributeListThenTheStartAroundTheObserversNotices)
 {
     IPtr<Varn> facade = create();
-    RecordingObserver observer(server.backend());
+    RecordingObserver observer(callCount());
     facade->addObserver(&observer, "recorder");
-    const size_t before = server.backend().calls.size();
+    const size_t before = calls().size();
 
     facade->onContentInitStart();
 
@@ -213,13 +215,14 @@ TEST_F(VarnOnUserAddress, ContentInitStartSendsTheAttributeListThenTheStartAroun
 
 TEST_F(VarnOnUserAddress, ContentInitEndSendsWhatWasQueuedInOrderAndLaterRequestsAtOnce)
 {
+    // Set before any call is made: the server's thread reads it.
+    AnswerGate gate(server.backend(), "onContentInitEnd");
     IPtr<Varn> facade = create();
     facade->include(pathOf(u"/media/one").get(), true, false, true, false, false, true);
     facade->importMetaData(library("A1"));
     EXPECT_EQ(std::vector<std::string>{}, calls()) << "queued until the content initialisation ends";
 
-    AnswerGate gate(server.backend(), "onContentInitEnd");
-    RecordingObserver observer(server.backend());
+    RecordingObserver observer(callCount());
     facade->addObserver(&observer, "recorder");
     facade->onContentInitEnd();
     ASSERT_TRUE(gate.waitUntilHeld());
@@ -250,15 +253,17 @@ TEST_F(VarnOnUserAddress, ContentInitEndWithNothingQueuedSendsOnlyTheEnd)
 TEST_F(VarnOnUserAddress, AnIncludeFromTheObserversEndNoticeIsSent)
 {
     IPtr<Varn> facade = create();
-    RecordingObserver observer(server.backend());
+    RecordingObserver observer(callCount());
     observer.whenEnded = [&]
     { facade->include(pathOf(u"/media/late").get(), false, true, false, false, false, false); };
     facade->addObserver(&observer, "includer");
     facade->onContentInitEnd();
     facade->removeObserver(&observer);
     facade->terminate(false);
-    EXPECT_EQ((std::vector<std::string>{"onContentInitEnd()", "include(/media/late,2)", "terminate(false)"}),
-              calls());
+    // The include and the task's end leave on different threads, in either order.
+    std::vector<std::string> made = calls();
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ((std::vector<std::string>{"include(/media/late,2)", "onContentInitEnd()", "terminate(false)"}), made);
 }
 
 TEST_F(VarnOnUserAddress, IncludesRacingTheEndOfContentInitialisationAreNeverLost)
@@ -328,8 +333,8 @@ TEST_F(VarnOnUserAddress, TerminateWaitsForTheStartUpTaskAndAFinishedTaskIsNotWa
 {
     switchClientLogOn();
     {
-        IPtr<Varn> facade = create();
         AnswerGate gate(server.backend(), "onContentInitEnd");
+        IPtr<Varn> facade = create();
         facade->onContentInitEnd();
         ASSERT_TRUE(gate.waitUntilHeld());
         std::atomic<bool> ended{false};
@@ -396,7 +401,7 @@ TEST_F(VarnOnUserAddress, CommittedMediaGoAsRawUpdatesNumberedFromOneMillionAndO
     IPtr<Varn> facade = create();
     ASSERT_EQ(kResultOk, facade->registerAttribute("Title", u"Title", QmMedia::kAttributeText, 0, 0, nullptr));
     ASSERT_EQ(kResultOk, facade->registerAttribute("FilePath", u"Path", QmMedia::kAttributeUrl, 0, 0, nullptr));
-    RecordingObserver observer(server.backend());
+    RecordingObserver observer(callCount());
     facade->addObserver(&observer, "recorder");
     IPtr<QmMedia::IMedium> first = mediumWith("One", u"/media/one.wav");
     IPtr<QmMedia::IMedium> second = mediumWith("Two", u"/media/two.wav");
@@ -478,8 +483,8 @@ TEST_F(VarnOnUserAddress, TheEndTellsObserversNewestFirstThenTerminates)
 {
     IPtr<Varn> facade = create();
     std::vector<std::string> order;
-    RecordingObserver older(server.backend(), "older", &order);
-    RecordingObserver newer(server.backend(), "newer", &order);
+    RecordingObserver older(callCount(), "older", &order);
+    RecordingObserver newer(callCount(), "newer", &order);
     facade->addObserver(&older, "older");
     facade->addObserver(&newer, "newer");
     facade->end();
@@ -499,8 +504,7 @@ TEST_F(VarnOnUserAddress, ASecondFacadeKeepsTheFirstOnesDialogProviderAndHostCon
     EXPECT_NE(nullptr, adopted);
 
     TestHost::Host otherHost;
-    IPtr<Varn> second = owned(Varn::create(otherHost.context()));
-    EXPECT_TRUE(second->isConnected());
+    IPtr<Varn> second = create(otherHost.context());
     EXPECT_EQ(provider, Core::ProviderSlot<Alert::IDialog>::provider.load());
     EXPECT_EQ(adopted, processHostContext());
     EXPECT_NE(otherHost.context(), processHostContext());
