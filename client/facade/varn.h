@@ -4,6 +4,7 @@
 #include "base/funknownimpl.h"
 #include "base/iptr.h"
 #include "client/connection/client.h"
+#include "client/facade/clientattributes.h"
 #include "framework/services/hostcontract.h"
 #include "framework/services/ihostclasses.h"
 #include "framework/services/ilogwriter.h"
@@ -247,6 +248,11 @@ private:
     Zentrome::RawAttributeRecordList registeredAttributes;
     Zentrome::ContentArchiveList pendingImports;
     Zentrome::IncludeArgsList pendingIncludes;
+
+    // Set-up and attribute operations: the user-attribute cache, made at the first
+    // question while the facade is connected (under the state lock).
+    IPtr<ClientAttributes> userAttributes;
+    IPtr<ClientAttributes> userAttributeCache();
 };
 
 } // namespace Quelmarsh::Obrinet

@@ -9,11 +9,6 @@
 namespace Quelmarsh::Obrinet
 {
 
-QmMedia::IUserAttribute* Varn::getUserAttribute(const char8*)
-{
-    return nullptr;
-}
-
 bool Varn::renameAttribute(QmMedia::IAttributeRecord*, const char16*)
 {
     return false;

@@ -103,6 +103,22 @@ void Varn::removeUserAttribute(const char8* attributeId)
         *link, [&](Zentrome::RVarn& remote) { return remote.removeUserAttribute(Core::String(attributeId)); });
 }
 
+QmMedia::IUserAttribute* Varn::getUserAttribute(const char8* attributeId)
+{
+    if (!attributeId) return nullptr;
+    log("Varn::getUserAttribute (attrId=%s)\n", attributeId);
+    const IPtr<ClientAttributes> cache = userAttributeCache();
+    return cache ? cache->getUserAttribute(attributeId) : nullptr;
+}
+
+IPtr<ClientAttributes> Varn::userAttributeCache()
+{
+    Base::Thread::FGuard guard(stateLock);
+    if (!userAttributes && connection && connection->isConnected())
+        userAttributes = owned(new ClientAttributes(connection, logWriter.get()));
+    return userAttributes;
+}
+
 void Varn::escapeQuotes(IString* text)
 {
     Obrinet::escapeQuotes(text);

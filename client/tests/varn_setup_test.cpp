@@ -282,6 +282,33 @@ TEST_F(VarnSetupOnUserAddress, AddUserAttributeIsDecidedByTheAnswersYesBitAndRem
     facade->terminate(false);
 }
 
+TEST_F(VarnSetupOnUserAddress, GetUserAttributeAsksTheServerOnceThenAnswersFromItsCache)
+{
+    Quelmarsh::Testing::LineRecorder log;
+    IPtr<Varn> facade = create();
+    facade->initialize(&log);
+    EXPECT_EQ(nullptr, facade->getUserAttribute(nullptr));
+    server.backend().record.id.raw = "UserNum3_Size";
+    server.backend().record.displayName.raw = "Size";
+    server.backend().record.type = QmMedia::kUserNumber;
+    server.backend().record.precision = 3;
+    server.backend().record.marks = 0x2;
+
+    QmMedia::IUserAttribute* size = facade->getUserAttribute("UserNum3_Size");
+    ASSERT_NE(nullptr, size);
+    EXPECT_STREQ("UserNum3_Size", size->getId());
+    EXPECT_EQ("Size", utf8Of(size->getDisplayName()));
+    EXPECT_EQ(3, size->getPrecision());
+    EXPECT_FALSE(size->isRemoved());
+    EXPECT_TRUE(size->getMark1());
+    EXPECT_EQ(size, facade->getUserAttribute("UserNum3_Size"));
+    EXPECT_EQ(std::vector<std::string>{"getUserAttribute(UserNum3_Size)"}, calls());
+    const auto lines = log.takeTexts();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("Varn::getUserAttribute (attrId=UserNum3_Size)\n", lines[0]);
+    facade->terminate(false);
+}
+
 TEST_F(VarnSetupOnUserAddress, WithoutItsConnectionEveryCallGivesItsFailureAnswerAtOnceAndLogsItsLine)
 {
     Quelmarsh::Testing::LineRecorder log;
@@ -305,12 +332,14 @@ TEST_F(VarnSetupOnUserAddress, WithoutItsConnectionEveryCallGivesItsFailureAnswe
     EXPECT_FALSE(facade->addUserAttribute(attribute.get()));
     facade->removeUserAttribute("UserText_Mood_Board");
     EXPECT_EQ(nullptr, facade->provideAttributeRecord("Unknown"));
+    EXPECT_EQ(nullptr, facade->getUserAttribute("UserText_Mood_Board"));
     EXPECT_NE(nullptr, facade->provideAttributeRecord("Title")) << "registered records stay";
     EXPECT_NE(nullptr, facade->lookupAttributeRecord("Title"));
     EXPECT_EQ(before, calls().size());
     EXPECT_EQ((std::vector<std::string>{"Varn::setConfiguration\n", "Varn::prepareNewUserAttribute\n",
                                         "Varn::addUserAttribute\n",
                                         "Varn::removeUserAttribute (attrId=UserText_Mood_Board)\n",
+                                        "Varn::getUserAttribute (attrId=UserText_Mood_Board)\n",
                                         "Varn::lookupAttributeRecord (attrId=Title)\n"}),
               log.takeTexts());
     facade = nullptr;
