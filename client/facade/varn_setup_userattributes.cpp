@@ -14,16 +14,9 @@ namespace
 
 constexpr int64 kAdded = 0x80;
 
-// The text of a host string in UTF-8: wide or 8-bit as the string says.
-Core::String utf8Of(IString* text)
-{
-    if (!text) return {};
-    String value(text);
-    if (!QmMedia::makeUtf8(value) || value.isEmpty()) return {};
-    return Core::String(value.text8());
-}
-
-Core::String utf8Of(const char16* text)
+// A host string (wide or 8-bit as it says) or a UTF-16 text, in UTF-8.
+template <class Text>
+Core::String utf8Of(Text* text)
 {
     if (!text) return {};
     String value(text);

@@ -105,6 +105,15 @@ protected:
                 made.push_back(withoutClientId(call));
         return made;
     }
+    // The attribute records this case's facades sent, oldest first per facade.
+    std::vector<Zentrome::RawAttributeRecord> recordsSent()
+    {
+        std::vector<Zentrome::RawAttributeRecord> sent;
+        for (uint64 id : ours)
+            for (auto& record : server.backend().recordsSent(id))
+                sent.push_back(std::move(record));
+        return sent;
+    }
     std::function<size_t()> callCount()
     {
         return [this] { return calls().size(); };

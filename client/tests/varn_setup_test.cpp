@@ -138,7 +138,7 @@ TEST_F(VarnSetupOnUserAddress, AttributesRegisteredBeforeTheStartTravelWholeWith
     facade->onContentInitStart();
 
     EXPECT_EQ("registerAttributeList([Mood;Tempo])", calls().at(0));
-    const auto sent = server.backend().recordsSent();
+    const auto sent = recordsSent();
     ASSERT_EQ(2u, sent.size());
     EXPECT_EQ("Mood", sent[0].id.raw);
     EXPECT_EQ("Stimmung \xC3\xA4", sent[0].displayName.raw);
@@ -224,7 +224,7 @@ TEST_F(VarnSetupOnUserAddress, PrepareNewUserAttributeSendsANameAndWritesTheServ
         EXPECT_EQ(each.firstMark, made->isRemoved());
         EXPECT_EQ(each.secondMark, made->getMark1());
     }
-    const auto sent = server.backend().recordsSent();
+    const auto sent = recordsSent();
     ASSERT_EQ(2u, sent.size());
     EXPECT_EQ("", sent[0].id.raw);
     EXPECT_EQ("Weight", sent[0].displayName.raw);
@@ -266,7 +266,7 @@ TEST_F(VarnSetupOnUserAddress, AddUserAttributeIsDecidedByTheAnswersYesBitAndRem
     facade->removeUserAttribute("UserBool_Loud");
     facade->removeUserAttribute(nullptr);
 
-    const auto sent = server.backend().recordsSent();
+    const auto sent = recordsSent();
     ASSERT_EQ(3u, sent.size());
     for (size_t index : {1u, 2u})
     {

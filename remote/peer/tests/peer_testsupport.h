@@ -231,13 +231,13 @@ public:
     RawAttributeRecord prepareNewUserAttribute(uint64 clientId, const RawAttributeRecord& record) override
     {
         calls.add("prepareNewUserAttribute(" + std::to_string(clientId) + "," + shown(record) + ")");
-        keepSent({record});
+        keepSent(clientId, {record});
         return recordFor("prepareNewUserAttribute", preparedAnswer(record));
     }
     ResultArgs addUserAttribute(uint64 clientId, const RawAttributeRecord& record) override
     {
         calls.add("addUserAttribute(" + std::to_string(clientId) + "," + shown(record) + ")");
-        keepSent({record});
+        keepSent(clientId, {record});
         return answerFor("addUserAttribute");
     }
     ResultArgs removeUserAttribute(uint64 clientId, const Core::String& attrId) override
@@ -258,7 +258,7 @@ public:
     bool registerAttributeList(uint64 clientId, const RawAttributeRecordList& records) override
     {
         calls.add("registerAttributeList(" + std::to_string(clientId) + "," + shown(records) + ")");
-        keepSent(records);
+        keepSent(clientId, records);
         return true;
     }
     void neverHideList(uint64 clientId, const EncodedStringList& uris) override
@@ -295,12 +295,12 @@ public:
         for (auto& next : answers)
             prepared.push_back(std::move(next));
     }
-    // Every attribute record a client sent, oldest first: the elements of each
+    // Every attribute record the client sent, oldest first: the elements of each
     // registerAttributeList, and the records of prepareNewUserAttribute and addUserAttribute.
-    std::vector<RawAttributeRecord> recordsSent()
+    std::vector<RawAttributeRecord> recordsSent(uint64 clientId)
     {
         std::lock_guard lock(scriptMutex);
-        return sentRecords;
+        return sentRecords[clientId];
     }
     // The bytes of every updateMedium so far, oldest first.
     std::vector<Structures::Int8List> updateData()
@@ -348,10 +348,11 @@ private:
         return next;
     }
 
-    void keepSent(const RawAttributeRecordList& records)
+    void keepSent(uint64 clientId, const RawAttributeRecordList& records)
     {
         std::lock_guard lock(scriptMutex);
-        sentRecords.insert(sentRecords.end(), records.begin(), records.end());
+        auto& kept = sentRecords[clientId];
+        kept.insert(kept.end(), records.begin(), records.end());
     }
     RawAttributeRecord preparedAnswer(const RawAttributeRecord& request)
     {
@@ -366,7 +367,7 @@ private:
     std::mutex scriptMutex;
     std::map<std::string, std::deque<ResultArgs>> scripts;
     std::deque<RawAttributeRecord> prepared;
-    std::vector<RawAttributeRecord> sentRecords;
+    std::map<uint64, std::vector<RawAttributeRecord>> sentRecords;
     std::vector<Structures::Int8List> updates;
 };
 
