@@ -1,18 +1,16 @@
 #pragma once
 
+#include "client/facade/pathtext.h"
 #include "core/string.h"
-
-namespace Quelmarsh
-{
-class IPath;
-}
 
 namespace Quelmarsh::Obrinet
 {
 
-// The UTF-8 text of a host's path, read as UTF-16 of at most IPath::kPathBufferUnits
-// units; empty when the path gives none or the text does not convert.
-Core::String pathTextOf(IPath* path);
+// The UTF-8 text of a host's path; empty when the path gives none.
+inline Core::String pathTextOf(IPath* path)
+{
+    return utf8TextOf(path);
+}
 
 // The text parsed as a URI and composed again: the form in which include, remove and
 // exclude name a path to the server.

@@ -5,6 +5,9 @@
 #include "base/iptr.h"
 #include "client/connection/client.h"
 #include "client/facade/clientattributes.h"
+#include "client/facade/clientscanstates.h"
+#include "client/facade/resultspuller.h"
+#include "client/facade/varnobservers.h"
 #include "framework/services/hostcontract.h"
 #include "framework/services/ihostclasses.h"
 #include "framework/services/ilogwriter.h"
@@ -16,12 +19,11 @@
 #include "media/model/io/ilistserializers.h"
 #include "media/model/varnholdprivateattributes.h"
 #include "media/service/iidlehandler.h"
+#include "media/service/iplatform.h"
 #include "media/service/ivarnhold.h"
 #include "media/service/ivarnholdobserver.h"
 #include "media/service/ivarnholdsetup.h"
-#include "media/service/threadsafeobserverlist.h"
 #include "remote/dataobjects.h"
-#include "system/threading/jobqueue.h"
 
 #include <atomic>
 #include <future>
@@ -200,12 +202,7 @@ private:
     template <class Notice>
     void tellObservers(Notice&& notice)
     {
-        observers.forEach(
-            [&](const auto& entry)
-            {
-                notice(*entry.element);
-                return false;
-            });
+        observers.notify([&](QmMedia::IVarnholdObserver* observer) { notice(*observer); });
     }
 
     // Guards the sent updates and their counter.
@@ -233,7 +230,8 @@ private:
     IPtr<MediaIO::IChangeItemListSerializer> changeItemListSerializer;
     IPtr<MediaIO::IFileSystemChangeItemListSerializer> fileSystemChangeItemListSerializer;
 
-    ThreadSafeObserverList<QmMedia::IVarnholdObserver> observers;
+    // The observer list and the main-thread job queue.
+    VarnObservers observers;
 
     FUnknown* hostContext = nullptr; // not held
     IPtr<Client> connection;
@@ -241,18 +239,19 @@ private:
     // The last commit-queue length the server reported.
     std::atomic<int32> serverCommitCount{0};
 
-    std::unique_ptr<Threading::JobQueue> jobQueue;
-    bool idleHandlerAdded = false;
+    // Made by the first lookup that needs it.
+    IPtr<ResultsPuller> resultsPuller;
+    // The host's platform object that holds the facade's idle handler.
+    IPtr<IPlatform> idlePlatform;
+
+    // Made by initialize when connected.
+    IPtr<ClientScanStates> scanStates;
+    IPtr<ClientAttributes> userAttributes;
 
     std::shared_future<void> startupTask;
     Zentrome::RawAttributeRecordList registeredAttributes;
     Zentrome::ContentArchiveList pendingImports;
     Zentrome::IncludeArgsList pendingIncludes;
-
-    // Set-up and attribute operations: the user-attribute cache, made at the first
-    // question while the facade is connected (under the state lock).
-    IPtr<ClientAttributes> userAttributes;
-    IPtr<ClientAttributes> userAttributeCache();
 };
 
 } // namespace Quelmarsh::Obrinet

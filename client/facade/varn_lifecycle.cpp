@@ -46,11 +46,11 @@ Varn* Varn::create(FUnknown* context)
 Varn::Varn()
     : pathListSerializer(owned(static_cast<MediaIO::IPathListSerializer*>(new MediaIO::PathListSerializer()))),
       pathStateListSerializer(
-          owned(static_cast<MediaIO::IPathStateListSerializer*>(new MediaIO::PathStateListSerializer()))),
-      jobQueue(std::make_unique<Threading::JobQueue>())
+          owned(static_cast<MediaIO::IPathStateListSerializer*>(new MediaIO::PathStateListSerializer())))
 {
     // Null while file logging is off.
     logWriter = owned(QmMedia::Logging::openClientLog());
+    observers.setLogWriter(logWriter.get());
 }
 
 void Varn::initializeFacade(FUnknown* context)
@@ -82,7 +82,10 @@ void Varn::initializeFacade(FUnknown* context)
     if (!isConnected()) return;
 
     if (IPtr<IPlatform> platform = platformOf(hostObject.get()))
-        idleHandlerAdded = platform->addIdleHandler(this) == kResultOk;
+        if (platform->addIdleHandler(this) == kResultOk) idlePlatform = platform;
+    scanStates = owned(new ClientScanStates(link, logWriter.get()));
+    scanStates->initialize(browseStates.get());
+    userAttributes = owned(new ClientAttributes(link, logWriter.get()));
 }
 
 bool Varn::isConnected()
@@ -182,6 +185,7 @@ void Varn::terminate(bool startupInterrupted)
     if (!link) return;
     log("Varn::terminate\n");
     removeIdleHandler();
+    if (IPtr<ResultsPuller> puller = std::exchange(resultsPuller, nullptr)) puller->stop();
 
     if (Zentrome::RVarn* remote = remoteOf(link.get()))
     {
@@ -195,9 +199,8 @@ void Varn::terminate(bool startupInterrupted)
 
 void Varn::removeIdleHandler()
 {
-    if (!idleHandlerAdded) return;
-    idleHandlerAdded = false;
-    if (IPtr<IPlatform> platform = platformOf(hostObject.get())) platform->removeIdleHandler(this);
+    // From the platform that took it, even when the host object changed since.
+    if (IPtr<IPlatform> platform = std::move(idlePlatform)) platform->removeIdleHandler(this);
 }
 
 void Varn::leaveClientLog()
@@ -210,15 +213,16 @@ Varn::~Varn()
 {
     log("Varn::DTOR\n");
     _waitReady();
-    for (const auto& entry : observers.snapshot())
-        log("Varnhold DTOR: Observer not removed: %s\n", entry.name.c_str());
+    // The observers still listed are logged as the list goes.
 
     pendingIncludes.clear();
     pendingImports.clear();
     registeredAttributes.clear();
     startupTask = {};
 
-    jobQueue.reset();
+    resultsPuller = nullptr;
+    userAttributes = nullptr;
+    scanStates = nullptr;
     removeIdleHandler();
     {
         Base::Thread::FGuard guard(stateLock);

@@ -5,34 +5,22 @@ namespace Quelmarsh::Obrinet
 
 void Varn::addObserver(QmMedia::IVarnholdObserver* observer, const char8* name)
 {
-    log("Varn::addObserver: [observer (%Xh)], name: %s\n", unsigned(reinterpret_cast<uintptr_t>(observer)),
-        name ? name : "");
-    observers.add(observer, name);
+    observers.addObserver(observer, name);
 }
 
 void Varn::removeObserver(QmMedia::IVarnholdObserver* observer)
 {
-    log("Varn::removeObserver: [observer (%Xh)]\n", unsigned(reinterpret_cast<uintptr_t>(observer)));
-    observers.remove(observer);
+    observers.removeObserver(observer);
 }
 
 void Varn::notifyOnTerminate()
 {
-    log("Varn::notifyOnTerminate\n");
-    observers.forEachReverse(
-        [this](const auto& entry)
-        {
-            log("Varn::notifyOnTerminate ... [0x%llx] [%s] onVarnholdTerminate ()\n",
-                (unsigned long long)reinterpret_cast<uintptr_t>(entry.element), entry.name.c_str());
-            entry.element->onVarnholdTerminate();
-            return false;
-        });
-    observers.clear();
+    observers.notifyOnTerminate();
 }
 
 void Varn::onIdle()
 {
-    jobQueue->processAll();
+    observers.onIdle();
 }
 
 } // namespace Quelmarsh::Obrinet

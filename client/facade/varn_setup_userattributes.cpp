@@ -100,16 +100,8 @@ QmMedia::IUserAttribute* Varn::getUserAttribute(const char8* attributeId)
 {
     if (!attributeId) return nullptr;
     log("Varn::getUserAttribute (attrId=%s)\n", attributeId);
-    const IPtr<ClientAttributes> cache = userAttributeCache();
-    return cache ? cache->getUserAttribute(attributeId) : nullptr;
-}
-
-IPtr<ClientAttributes> Varn::userAttributeCache()
-{
-    Base::Thread::FGuard guard(stateLock);
-    if (!userAttributes && connection && connection->isConnected())
-        userAttributes = owned(new ClientAttributes(connection, logWriter.get()));
-    return userAttributes;
+    // Made by initialize when connected, kept until the facade goes.
+    return userAttributes ? userAttributes->getUserAttribute(attributeId) : nullptr;
 }
 
 void Varn::escapeQuotes(IString* text)

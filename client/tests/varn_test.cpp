@@ -170,6 +170,8 @@ TEST_F(VarnOnUserAddress, WritesTheClientLogHeaderAndIsTheClientLogWriterUntilTe
     switchClientLogOn();
     IPtr<Varn> facade = create();
     EXPECT_NE(nullptr, clientLogWriter());
+    RecordingObserver kept(callCount());
+    facade->addObserver(&kept, "kept");
     facade->terminate(false);
     EXPECT_EQ(nullptr, clientLogWriter());
     facade = nullptr;
@@ -183,7 +185,8 @@ TEST_F(VarnOnUserAddress, WritesTheClientLogHeaderAndIsTheClientLogWriterUntilTe
     std::smatch found;
     ASSERT_TRUE(std::regex_search(text, found, prefixed)) << text;
     EXPECT_EQ(0, found.position(0)) << text;
-    for (const char* line : {"Varn::initialize", "Varn::terminate", "Varn::DTOR"})
+    for (const char* line : {"Varn::initialize\n", "Varn::terminate\n", "Varn::DTOR\n",
+                             "Varnhold DTOR: Observer not removed: kept\n"})
         EXPECT_NE(std::string::npos, text.find(line)) << line;
 }
 
@@ -510,6 +513,23 @@ TEST_F(VarnOnUserAddress, ASecondFacadeKeepsTheFirstOnesDialogProviderAndHostCon
     EXPECT_NE(otherHost.context(), processHostContext());
     second->terminate(false);
     first->terminate(false);
+}
+
+TEST_F(VarnOnUserAddress, SetHostClassesReplacesOrDropsTheHostObject)
+{
+    IPtr<Varn> facade = create();
+    IHostClasses* first = facade->getHostClasses();
+    ASSERT_NE(nullptr, first);
+    TestHost::Host otherHost;
+    facade->setHostClasses(otherHost.context());
+    EXPECT_NE(nullptr, facade->getHostClasses());
+    EXPECT_NE(first, facade->getHostClasses());
+    facade->setHostClasses(nullptr);
+    EXPECT_EQ(nullptr, facade->getHostClasses());
+    // The idle handler goes back to the host that took it.
+    EXPECT_EQ(1u, host.idleHandlerCount());
+    facade->terminate(false);
+    EXPECT_EQ(0u, host.idleHandlerCount());
 }
 
 TEST_F(VarnOnUserAddress, AnswersEveryInterfaceOfTheFacadeWithOneCount)
