@@ -19,7 +19,8 @@ constexpr int64 kAccepted = 0x80;
 Core::String configurationText(MediaIO::IMediaListSerializer& serializer, QmMedia::IAttributes& configuration)
 {
     configuration.addRef(); // the medium's own reference
-    const IPtr<QmMedia::ProxyMedium> medium = owned(QmMedia::ProxyMedium::createFromAttributes(&configuration));
+    const IPtr<QmMedia::ProxyMedium> medium =
+        owned(QmMedia::ProxyMedium::createFromAttributes(&configuration));
     const auto media = owned(new QmMedia::ListAdapter<QmMedia::IMedium>);
     media->addItem(medium.get());
     const auto text = owned(new StringObject);
@@ -39,8 +40,8 @@ tresult Varn::setConfiguration(QmMedia::IAttributes* given)
     const Zentrome::EncodedString text(configurationText(*mediaListSerializer, *configuration));
     IPtr<Client> link = currentConnection();
     if (!link) return kResultFalse;
-    const auto answer = askServer<Zentrome::ResultArgs>(
-        *link, [&](Zentrome::RVarn& remote) { return remote.configure(text); });
+    const auto answer = askServer<Zentrome::ResultArgs>(*link, [&](Zentrome::RVarn& remote)
+                                                        { return remote.configure(text); });
     return answer && (answer->flags & kAccepted) ? kResultOk : kResultFalse;
 }
 

@@ -32,13 +32,15 @@ QmMedia::IAttributeRecord* Varn::provideAttributeRecord(const char8* attributeId
     IPtr<Client> link = currentConnection();
     if (!link) return nullptr;
     const auto answer = askServer<Zentrome::RawAttributeRecord>(
-        *link, [&](Zentrome::RVarn& remote) { return remote.getRawAttributeRecord(Core::String(attributeId)); });
+        *link,
+        [&](Zentrome::RVarn& remote) { return remote.getRawAttributeRecord(Core::String(attributeId)); });
     if (!answer) return nullptr;
-    String name = QmMedia::wideFromUtf8(answer->displayName.raw.c_str(), int32(answer->displayName.raw.size()));
+    String name =
+        QmMedia::wideFromUtf8(answer->displayName.raw.c_str(), int32(answer->displayName.raw.size()));
     // The server's converters stay there: the record gets those of its id or type.
-    const int32 registered = _registerAttribute(answer->id.raw.c_str(), name.isEmpty() ? u"" : name.text16(),
-                                                answer->type, answer->precision, uint32(answer->marks), nullptr,
-                                                hostObject.get());
+    const int32 registered =
+        _registerAttribute(answer->id.raw.c_str(), name.isEmpty() ? u"" : name.text16(), answer->type,
+                           answer->precision, uint32(answer->marks), nullptr, hostObject.get());
     return registered == kResultOk ? findAttribute(attributeId) : nullptr;
 }
 

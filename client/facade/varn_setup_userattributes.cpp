@@ -81,8 +81,8 @@ bool Varn::addUserAttribute(QmMedia::IUserAttribute* attribute)
     request.displayName.raw = utf8Of(attribute->getDisplayName());
     request.type = attribute->getType();
     request.precision = attribute->getPrecision();
-    const auto answer = askServer<Zentrome::ResultArgs>(
-        *link, [&](Zentrome::RVarn& remote) { return remote.addUserAttribute(request); });
+    const auto answer = askServer<Zentrome::ResultArgs>(*link, [&](Zentrome::RVarn& remote)
+                                                        { return remote.addUserAttribute(request); });
     return answer && (answer->flags & kAdded) != 0;
 }
 
@@ -92,8 +92,8 @@ void Varn::removeUserAttribute(const char8* attributeId)
     log("Varn::removeUserAttribute (attrId=%s)\n", attributeId);
     IPtr<Client> link = currentConnection();
     if (!link) return;
-    askServer<Zentrome::ResultArgs>(
-        *link, [&](Zentrome::RVarn& remote) { return remote.removeUserAttribute(Core::String(attributeId)); });
+    askServer<Zentrome::ResultArgs>(*link, [&](Zentrome::RVarn& remote)
+                                    { return remote.removeUserAttribute(Core::String(attributeId)); });
 }
 
 QmMedia::IUserAttribute* Varn::getUserAttribute(const char8* attributeId)

@@ -64,14 +64,15 @@ protected:
     // Switches the client log on: its folder exists, neither marker does.
     void switchClientLogOn() const
     {
-        std::filesystem::create_directories(
-            std::filesystem::path(QmMedia::Logging::logFolder()) / QmMedia::Logging::kClientsFolder);
+        std::filesystem::create_directories(std::filesystem::path(QmMedia::Logging::logFolder()) /
+                                            QmMedia::Logging::kClientsFolder);
     }
     std::vector<std::filesystem::path> clientLogFiles() const
     {
         std::vector<std::filesystem::path> files;
         std::error_code error;
-        const auto folder = std::filesystem::path(QmMedia::Logging::logFolder()) / QmMedia::Logging::kClientsFolder;
+        const auto folder =
+            std::filesystem::path(QmMedia::Logging::logFolder()) / QmMedia::Logging::kClientsFolder;
         for (const auto& entry : std::filesystem::directory_iterator(folder, error))
             files.push_back(entry.path());
         return files;

@@ -28,7 +28,8 @@ struct Facade
     {
         char pattern[] = "/tmp/qm-varnbench-XXXXXX";
         root = ::mkdtemp(pattern);
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "QUELMARSH_SYSTEM_DATA"})
+        for (const char* name :
+             {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "QUELMARSH_SYSTEM_DATA"})
             ::setenv(name, root.c_str(), 1);
         SystemFolders::forgetForTests();
         facade = owned(Obrinet::Varn::create(nullptr));
@@ -37,7 +38,8 @@ struct Facade
             ids.push_back("Attribute" + std::to_string(index));
             const std::u16string name = u"Name " + std::u16string(1, char16(u'A' + index % 26)) +
                                         std::u16string(1, char16(u'a' + index / 26));
-            facade->registerAttribute(ids.back().c_str(), name.c_str(), QmMedia::kAttributeText, 2, 0, nullptr);
+            facade->registerAttribute(ids.back().c_str(), name.c_str(), QmMedia::kAttributeText, 2, 0,
+                                      nullptr);
         }
     }
     ~Facade()

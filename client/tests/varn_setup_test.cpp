@@ -132,9 +132,10 @@ TEST_F(VarnSetupOnUserAddress, SetLoggerChainsADifferentWriterBehindTheOldOneAnd
 TEST_F(VarnSetupOnUserAddress, AttributesRegisteredBeforeTheStartTravelWholeWithoutMetaInfo)
 {
     IPtr<Varn> facade = create();
-    ASSERT_EQ(kResultOk, facade->registerAttribute("Mood", u"Stimmung \u00e4", QmMedia::kAttributeText, 3, 0x21,
-                                                   nullptr));
-    ASSERT_EQ(kResultOk, facade->registerAttribute("Tempo", u"Tempo", QmMedia::kAttributeReal, 1, 0, nullptr));
+    ASSERT_EQ(kResultOk, facade->registerAttribute("Mood", u"Stimmung \u00e4", QmMedia::kAttributeText, 3,
+                                                   0x21, nullptr));
+    ASSERT_EQ(kResultOk,
+              facade->registerAttribute("Tempo", u"Tempo", QmMedia::kAttributeReal, 1, 0, nullptr));
     facade->onContentInitStart();
 
     EXPECT_EQ("registerAttributeList([Mood;Tempo])", calls().at(0));
@@ -153,7 +154,8 @@ TEST_F(VarnSetupOnUserAddress, AttributesRegisteredBeforeTheStartTravelWholeWith
 TEST_F(VarnSetupOnUserAddress, ProvidesRegisteredRecordsLocallyAndFetchesAnUnknownOneOnce)
 {
     IPtr<Varn> facade = create();
-    ASSERT_EQ(kResultOk, facade->registerAttribute("FilePath", u"Path", QmMedia::kAttributeUrl, 2, 0, nullptr));
+    ASSERT_EQ(kResultOk,
+              facade->registerAttribute("FilePath", u"Path", QmMedia::kAttributeUrl, 2, 0, nullptr));
     QmMedia::IAttributeRecord* path = facade->provideAttributeRecord("FilePath");
     ASSERT_NE(nullptr, path);
     EXPECT_EQ(path, facade->lookupAttributeRecord("url")) << "url stands for FilePath";
@@ -256,8 +258,8 @@ TEST_F(VarnSetupOnUserAddress, AddUserAttributeIsDecidedByTheAnswersYesBitAndRem
     server.backend().scriptPrepared({answer});
     const auto name = owned(new StringObject);
     name->setText16(u"Loud");
-    IPtr<QmMedia::IUserAttribute> loud = owned(
-        facade->prepareNewUserAttribute({name.get(), nullptr, QmMedia::kUserYesNo, 0}));
+    IPtr<QmMedia::IUserAttribute> loud =
+        owned(facade->prepareNewUserAttribute({name.get(), nullptr, QmMedia::kUserYesNo, 0}));
     ASSERT_NE(nullptr, loud.get());
 
     server.backend().script("addUserAttribute", {flagged(0x80), flagged(0x7F)});
@@ -276,8 +278,8 @@ TEST_F(VarnSetupOnUserAddress, AddUserAttributeIsDecidedByTheAnswersYesBitAndRem
         EXPECT_EQ(QmMedia::kUserYesNo, sent[index].type);
         EXPECT_EQ(0, sent[index].marks) << "the attribute's marks stay here";
     }
-    EXPECT_EQ((std::vector<std::string>{"prepareNewUserAttribute(*)", "addUserAttribute(*)", "addUserAttribute(*)",
-                                        "removeUserAttribute(UserBool_Loud)"}),
+    EXPECT_EQ((std::vector<std::string>{"prepareNewUserAttribute(*)", "addUserAttribute(*)",
+                                        "addUserAttribute(*)", "removeUserAttribute(UserBool_Loud)"}),
               calls());
     facade->terminate(false);
 }
@@ -313,7 +315,8 @@ TEST_F(VarnSetupOnUserAddress, WithoutItsConnectionEveryCallGivesItsFailureAnswe
 {
     Quelmarsh::Testing::LineRecorder log;
     IPtr<Varn> facade = create();
-    ASSERT_EQ(kResultOk, facade->registerAttribute("Title", u"Title", QmMedia::kAttributeText, 2, 0, nullptr));
+    ASSERT_EQ(kResultOk,
+              facade->registerAttribute("Title", u"Title", QmMedia::kAttributeText, 2, 0, nullptr));
     facade->terminate(false);
     const size_t before = calls().size();
     facade->initialize(&log);
@@ -328,7 +331,8 @@ TEST_F(VarnSetupOnUserAddress, WithoutItsConnectionEveryCallGivesItsFailureAnswe
     QmMedia::UserAttributeDescription parsed{name.get(), nullptr, 0, 0};
     EXPECT_TRUE(facade->parseUserAttributeId("UserText_Mood_Board", &parsed)) << "answered here";
     EXPECT_EQ("Mood Board", utf8Of(name->getText16()));
-    IPtr<QmMedia::IUserAttribute> attribute = owned(static_cast<QmMedia::IUserAttribute*>(new QmMedia::UserAttribute(parsed)));
+    IPtr<QmMedia::IUserAttribute> attribute =
+        owned(static_cast<QmMedia::IUserAttribute*>(new QmMedia::UserAttribute(parsed)));
     EXPECT_FALSE(facade->addUserAttribute(attribute.get()));
     facade->removeUserAttribute("UserText_Mood_Board");
     EXPECT_EQ(nullptr, facade->provideAttributeRecord("Unknown"));
@@ -369,7 +373,8 @@ TEST_F(VarnSetupOnUserAddress, EachInterfaceIdGivesItsOwnViewAndTheRootIdTheMedi
         {QmMedia::IVarnhold::iid, static_cast<QmMedia::IVarnhold*>(facade.get())},
         {QmMedia::IVarnholdSetup::iid, static_cast<QmMedia::IVarnholdSetup*>(facade.get())},
         {QmMedia::IAttributeAccess::iid, static_cast<QmMedia::IAttributeAccess*>(facade.get())},
-        {QmMedia::IVarnholdAttributeRecords::iid, static_cast<QmMedia::IVarnholdAttributeRecords*>(facade.get())},
+        {QmMedia::IVarnholdAttributeRecords::iid,
+         static_cast<QmMedia::IVarnholdAttributeRecords*>(facade.get())},
         {IIdleHandler::iid, static_cast<IIdleHandler*>(facade.get())},
     };
     for (const auto& each : views)
