@@ -1,8 +1,7 @@
 #include "client/facade/emptyfilesysmonitor.h"
 #include "client/facade/processhost.h"
 #include "client/facade/varn.h"
-#include "client/tests/clientworld.h"
-#include "client/tests/scriptedserver.h"
+#include "client/tests/facadeworld.h"
 #include "core/locator.h"
 #include "core/locatorbindings.h"
 #include "framework/filesystem/paths/fnpath.h"
@@ -43,31 +42,11 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-std::string ownExecutable()
-{
-    char path[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
-    return length > 0 ? std::string(path, size_t(length)) : std::string();
-}
-
 std::string utf8(const char16* text)
 {
     String value(text);
     value.toMultiByte(kCP_Utf8);
     return value.text8() ? value.text8() : "";
-}
-
-// "name(id,arguments)" without the client id: "name(arguments)".
-std::string withoutClientId(const std::string& call)
-{
-    return std::regex_replace(call, std::regex(R"(\(\d+,?)"), "(");
-}
-
-// The client id of "name(id,arguments)", or 0.
-uint64 clientIdOf(const std::string& call)
-{
-    std::smatch id;
-    return std::regex_search(call, id, std::regex(R"(\((\d+))")) ? std::stoull(id[1].str()) : 0;
 }
 
 // Records the notices, each with the number of the case's server calls made when it came.
@@ -164,95 +143,7 @@ private:
     bool open = false;
 };
 
-// A private registry world that names this process as the running server, the
-// scripted backend served at the user's media-service address, and a test host. The
-// facades made here take the real way in: the registry, then the address.
-class FacadeWorld : public ::testing::Test
-{
-protected:
-    FacadeWorld()
-    {
-        Client::setTimeUnitsForTests(10, 200);
-        ServiceRegistry::Testing::RegistryWorld::registerServer(ownExecutable());
-        ServiceRegistry::ServiceQuery query;
-        query.name = "zentrome";
-        query.version = "1_0_0";
-        ServiceRegistry::Util::createProcessInfo(query, nullptr);
-    }
-    ~FacadeWorld() override { Client::setTimeUnitsForTests(1000, 1000); }
-
-    // Switches the client log on: its folder exists, neither marker does.
-    void switchClientLogOn() const
-    {
-        std::filesystem::create_directories(
-            std::filesystem::path(QmMedia::Logging::logFolder()) / QmMedia::Logging::kClientsFolder);
-    }
-    std::vector<std::filesystem::path> clientLogFiles() const
-    {
-        std::vector<std::filesystem::path> files;
-        std::error_code error;
-        const auto folder = std::filesystem::path(QmMedia::Logging::logFolder()) / QmMedia::Logging::kClientsFolder;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-            files.push_back(entry.path());
-        return files;
-    }
-    std::string clientLogText() const
-    {
-        const auto files = clientLogFiles();
-        if (files.size() != 1) return "<" + std::to_string(files.size()) + " files>";
-        std::ifstream file(files[0], std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-
-    IPtr<Varn> create(FUnknown* context = nullptr)
-    {
-        IPtr<Varn> facade = owned(Varn::create(context ? context : host.context()));
-        EXPECT_TRUE(facade->isConnected());
-        if (IPtr<Client> link = facade->currentConnection())
-            if (link->connection()) ours.insert(link->connection()->objectId());
-        return facade;
-    }
-
-    // The calls of this case's facades (any other client of the user's address left
-    // out, and the message puller's polls), without their client ids.
-    std::vector<std::string> calls()
-    {
-        std::vector<std::string> made;
-        for (const std::string& call : server.backend().calls.list())
-            if (call.rfind("connectClient(", 0) != 0 && call.rfind("getMessage(", 0) != 0 &&
-                ours.count(clientIdOf(call)))
-                made.push_back(withoutClientId(call));
-        return made;
-    }
-    size_t messagePolls()
-    {
-        const auto all = server.backend().calls.list();
-        return size_t(std::count_if(all.begin(), all.end(), [this](const std::string& call)
-                                    { return call.rfind("getMessage(", 0) == 0 && ours.count(clientIdOf(call)); }));
-    }
-    std::function<size_t()> callCount()
-    {
-        return [this] { return calls().size(); };
-    }
-    bool waitForCall(const std::string& call)
-    {
-        return ServiceRegistry::Testing::RegistryWorld::waitUntil(
-            [&]
-            {
-                const auto made = calls();
-                return std::find(made.begin(), made.end(), call) != made.end();
-            },
-            20000);
-    }
-
-    ServiceRegistry::Testing::RegistryWorld registry;
-    TestHost::Host host;
-    const Testing::ClearedPath address{Testing::userAddressFile()};
-    Testing::ScriptedServer server{std::string(Zentrome::makeServiceEndpointUrl())};
-    std::set<uint64> ours;
-};
+using FacadeWorld = Testing::FacadeWorld;
 
 using VarnOnUserAddress = FacadeWorld;
 

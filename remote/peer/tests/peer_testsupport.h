@@ -239,11 +239,13 @@ public:
     RawAttributeRecord prepareNewUserAttribute(uint64 clientId, const RawAttributeRecord& record) override
     {
         calls.add("prepareNewUserAttribute(" + std::to_string(clientId) + "," + shown(record) + ")");
-        return recordFor("prepareNewUserAttribute", record);
+        keepSent(clientId, {record});
+        return recordFor("prepareNewUserAttribute", preparedAnswer(record));
     }
     ResultArgs addUserAttribute(uint64 clientId, const RawAttributeRecord& record) override
     {
         calls.add("addUserAttribute(" + std::to_string(clientId) + "," + shown(record) + ")");
+        keepSent(clientId, {record});
         return answerFor("addUserAttribute");
     }
     ResultArgs removeUserAttribute(uint64 clientId, const Core::String& attrId) override
@@ -264,6 +266,7 @@ public:
     bool registerAttributeList(uint64 clientId, const RawAttributeRecordList& records) override
     {
         calls.add("registerAttributeList(" + std::to_string(clientId) + "," + shown(records) + ")");
+        keepSent(clientId, records);
         return true;
     }
     void neverHideList(uint64 clientId, const EncodedStringList& uris) override
@@ -291,6 +294,21 @@ public:
         auto& queue = scripts[method];
         for (auto& next : answers)
             queue.push_back(std::move(next));
+    }
+    // Queues answers for prepareNewUserAttribute, oldest first; once they ran out it
+    // answers with the request.
+    void scriptPrepared(std::vector<RawAttributeRecord> answers)
+    {
+        std::lock_guard lock(scriptMutex);
+        for (auto& next : answers)
+            prepared.push_back(std::move(next));
+    }
+    // Every attribute record the client sent, oldest first: the elements of each
+    // registerAttributeList, and the records of prepareNewUserAttribute and addUserAttribute.
+    std::vector<RawAttributeRecord> recordsSent(uint64 clientId)
+    {
+        std::lock_guard lock(scriptMutex);
+        return sentRecords[clientId];
     }
     // The bytes of every updateMedium so far, oldest first.
     std::vector<Structures::Int8List> updateData()
@@ -349,9 +367,26 @@ private:
         return next;
     }
 
+    void keepSent(uint64 clientId, const RawAttributeRecordList& records)
+    {
+        std::lock_guard lock(scriptMutex);
+        auto& kept = sentRecords[clientId];
+        kept.insert(kept.end(), records.begin(), records.end());
+    }
+    RawAttributeRecord preparedAnswer(const RawAttributeRecord& request)
+    {
+        std::lock_guard lock(scriptMutex);
+        if (prepared.empty()) return request;
+        RawAttributeRecord next = std::move(prepared.front());
+        prepared.pop_front();
+        return next;
+    }
+
     std::vector<ScanArgs> resultQueries; // guarded by scriptMutex
     std::mutex scriptMutex;
     std::map<std::string, std::deque<ResultArgs>> scripts;
+    std::deque<RawAttributeRecord> prepared;
+    std::map<uint64, std::vector<RawAttributeRecord>> sentRecords;
     std::vector<Structures::Int8List> updates;
     std::vector<ScanArgs> lookups;     // guarded by scriptMutex
     std::vector<CollectArgs> collects; // guarded by scriptMutex
