@@ -25,6 +25,7 @@
 #include "server/common/logfiles.h"
 #include "server/localhostclasses.h"
 #include "server/messagequeue.h"
+#include "server/performanceselftest.h"
 #include "server/receivermap.h"
 #include "server/standardattributes.h"
 #include "server/varnholdobserver.h"
@@ -151,8 +152,8 @@ void MediaBackend::initialize()
         server->scheduleContentUpdate(QmMedia::kContentUpdateFileSystem);
     }
 
-    if (QmMedia::IVarnhold* service = backendVarnhold()) service->onContentInitEnd();
-    logPrintf(log(), "MediaBackend::initialize: done.\n");
+    const bool selfTest = onRunSelfTest && onRunSelfTest();
+    finishContentStartup(backendVarnhold(), backendVarnholdServer(), selfTest, log());
 }
 
 void MediaBackend::terminateBackend()

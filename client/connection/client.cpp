@@ -163,7 +163,12 @@ bool Client::awaitAnswer(Threading::IFutureBase& future)
     return waitSliced(future, -1);
 }
 
-bool Client::waitSliced(Threading::IFutureBase& future, int32 limitMs)
+bool Client::awaitAnswer(Threading::IFutureBase& future, const std::atomic<bool>& abandon)
+{
+    return waitSliced(future, -1, &abandon);
+}
+
+bool Client::waitSliced(Threading::IFutureBase& future, int32 limitMs, const std::atomic<bool>* abandon)
 {
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(limitMs);
     for (;;)
@@ -175,6 +180,7 @@ bool Client::waitSliced(Threading::IFutureBase& future, int32 limitMs)
         // Checked after the slice, so that the disconnect's own wait still sees its answer.
         if (server.hasEnded()) return false;
         if (limitMs < 0 && leaving) return false;
+        if (abandon && abandon->load()) return false;
     }
 }
 

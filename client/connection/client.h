@@ -57,6 +57,9 @@ public:
     // True once the future is complete; false when the server's process ended or the
     // client is leaving first (checked once a slice).
     bool awaitAnswer(Threading::IFutureBase& future);
+    // The same, also giving up (false) once abandon is set, checked once a slice: for a
+    // waiting thread that its owner may have to stop.
+    bool awaitAnswer(Threading::IFutureBase& future, const std::atomic<bool>& abandon);
 
     // The connection, or null when unconnected.
     Zentrome::Client::Context* connection() const { return context.get(); }
@@ -80,7 +83,8 @@ private:
     void connectTo(const std::string& address);
     // Unconnected, logs forced on, the alert scheduled once per process.
     void giveUp();
-    bool waitSliced(Threading::IFutureBase& future, int32 limitMs);
+    bool waitSliced(Threading::IFutureBase& future, int32 limitMs,
+                    const std::atomic<bool>* abandon = nullptr);
 
     ServiceRegistry::ServiceQuery query;
     std::u16string name;

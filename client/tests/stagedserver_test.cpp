@@ -1,6 +1,14 @@
+#include "base/stringobject.h"
 #include "client/connection/client.h"
 #include "client/connection/serviceregistryappcontext.h"
+#include "client/facade/resultspuller.h"
 #include "client/tests/clientworld.h"
+#include "client/tests/pulltestsupport.h"
+#include "framework/filesystem/paths/fnpath.h"
+#include "media/model/io/pathlistserializer.h"
+#include "media/model/listadapter.h"
+#include "remote/flags.h"
+#include "server/tests/shortwav.h"
 #include "system/threading/futureimpl.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <sys/wait.h>
@@ -245,6 +254,79 @@ TEST_F(ClientOnUserAddressWithStagedServer, AKilledServerEndsAPendingWaitAndTheD
     EXPECT_LT(Clock::now() - leaving, std::chrono::seconds(15));
     EXPECT_FALSE(client->isConnected());
     EXPECT_EQ(count(runningDocument(), clientFields()), 0);
+}
+
+// The results puller fetches a real lookup from the staged server: the folder it scanned,
+// found below the folder that holds it, reaches the receiver, which is then closed. The
+// media service serves lookups of the clients it knows only, so the owner comes first.
+TEST_F(ClientOnUserAddressWithStagedServer, ThePullerFetchesALookupOfAKnownOwner)
+{
+    IPtr<Client> client = owned(new Client());
+    client->initialize(host.context());
+    server = client->serverProcessId();
+    ASSERT_TRUE(client->isConnected());
+    Zentrome::RVarn& remote = *client->connection()->remoteService();
+    auto answered = [&](auto future) { return future && client->awaitAnswer(*future); };
+    ASSERT_TRUE(answered(remote.onContentInitStart()));
+    ASSERT_TRUE(answered(remote.onContentInitEnd()));
+
+    const std::string home = std::getenv("HOME");
+    const std::string folder = home + "/Music";
+    std::filesystem::create_directories(folder);
+    for (const char* file : {"kick.wav", "snare.wav"})
+        Zentrome::Testing::writeShortWav(folder + "/" + file);
+    ASSERT_TRUE(
+        answered(remote.include(Zentrome::EncodedString(folder), Zentrome::IncludeFlags::kSyncronous)));
+    ASSERT_TRUE(ServiceRegistry::Testing::RegistryWorld::waitUntil(
+        [&]
+        {
+            auto state = remote.getScanState(Zentrome::EncodedString(folder));
+            return answered(state) && (state->get().flags & 0xFF) == 2;
+        },
+        60000))
+        << "the folder is scanned completely";
+
+    ASSERT_TRUE(answered(remote.addClient(7)));
+    auto paths = owned(new QmMedia::ListAdapter<IPath>);
+    paths->addItem(owned(FNPath::newFolderFromUtf8(home))->asInterface());
+    Zentrome::ScanArgs lookup;
+    lookup.mediaReceiverID = 5;
+    lookup.ownerID = 7;
+    lookup.flags = Zentrome::ScanArgsFlags::kDeep;
+    lookup.pathList = Zentrome::EncodedString(MediaIO::PathListSerializer::format(*paths).value_or(""));
+    auto started = remote.triggerLookupAndScan(lookup);
+    ASSERT_TRUE(answered(started));
+    ASSERT_EQ(0, started->get().flags & 0x1) << "the results are still to be fetched";
+
+    Testing::ReceiverJournal journal;
+    IPtr<Testing::RecordingReceiver> receiver = owned(new Testing::RecordingReceiver("r", journal));
+    auto serializer = owned<MediaIO::IMediaListSerializer>(new MediaIO::MediaListSerializer);
+    std::mutex foundMutex;
+    std::string found;
+    receiver->whenResult = [&](QmMedia::ITList<QmMedia::IMedium>* media)
+    {
+        if (!media) return;
+        auto text = owned(new StringObject);
+        serializer->toXml(media, static_cast<IString*>(text.get()));
+        std::lock_guard guard(foundMutex);
+        found += text->getText8();
+    };
+    receiver->addPendingWork();
+    IPtr<ResultsPuller> puller = owned(new ResultsPuller);
+    ASSERT_TRUE(puller->initialize(serializer));
+    QmMedia::ScanRequest request;
+    request.receiver = static_cast<QmMedia::IMediaReceiver*>(receiver.get());
+    puller->addPull(5, request, client);
+
+    ASSERT_TRUE(journal.waitFor("r:end", std::chrono::seconds(60)));
+    puller->stop();
+    const std::vector<std::string> calls = journal.list();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ("r:done", calls[calls.size() - 2]);
+    EXPECT_EQ(0, receiver->pendingWork.load());
+    std::lock_guard guard(foundMutex);
+    EXPECT_NE(found.find("\"Music\""), std::string::npos) << found;
+    client->disconnect();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "framework/services/eventqueueworker.h"
 #include "media/model/io/medialistserializer.h"
 #include "media/model/io/userattributeinfo.h"
+#include "media/model/medialist.h"
 #include "media/model/proxymedium.h"
 #include "media/model/userattribute.h"
 #include "base/stringobject.h"

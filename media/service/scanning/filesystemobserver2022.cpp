@@ -224,7 +224,7 @@ bool FileSystemObserver2022::unregister(IFileSystemListener* listener, FNPath* p
             native.stop(registered);
         return true;
     }
-    const ListenerRegistry::Removal removal = registry.remove(listener, path->toUtf8String());
+    const ListenerRemoval removal = registry.remove(listener, path->toUtf8String());
     // Only a registration that was there gives back its native watch: another
     // listener's watch of the path must not lose a count.
     if (removal.removed) native.stop(path);

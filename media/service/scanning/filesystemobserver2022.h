@@ -6,10 +6,10 @@
 #include "framework/filesystem/pathchanges/ifilesystemlistener.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "framework/services/ilogwriter.h"
+#include "media/model/listenerregistry.h"
 #include "media/service/ifilesyslistener.h"
 #include "media/service/ifilesysmonitor.h"
 #include "media/service/scanning/filesysreactiontarget.h"
-#include "media/service/scanning/listenerregistry.h"
 #include "media/service/scanning/nativewatches.h"
 #include "media/service/scanning/observerpathfilters.h"
 #include "system/fs/monitorchange.h"
@@ -117,7 +117,7 @@ private:
     ObserverPathFilters filters;
     NativeWatches native;
     IPtr<ILogWriter> logWriter;
-    ListenerRegistry registry;
+    ListenerRegistry<IFileSystemListener> registry;
     std::unique_ptr<IFileSysReactionTarget> reaction;
     std::string trashFolder; // UTF-8, taken once
 };

@@ -116,6 +116,10 @@ public:
     ResultArgs getResults(uint64 clientId, const ScanArgs& query) override
     {
         calls.add("getResults(" + std::to_string(clientId) + "," + shown(query) + ")");
+        {
+            std::lock_guard lock(scriptMutex);
+            resultQueries.push_back(query);
+        }
         return answerFor("getResults");
     }
     void addClient(uint64 clientId, int64 mediaClientId) override
@@ -167,7 +171,7 @@ public:
     RawAttributeRecord getRawAttributeRecord(uint64 clientId, const Core::String& attrId) override
     {
         calls.add("getRawAttributeRecord(" + std::to_string(clientId) + "," + shown(attrId) + ")");
-        return record;
+        return recordFor("getRawAttributeRecord", record);
     }
     void fsMonWatchPath(uint64 clientId, const EncodedString& uri, int64 flags) override
     {
@@ -202,7 +206,7 @@ public:
     RawAttributeRecord prepareNewUserAttribute(uint64 clientId, const RawAttributeRecord& record) override
     {
         calls.add("prepareNewUserAttribute(" + std::to_string(clientId) + "," + shown(record) + ")");
-        return record;
+        return recordFor("prepareNewUserAttribute", record);
     }
     ResultArgs addUserAttribute(uint64 clientId, const RawAttributeRecord& record) override
     {
@@ -217,7 +221,7 @@ public:
     RawAttributeRecord getUserAttribute(uint64 clientId, const Core::String& attrId) override
     {
         calls.add("getUserAttribute(" + std::to_string(clientId) + "," + shown(attrId) + ")");
-        return record;
+        return recordFor("getUserAttribute", record);
     }
     ResultArgs configure(uint64 clientId, const EncodedString& text) override
     {
@@ -261,6 +265,12 @@ public:
         const auto found = scripts.find(method);
         return found == scripts.end() ? 0 : found->second.size();
     }
+    // The arguments of every getResults so far, oldest first.
+    std::vector<ScanArgs> resultQueriesSoFar()
+    {
+        std::lock_guard lock(scriptMutex);
+        return resultQueries;
+    }
 
     Log calls;
     // Runs inside performServiceTasks, on the server's thread; set before the call is made.
@@ -272,6 +282,11 @@ public:
     RawAttributeRecord record;
 
 private:
+    RawAttributeRecord recordFor(const std::string& method, const RawAttributeRecord& answered)
+    {
+        if (beforeAnswer) beforeAnswer(method);
+        return answered;
+    }
     ResultArgs answerFor(const std::string& method)
     {
         if (beforeAnswer) beforeAnswer(method);
@@ -283,6 +298,7 @@ private:
         return next;
     }
 
+    std::vector<ScanArgs> resultQueries; // guarded by scriptMutex
     std::mutex scriptMutex;
     std::map<std::string, std::deque<ResultArgs>> scripts;
 };

@@ -2,6 +2,14 @@
 // one class, behaving as the shared recorder says and counting every call there.
 // It uses only inline code of the framework's headers, so it links nothing but the
 // recorder and exports nothing but its entry points.
+//
+// Variants for the server's plug-in loader, one define each:
+//   QM_TEST_PLUGIN_NO_EXIT         exports no "bundleExit"
+//   QM_TEST_PLUGIN_REFUSE_ENTRY    "bundleEntry" answers false
+//   QM_TEST_PLUGIN_NULL_FACTORY    "GetPluginFactory" answers null
+//   QM_TEST_PLUGIN_BASIC_RECORDS   the factory offers neither IPluginFactory2 nor 3
+//   QM_TEST_PLUGIN_WIDE_NULS       the wide record's name and vendor go on after a NUL
+//   QM_TEST_PLUGIN_SUBCATEGORIES   the sub-category text of the richer records
 
 #include "framework/services/ipluginfactory.h"
 #include "framework/services/tests/testmodule/modulerecorder.h"
@@ -81,9 +89,13 @@ public:
     tresult queryInterface(const FUID& interfaceId, void** object) override
     {
         const uint8* id = interfaceId.bytes();
+#ifdef QM_TEST_PLUGIN_BASIC_RECORDS
+        const bool offered = sameId(id, FUnknown::iid) || sameId(id, IPluginFactory::iid);
+#else
         const bool offered = sameId(id, FUnknown::iid) || sameId(id, IPluginFactory::iid) ||
                              sameId(id, IPluginFactory2::iid) ||
                              (sameId(id, IPluginFactory3::iid) && moduleRecorder().offerFactory3);
+#endif
         if (!offered)
         {
             *object = nullptr;
@@ -133,6 +145,9 @@ public:
         copyText(info->vendor, sizeof info->vendor, kTestVendor);
         copyText(info->version, sizeof info->version, "1.0.0");
         copyText(info->sdkVersion, sizeof info->sdkVersion, "1.0");
+#ifdef QM_TEST_PLUGIN_SUBCATEGORIES
+        copyText(info->subCategories, sizeof info->subCategories, QM_TEST_PLUGIN_SUBCATEGORIES);
+#endif
         return kResultOk;
     }
     tresult getClassInfoUnicode(int32 index, ClassInfoUnicode* info) override
@@ -145,6 +160,16 @@ public:
         copyText(info->vendor, std::size(info->vendor), kTestVendor);
         copyText(info->version, std::size(info->version), "1.0.0");
         copyText(info->sdkVersion, std::size(info->sdkVersion), "1.0");
+#ifdef QM_TEST_PLUGIN_SUBCATEGORIES
+        copyText(info->subCategories, sizeof info->subCategories, QM_TEST_PLUGIN_SUBCATEGORIES);
+#endif
+#ifdef QM_TEST_PLUGIN_WIDE_NULS
+        // A character beyond the basic plane (a surrogate pair), then text behind a NUL.
+        static constexpr char16 name[] = u"Wide \U0001F3B5\0Hidden";
+        static constexpr char16 vendor[] = u"Vendor\0Hidden";
+        std::memcpy(info->name, name, sizeof name);
+        std::memcpy(info->vendor, vendor, sizeof vendor);
+#endif
         return kResultOk;
     }
     tresult setHostContext(FUnknown* context) override
@@ -166,17 +191,27 @@ extern "C" __attribute__((visibility("default"))) bool bundleEntry(void* bundle)
 {
     ++moduleRecorder().bundleEntryCalls;
     moduleRecorder().bundleHandle = bundle;
+#ifdef QM_TEST_PLUGIN_REFUSE_ENTRY
+    return false;
+#else
     return !moduleRecorder().refuseEntry;
+#endif
 }
 
+#ifndef QM_TEST_PLUGIN_NO_EXIT
 extern "C" __attribute__((visibility("default"))) bool bundleExit()
 {
     ++moduleRecorder().bundleExitCalls;
     return true;
 }
+#endif
 
 extern "C" __attribute__((visibility("default"))) Quelmarsh::IPluginFactory* GetPluginFactory()
 {
     ++moduleRecorder().getFactoryCalls;
+#ifdef QM_TEST_PLUGIN_NULL_FACTORY
+    return nullptr;
+#else
     return new Quelmarsh::TestModule::Factory;
+#endif
 }

@@ -244,6 +244,37 @@ TEST_F(EndToEnd, AClientScansLooksUpAndCollectsThenTheShutdownMarkerStopsTheServ
     EXPECT_LT(log.find("ZentromeContext.onEnterShutDown"),
               log.find("VarnholdState::nextState [UserRuntime -> "
                        "Terminating]"));
+    EXPECT_EQ(log.find("] SYNC_WAIT\n"), std::string::npos) << "no self-test without --testperformance";
+}
+
+TEST_F(EndToEnd, ThePerformanceSelfTestRunsItsMarkersAfterTheStartAndTheShutdownMarkerStillStopsTheServer)
+{
+    const std::size_t server = startServer({"--testperformance", "--usermode", "--standalone"});
+    auto count = [](const std::string& text, const std::string& line)
+    {
+        size_t found = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_TRUE(waitUntil(
+        [&]
+        {
+            const std::string log = serverLog();
+            return count(log, "] SYNC_START\n") > 0 && count(log, "] SYNC_WAIT\n") > 0;
+        }))
+        << "the collect thread waits on the marker and the lookup thread signals it";
+    touch(marker("Zentrome.shutdown"));
+    ASSERT_EQ(exitStatus(server, 60s), 0);
+    EXPECT_EQ(consoleLines(server).back(), "Server stopped");
+
+    const std::string log = serverLog();
+    EXPECT_EQ(count(log, "] SYNC_WAIT\n"), 1u);
+    EXPECT_EQ(count(log, "] SYNC_START\n"), 1u);
+    const size_t done = log.find("MediaBackend::initialize: done.\n");
+    ASSERT_NE(done, std::string::npos);
+    EXPECT_LT(done, log.find("] SYNC_WAIT\n"));
+    EXPECT_LT(done, log.find("] SYNC_START\n"));
 }
 
 TEST_F(EndToEnd, SlowWithoutKeepRunningTheCountDownStopsTheServerAfterTheLastClient)
