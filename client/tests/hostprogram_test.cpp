@@ -1,4 +1,5 @@
 #include "base/fstring.h"
+#include "base/iptr.h"
 #include "client/testhost/catalogueregistry.h"
 #include "client/testhost/clientmodule.h"
 #include "client/testhost/collectingreceiver.h"
