@@ -53,6 +53,9 @@ public:
     void disconnect();
     // Whether the client holds a connection context.
     bool isConnected() const { return context != nullptr; }
+    // True once the server's process has ended or the client is leaving: nothing more
+    // will answer. For threads that wait in steps of their own.
+    bool connectionLost() const { return server.hasEnded() || leaving; }
 
     // True once the future is complete; false when the server's process ended or the
     // client is leaving first (checked once a slice).

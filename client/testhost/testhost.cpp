@@ -45,6 +45,8 @@ struct Host::State final : ITimerCallback
 
     const Settings settings;
     std::atomic<int32> dialogAnswer;
+    std::atomic<int32> cancelsAsked{0};
+    std::atomic<bool> poolHoldsFiles{false};
     const std::thread::id mainThread = std::this_thread::get_id();
     const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 
@@ -156,6 +158,7 @@ public:
     tresult start(int32 mode, const char16* title, bool* canceled) override
     {
         if (canceled) *canceled = false;
+        canceledFlag = canceled;
         record("start " + std::to_string(mode) + " " + utf8(title));
         return kResultOk;
     }
@@ -164,10 +167,25 @@ public:
     void setMaximum(int32 value) override { record("setMaximum " + std::to_string(value)); }
     void setPosition(int32 value) override { record("setPosition " + std::to_string(value)); }
     void nextStage() override { record("nextStage"); }
-    void setText(const char16* text) override { record("setText " + utf8(text)); }
+    void setText(const char16* text) override
+    {
+        record("setText " + utf8(text));
+        if (!canceledFlag) return;
+        for (int32 asked = state->cancelsAsked.load(); asked > 0;)
+            if (state->cancelsAsked.compare_exchange_weak(asked, asked - 1))
+            {
+                record("cancel");
+                *canceledFlag = true;
+                return;
+            }
+    }
     void setDetailText(const char16* text) override { record("setDetailText " + utf8(text)); }
     void show() override { record("show"); }
-    void end() override { record("end"); }
+    void end() override
+    {
+        record("end");
+        canceledFlag = nullptr;
+    }
 
 private:
     void record(std::string call)
@@ -178,6 +196,7 @@ private:
     }
 
     StatePtr state;
+    bool* canceledFlag = nullptr; // the caller's, between start and end
 };
 
 class MediaPool final : public FUnknownImpl::ImplementsImpl<IHostMediaPool>
@@ -185,7 +204,7 @@ class MediaPool final : public FUnknownImpl::ImplementsImpl<IHostMediaPool>
 public:
     explicit MediaPool(StatePtr state) : state(std::move(state)) {}
 
-    bool holdsFile(IPath*) override { return false; }
+    bool holdsFile(IPath*) override { return state->poolHoldsFiles.load(); }
     void flagEditMedia(bool editing) override
     {
         const std::lock_guard lock(state->mutex);
@@ -298,6 +317,16 @@ std::vector<bool> Host::poolEditFlags() const
 void Host::setDialogAnswer(int32 answer)
 {
     state->dialogAnswer = answer;
+}
+
+void Host::cancelProgressAtNextText()
+{
+    ++state->cancelsAsked;
+}
+
+void Host::setPoolHoldsFiles(bool holds)
+{
+    state->poolHoldsFiles = holds;
 }
 
 size_t Host::idleHandlerCount() const

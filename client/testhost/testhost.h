@@ -21,8 +21,10 @@ namespace Quelmarsh::TestHost
 //                        loop (the host must run RunLoop::main(), or nothing is idle);
 //   IHostMessageDialog   prints each request to stderr, records it and answers the
 //                        setting (by default 1, the first button);
-//   IHostProgressDialog  prints and records each request; start answers 0;
-//   IHostPoolAccess      grants a pool that holds no file and records edit flags;
+//   IHostProgressDialog  prints and records each request; start answers 0; a cancel
+//                        asked for is given at the dialog's next text;
+//   IHostPoolAccess      grants a pool that holds no file (or every file, when set) and
+//                        records edit flags;
 //   IHostQueueWorker     jobs may run at once on the thread that made the host;
 //   IHostSetup           an object with no operations.
 // Everything it is asked is recorded, under a lock, for the tests to read.
@@ -64,6 +66,11 @@ public:
     size_t idleHandlerCount() const;
     // Changes the message dialog's answer from now on.
     void setDialogAnswer(int32 answer);
+    // The open progress dialog reports a cancel at its next setText, on the thread that
+    // sets the text.
+    void cancelProgressAtNextText();
+    // Whether the media pool holds every file from now on.
+    void setPoolHoldsFiles(bool holds);
     // Idle steps run so far.
     uint64 idleSteps() const;
 
