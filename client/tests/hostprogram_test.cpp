@@ -1,6 +1,5 @@
 #include "base/fstring.h"
 #include "base/iptr.h"
-#include "client/testhost/catalogueregistry.h"
 #include "client/testhost/clientmodule.h"
 #include "client/testhost/collectingreceiver.h"
 #include "client/testhost/conditionfilter.h"
@@ -209,17 +208,6 @@ TEST(CollectingReceiverTest, KeepsThePathOfEveryMediumSortedAndEndsWithTheLookup
     EXPECT_FALSE(receiver->hasPendingWork());
     EXPECT_EQ((std::vector<std::string>{"/music/kick.wav", "/music/snare.wav"}), receiver->paths());
     EXPECT_EQ(0u, receiver->getOwnerId());
-}
-
-TEST(CatalogueRegistryTest, MakesNoTargetMediumAndClearsTheRetryFlag)
-{
-    auto registry = owned(new CatalogueRegistry);
-    bool retry = true;
-    EXPECT_EQ(nullptr, registry->createMedium(nullptr, &retry));
-    EXPECT_FALSE(retry);
-    EXPECT_EQ(nullptr, registry->createMedium(nullptr, nullptr));
-    EXPECT_EQ(2, registry->creationRequests());
-    EXPECT_EQ(0, registry->getFileTypeCount());
 }
 
 TEST(ClientModuleTest, OpensOnlyByAbsolutePath)

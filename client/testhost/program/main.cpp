@@ -7,9 +7,9 @@
 
 #include "base/iptr.h"
 #include "base/platform/runloop.h"
-#include "client/testhost/catalogueregistry.h"
 #include "client/testhost/clientmodule.h"
 #include "client/testhost/hostcommands.h"
+#include "client/testhost/mediaregistry.h"
 #include "client/testhost/testhost.h"
 #include "media/service/ivarnhold.h"
 #include "media/service/ivarnholdsetup.h"
@@ -44,7 +44,8 @@ int runWithModule(const TestHost::HostCommand& command)
     settings.dialogAnswer = command.dialogAnswer;
     TestHost::Host host(settings);
     // The module keeps the registry without a reference: it outlives the module's use.
-    auto registry = owned(new TestHost::CatalogueRegistry);
+    // Its target media write no file: an edit changes the catalogue only.
+    auto registry = owned(new TestHost::MediaRegistry);
     TestHost::ClientModule module;
     if (!module.open(moduleBundlePath(), host.context()))
     {
