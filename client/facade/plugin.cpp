@@ -26,7 +26,7 @@ struct InstanceCounts
 // removed.
 struct InstanceTable
 {
-    FLock lock{"FLock"};
+    Base::Thread::FLock lock{"FLock"};
     int32 counter = -1;
     std::map<int32, InstanceCounts> instances;
 };
@@ -40,7 +40,7 @@ InstanceTable& instanceTable()
 int32 takeInstanceNumber()
 {
     InstanceTable& table = instanceTable();
-    const FGuard guard(table.lock);
+    const Base::Thread::FGuard guard(table.lock);
     const int32 number = ++table.counter;
     table.instances[number];
     return number;
@@ -86,7 +86,7 @@ tresult Plugin::initialize(FUnknown* context)
     hostContext = context;
     OneTimeProcedure::reset();
     InstanceTable& table = instanceTable();
-    const FGuard guard(table.lock);
+    const Base::Thread::FGuard guard(table.lock);
     ++table.instances[number].initializations;
     return kResultOk;
 }
@@ -97,7 +97,7 @@ QmMedia::IVarnhold* Plugin::getVarnhold()
     if (fallback) return fallback;
     {
         InstanceTable& table = instanceTable();
-        const FGuard guard(table.lock);
+        const Base::Thread::FGuard guard(table.lock);
         if (!table.instances[number].isLive()) return nullptr;
     }
     if (!facade)
@@ -120,7 +120,7 @@ tresult Plugin::terminate()
     InstanceTable& table = instanceTable();
     bool evened = false;
     {
-        const FGuard guard(table.lock);
+        const Base::Thread::FGuard guard(table.lock);
         InstanceCounts& counts = table.instances[number];
         // A terminate without an initialisation left to end would make the instance
         // live again; it is not counted.
@@ -141,7 +141,7 @@ tresult Plugin::terminate()
             fallback = nullptr;
         }
     }
-    const FGuard guard(table.lock);
+    const Base::Thread::FGuard guard(table.lock);
     for (const auto& [instance, counts] : table.instances)
         if (counts.terminations < counts.initializations) return kResultFalse;
     return kResultOk;
