@@ -21,7 +21,9 @@ namespace Quelmarsh::Obrinet::Testing
 class ScriptedServer
 {
 public:
-    ScriptedServer()
+    ScriptedServer() : ScriptedServer(std::string()) {}
+    // Served at the address, or at a private one for an empty text.
+    explicit ScriptedServer(const std::string& at) : address(at.empty() ? folder.address("varn") : at)
     {
         if (Zentrome::Peer::createContext(context, DTOIPC::Testing::serverConfig(address)) !=
             DTOIPC::Result::kHandled)
@@ -42,7 +44,7 @@ public:
     Zentrome::Testing::RecordingBackend& backend() { return published.backend; }
 
     IPC::Testing::SocketFolder folder;
-    const std::string address = folder.address("varn");
+    const std::string address;
 
 private:
     Zentrome::Testing::PublishedBackend published;

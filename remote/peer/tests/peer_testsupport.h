@@ -48,6 +48,28 @@ std::string shown(const T&)
 {
     return "*";
 }
+// Lists show their elements' keys in order: "[a;b]".
+template <class Element, class Key>
+std::string shownList(const std::vector<Element>& list, Key key)
+{
+    std::string text = "[";
+    for (const Element& element : list)
+        text += (text.size() > 1 ? ";" : "") + key(element);
+    return text + "]";
+}
+inline std::string shown(const RawAttributeRecordList& records)
+{
+    return shownList(records, [](const RawAttributeRecord& record) { return record.id.raw; });
+}
+inline std::string shown(const ContentArchiveList& archives)
+{
+    return shownList(archives, [](const ContentArchive& archive) { return archive.guid.raw; });
+}
+inline std::string shown(const IncludeArgsList& includes)
+{
+    return shownList(includes, [](const IncludeArgs& include)
+                     { return include.uri.raw + ":" + std::to_string(include.flags); });
+}
 
 class RecordingBackend final : public IVarnholdBackend
 {
@@ -77,6 +99,7 @@ public:
     void onContentInitEnd(uint64 clientId) override
     {
         calls.add("onContentInitEnd(" + std::to_string(clientId) + ")");
+        if (beforeAnswer) beforeAnswer("onContentInitEnd");
     }
     void neverHide(uint64 clientId, const EncodedString& uri) override
     {
@@ -167,6 +190,8 @@ public:
     {
         calls.add("updateMedium(" + std::to_string(clientId) + "," + shown(mediaId) + "," + shown(data) +
                   ")");
+        std::lock_guard lock(scriptMutex);
+        updates.push_back(data);
     }
     RawAttributeRecord getRawAttributeRecord(uint64 clientId, const Core::String& attrId) override
     {
@@ -206,11 +231,13 @@ public:
     RawAttributeRecord prepareNewUserAttribute(uint64 clientId, const RawAttributeRecord& record) override
     {
         calls.add("prepareNewUserAttribute(" + std::to_string(clientId) + "," + shown(record) + ")");
-        return recordFor("prepareNewUserAttribute", record);
+        keepSent(clientId, {record});
+        return recordFor("prepareNewUserAttribute", preparedAnswer(record));
     }
     ResultArgs addUserAttribute(uint64 clientId, const RawAttributeRecord& record) override
     {
         calls.add("addUserAttribute(" + std::to_string(clientId) + "," + shown(record) + ")");
+        keepSent(clientId, {record});
         return answerFor("addUserAttribute");
     }
     ResultArgs removeUserAttribute(uint64 clientId, const Core::String& attrId) override
@@ -231,6 +258,7 @@ public:
     bool registerAttributeList(uint64 clientId, const RawAttributeRecordList& records) override
     {
         calls.add("registerAttributeList(" + std::to_string(clientId) + "," + shown(records) + ")");
+        keepSent(clientId, records);
         return true;
     }
     void neverHideList(uint64 clientId, const EncodedStringList& uris) override
@@ -259,6 +287,27 @@ public:
         for (auto& next : answers)
             queue.push_back(std::move(next));
     }
+    // Queues answers for prepareNewUserAttribute, oldest first; once they ran out it
+    // answers with the request.
+    void scriptPrepared(std::vector<RawAttributeRecord> answers)
+    {
+        std::lock_guard lock(scriptMutex);
+        for (auto& next : answers)
+            prepared.push_back(std::move(next));
+    }
+    // Every attribute record the client sent, oldest first: the elements of each
+    // registerAttributeList, and the records of prepareNewUserAttribute and addUserAttribute.
+    std::vector<RawAttributeRecord> recordsSent(uint64 clientId)
+    {
+        std::lock_guard lock(scriptMutex);
+        return sentRecords[clientId];
+    }
+    // The bytes of every updateMedium so far, oldest first.
+    std::vector<Structures::Int8List> updateData()
+    {
+        std::lock_guard lock(scriptMutex);
+        return updates;
+    }
     size_t scriptedLeft(const std::string& method)
     {
         std::lock_guard lock(scriptMutex);
@@ -275,8 +324,9 @@ public:
     Log calls;
     // Runs inside performServiceTasks, on the server's thread; set before the call is made.
     std::function<void()> whilePerformingServiceTasks;
-    // Runs on the server's thread before a method with a result answers, with the method's
-    // name; a test holds an answer back by blocking in it. Set before the calls are made.
+    // Runs on the server's thread before a method with a result (or onContentInitEnd)
+    // answers, with the method's name; a test holds an answer back by blocking in it. Set
+    // before the calls are made.
     std::function<void(const std::string& method)> beforeAnswer;
     ResultArgs answer;
     RawAttributeRecord record;
@@ -298,9 +348,27 @@ private:
         return next;
     }
 
+    void keepSent(uint64 clientId, const RawAttributeRecordList& records)
+    {
+        std::lock_guard lock(scriptMutex);
+        auto& kept = sentRecords[clientId];
+        kept.insert(kept.end(), records.begin(), records.end());
+    }
+    RawAttributeRecord preparedAnswer(const RawAttributeRecord& request)
+    {
+        std::lock_guard lock(scriptMutex);
+        if (prepared.empty()) return request;
+        RawAttributeRecord next = std::move(prepared.front());
+        prepared.pop_front();
+        return next;
+    }
+
     std::vector<ScanArgs> resultQueries; // guarded by scriptMutex
     std::mutex scriptMutex;
     std::map<std::string, std::deque<ResultArgs>> scripts;
+    std::deque<RawAttributeRecord> prepared;
+    std::map<uint64, std::vector<RawAttributeRecord>> sentRecords;
+    std::vector<Structures::Int8List> updates;
 };
 
 // Publishes the backend for the scope of a test.

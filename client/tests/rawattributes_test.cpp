@@ -1,0 +1,135 @@
+#include "client/facade/rawattributes.h"
+
+#include "framework/filesystem/paths/fnpath.h"
+#include "media/model/iattributerecord.h"
+#include "framework/streams/fmemorystream.h"
+#include "media/model/pattributes.h"
+#include "media/model/varnholdprivateattributes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace Quelmarsh::Obrinet
+{
+namespace RawAttributesTest
+{
+namespace
+{
+
+// A registry of one attribute per packable type, a url and an object.
+class RawAttributes : public ::testing::Test
+{
+protected:
+    RawAttributes()
+    {
+        const struct
+        {
+            const char8* id;
+            const char16* name;
+            int32 type;
+        } records[] = {
+            {"Title", u"Title", QmMedia::kAttributeText},      {"Rating", u"Rating", QmMedia::kAttributeInteger},
+            {"Loop", u"Loop", QmMedia::kAttributeYesNo},       {"Tempo", u"Tempo", QmMedia::kAttributeReal},
+            {"FilePath", u"Path", QmMedia::kAttributeUrl},     {"Depth", u"Depth", QmMedia::kAttributeDepth},
+        };
+        for (const auto& record : records)
+            EXPECT_EQ(0, registry._registerAttribute(record.id, record.name, record.type, 2, 0, nullptr, nullptr));
+    }
+
+    // "<column> <id> <type> <value>" for each value the walk offers.
+    static std::vector<std::string> offered(RawAttributesAccessor& accessor)
+    {
+        std::vector<std::string> values;
+        for (; !accessor.atEnd(); accessor.next())
+        {
+            std::string value;
+            switch (accessor.attributeType())
+            {
+            case 0:
+            case 6:
+            {
+                int32 length = 0;
+                const char8* text = accessor.textValue(length);
+                value.assign(text, size_t(length));
+                break;
+            }
+            case 1:
+                value = std::to_string(accessor.integerValue());
+                break;
+            case 2:
+                value = accessor.boolValue() ? "yes" : "no";
+                break;
+            case 3:
+                value = std::to_string(accessor.realValue());
+                break;
+            }
+            values.push_back(std::to_string(accessor.columnIndex()) + " " + accessor.attributeId() + " " +
+                             std::to_string(accessor.attributeType()) + " " + value);
+        }
+        return values;
+    }
+
+    QmMedia::VarnholdPrivateAttributes registry;
+    IPtr<QmMedia::PAttributes> source = owned(new QmMedia::PAttributes);
+};
+
+TEST_F(RawAttributes, OffersTheKnownValuesUnderTheirColumnsAndKeepsThePathApart)
+{
+    source->set("Title", FVariant(u"Caf\u00e9"), 0);
+    source->set("Rating", FVariant(int64(4)), 0x4);
+    source->set("Loop", FVariant(int64(1)), 0);
+    source->set("Tempo", FVariant(120.5), 0);
+    source->set("Unknown", FVariant("x"), 0);
+    source->set("Depth", FVariant(int64(3)), 0);
+    FNPath* path = FNPath::fromNativePath(u"/media/a.wav", kPathFile);
+    source->set("FilePath", FVariant(static_cast<FUnknown*>(path->asInterface()), true), 0);
+    // A text attribute whose value is no text is left out.
+    source->set("Title2", FVariant(int64(1)), 0);
+    ASSERT_EQ(0, registry._registerAttribute("Title2", u"Title 2", QmMedia::kAttributeText, 2, 0, nullptr, nullptr));
+
+    RawAttributesAccessor accessor(*source, registry);
+    // The set walks its ids in byte order; every id is a column, offered or not.
+    EXPECT_EQ("Depth, FilePath, Loop, Rating, Tempo, Title, Title2, Unknown", accessor.columnText());
+    ASSERT_NE(nullptr, accessor.pathValue());
+    EXPECT_EQ((std::vector<std::string>{"2 Loop 2 yes", "3 Rating 1 4", "4 Tempo 3 120.500000",
+                                        "5 Title 0 Caf\xc3\xa9"}),
+              offered(accessor));
+}
+
+TEST_F(RawAttributes, SetsThePackedColumnsDataAndPathOnTheTarget)
+{
+    source->set("Title", FVariant("One"), 0);
+    FNPath* path = FNPath::fromNativePath(u"/media/one.wav", kPathFile);
+    source->set("FilePath", FVariant(static_cast<FUnknown*>(path->asInterface()), true), 0);
+    auto target = owned(new QmMedia::PAttributes);
+    addRawAttributes(registry, source.get(), target.get());
+
+    FVariant value;
+    ASSERT_EQ(kResultOk, target->get("RawColumns", value));
+    EXPECT_STREQ("FilePath, Title", value.getString8());
+    ASSERT_EQ(kResultOk, target->get("RawFilePath", value));
+    ASSERT_NE(nullptr, value.getString16());
+    EXPECT_EQ(std::u16string(u"/media/one.wav"), std::u16string(value.getString16()));
+    ASSERT_EQ(kResultOk, target->get("RawData", value));
+    EXPECT_NE(nullptr, value.getObject());
+    EXPECT_FALSE(target->contains("Title"));
+}
+
+TEST_F(RawAttributes, WithoutAPathOrKnownValuesTheDataIsEmptyAndNoPathIsSet)
+{
+    source->set("Unknown", FVariant("x"), 0);
+    auto target = owned(new QmMedia::PAttributes);
+    addRawAttributes(registry, source.get(), target.get());
+    EXPECT_FALSE(target->contains("RawFilePath"));
+    FVariant value;
+    ASSERT_EQ(kResultOk, target->get("RawData", value));
+    auto* data = castToObject<FMemoryStream>(value.getObject());
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(0, data->getSize());
+}
+
+} // namespace
+} // namespace RawAttributesTest
+} // namespace Quelmarsh::Obrinet
