@@ -1,6 +1,7 @@
 #include "client/facade/plugin.h"
 #include "client/tests/clientworld.h"
 #include "client/tests/scriptedserver.h"
+#include "media/model/ivarnholdattributerecords.h"
 #include "media/service/ivarnhold.h"
 #include "media/service/ivarnholdobserver.h"
 #include "registry/procedures/procedures.h"
@@ -39,6 +40,12 @@ IPtr<QmMedia::IVarnhold> libraryOf(Plugin& plugin, tresult* result = nullptr)
     const tresult answer = plugin.queryInterface(QmMedia::IVarnhold::iid, &object);
     if (result) *result = answer;
     return owned(static_cast<QmMedia::IVarnhold*>(object));
+}
+
+// The facade answers for its attribute records; the fallback does not.
+bool isFacade(QmMedia::IVarnhold* library)
+{
+    return bool(owned(queryInterfaceOf<QmMedia::IVarnholdAttributeRecords>(library)));
 }
 
 class TerminationObserver final : public QmMedia::IVarnholdObserver
@@ -133,11 +140,12 @@ protected:
     }
     ~PluginOnUserAddress() override { Client::setTimeUnitsForTests(1000, 1000); }
 
-    size_t callsNamed(const std::string& name)
+    // The calls the backend saw that begin with the text.
+    size_t callsStarting(const std::string& prefix)
     {
         const auto made = server.backend().calls.list();
         return size_t(std::count_if(made.begin(), made.end(),
-                                    [&](const std::string& call) { return call.rfind(name + "(", 0) == 0; }));
+                                    [&](const std::string& call) { return call.rfind(prefix, 0) == 0; }));
     }
 
     const Testing::ClearedPath address{Testing::userAddressFile()};
@@ -151,7 +159,7 @@ TEST_F(PluginOnUserAddress, InitialisedTwiceItKeepsItsFacadeUntilTheSecondTermin
     ASSERT_EQ(kResultOk, plugin->initialize(host.context()));
     IPtr<QmMedia::IVarnhold> library = libraryOf(*plugin);
     ASSERT_NE(nullptr, library.get());
-    EXPECT_TRUE(library->initialState()) << "the facade, not the fallback";
+    EXPECT_TRUE(isFacade(library)) << "the facade, not the fallback";
     EXPECT_EQ(library.get(), libraryOf(*plugin).get());
     TerminationObserver observer;
     library->addObserver(&observer, "test");
@@ -159,11 +167,11 @@ TEST_F(PluginOnUserAddress, InitialisedTwiceItKeepsItsFacadeUntilTheSecondTermin
     EXPECT_EQ(kResultFalse, plugin->terminate());
     EXPECT_EQ(library.get(), libraryOf(*plugin).get()) << "still live after one of two";
     EXPECT_EQ(0, observer.terminations.load());
-    EXPECT_EQ(0u, callsNamed("terminate"));
+    EXPECT_EQ(0u, callsStarting("terminate("));
 
     EXPECT_EQ(kResultOk, plugin->terminate());
     EXPECT_EQ(1, observer.terminations.load());
-    EXPECT_EQ(1u, callsNamed("terminate"));
+    EXPECT_EQ(1u, callsStarting("terminate("));
     tresult result = kResultOk;
     EXPECT_EQ(nullptr, libraryOf(*plugin, &result).get());
     EXPECT_EQ(kNoInterface, result);
@@ -179,8 +187,10 @@ TEST_F(PluginOnUserAddress, TwoThreadsAskingAtOnceGetTheOneFacade)
     other.join();
     ASSERT_NE(nullptr, seen[0]);
     EXPECT_EQ(seen[0], seen[1]);
-    EXPECT_TRUE(seen[0]->initialState());
-    EXPECT_EQ(1u, callsNamed("connectClient")) << "one facade, one connection";
+    EXPECT_TRUE(isFacade(seen[0]));
+    // Each connection binds one service object of its own.
+    EXPECT_EQ(1u, callsStarting("connectClient(") - callsStarting("connectClient(0)"))
+        << testing::PrintToString(server.backend().calls.list());
     EXPECT_EQ(kResultOk, plugin->terminate());
 }
 

@@ -65,7 +65,7 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limi
     return true;
 }
 
-struct Run
+struct ProgramRun
 {
     int exitCode = -1; // -1: ended by a signal or killed after the limit
     std::vector<std::string> out;
@@ -101,7 +101,7 @@ protected:
     }
 
     // Runs the program with the arguments to its end (killed after the limit).
-    Run run(const std::string& program, std::vector<std::string> arguments, std::chrono::seconds limit = 300s)
+    ProgramRun run(const std::string& program, std::vector<std::string> arguments, std::chrono::seconds limit = 300s)
     {
         const std::string outFile = home / ("out-" + std::to_string(runs) + ".txt");
         const std::string errFile = home / ("err-" + std::to_string(runs) + ".txt");
@@ -118,7 +118,7 @@ protected:
         pid_t pid = -1;
         const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, vector.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        Run result;
+        ProgramRun result;
         if (failed != 0)
         {
             result.err = "cannot start " + program;
@@ -139,7 +139,7 @@ protected:
         return result;
     }
 
-    Run host(std::vector<std::string> arguments) { return run(QM_OBRINET_HOST, std::move(arguments)); }
+    ProgramRun host(std::vector<std::string> arguments) { return run(QM_OBRINET_HOST, std::move(arguments)); }
 
     std::string runningDocument() const { return readText(home / "data/Quelmarsh/MediaServices/ServicesRunning.xml"); }
 
@@ -147,7 +147,7 @@ protected:
     std::vector<pid_t> recordedServers() const
     {
         const std::string text = runningDocument();
-        const std::regex record(R"(<process-record[^>]*process-id="(\d+)")");
+        const std::regex record(R"re(<process-record[^>]*process-id="(\d+)")re");
         std::vector<pid_t> pids;
         for (auto it = std::sregex_iterator(text.begin(), text.end(), record); it != std::sregex_iterator(); ++it)
             pids.push_back(pid_t(std::stol((*it)[1])));
@@ -192,23 +192,23 @@ TEST_F(ClientEndToEnd, BrowseSearchTagAndSearchAgainThroughOneServerThatStopsAft
     ASSERT_TRUE(waitUntil([] { return !std::filesystem::exists(userAddressFile()); }, 120s))
         << "another server serves " << userAddressFile();
 
-    const Run browse = run(QM_RUN_SCRIPT, {music});
+    const ProgramRun browse = run(QM_RUN_SCRIPT, {music});
     ASSERT_EQ(0, browse.exitCode) << browse.err;
     EXPECT_EQ((std::vector<std::string>{music + "/kick.wav", music + "/pad.wav", music + "/snare.wav"}), browse.out)
         << browse.err;
     ASSERT_NO_FATAL_FAILURE(expectTheSameServer("browse"));
 
-    const Run search = host({"search", music, "FileName contains kick"});
+    const ProgramRun search = host({"search", music, "FileName contains kick"});
     EXPECT_EQ(0, search.exitCode) << search.err;
     EXPECT_EQ(std::vector<std::string>{music + "/kick.wav"}, search.out) << search.err;
     ASSERT_NO_FATAL_FAILURE(expectTheSameServer("search"));
 
-    const Run tag = host({"tag", music + "/kick.wav", "MediaRating=4"});
+    const ProgramRun tag = host({"tag", music + "/kick.wav", "MediaRating=4"});
     EXPECT_EQ(0, tag.exitCode) << tag.err;
     ASSERT_NO_FATAL_FAILURE(expectTheSameServer("tag"));
 
     // The edit reaches the catalogue through the server's writer: ask again for a while.
-    Run rated;
+    ProgramRun rated;
     const bool found = waitUntil(
         [&]
         {
@@ -227,7 +227,7 @@ TEST_F(ClientEndToEnd, BrowseSearchTagAndSearchAgainThroughOneServerThatStopsAft
 
 TEST_F(ClientEndToEnd, AnUnregisteredServiceGivesTheFallbackAndExitsWithTwo)
 {
-    const Run browse = host({"browse", music});
+    const ProgramRun browse = host({"browse", music});
     EXPECT_EQ(2, browse.exitCode) << browse.err;
     EXPECT_TRUE(browse.out.empty());
     EXPECT_NE(std::string::npos, browse.err.find("Service \"zentrome 0_9_3\" not registered.")) << browse.err;
