@@ -90,6 +90,9 @@ protected:
     }
     ~ClientEndToEnd() override
     {
+        // A step that failed before the server was named leaves it in the record.
+        if (serverPid <= 0)
+            if (const std::vector<pid_t> pids = recordedServers(); !pids.empty()) serverPid = pids[0];
         if (serverPid > 0 && !serverReaped)
         {
             ::kill(serverPid, SIGKILL);
