@@ -1,0 +1,57 @@
+#pragma once
+
+#include "base/ftypes.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Quelmarsh::QmMedia
+{
+class IVarnhold;
+}
+
+namespace Quelmarsh::TestHost
+{
+
+// The host program's command line:
+//   obrinet-host [--answer N] browse DIR
+//   obrinet-host [--answer N] search DIR 'ATTR OP VALUE'
+//   obrinet-host [--answer N] tag FILE ATTR=VALUE
+//   obrinet-host [--answer N] state DIR
+// Paths are made absolute against the working folder. --answer gives the button the
+// host's dialogs answer with (1 to 3).
+struct HostCommand
+{
+    std::string name;
+    std::string path;
+    std::string argument; // the condition of search, ATTR=VALUE of tag
+    int32 dialogAnswer = 1;
+};
+
+// The command, or none with a line saying what is wrong.
+std::optional<HostCommand> parseHostCommand(const std::vector<std::string>& arguments, std::string& error);
+const char* hostUsage();
+
+// The path made absolute and normal, without a closing '/' (except the root).
+std::string absolutePath(const std::string& path);
+
+// The name of a scan state, " kPartiallyExcludedFlag" after it when the flag is set.
+std::string scanStateName(int32 state, bool partiallyExcluded);
+
+// What a command answers: its exit code (0, or 1 for a failure it names on err), the
+// lines it prints on its standard output.
+struct CommandResult
+{
+    int exitCode = 0;
+    std::vector<std::string> out;
+    std::vector<std::string> err;
+};
+
+// Runs the command against the media library of a connected module. A lookup waits at
+// most lookupLimit for its last results.
+CommandResult runHostCommand(const HostCommand& command, QmMedia::IVarnhold& library,
+                             std::chrono::milliseconds lookupLimit = std::chrono::minutes(5));
+
+} // namespace Quelmarsh::TestHost

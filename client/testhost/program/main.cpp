@@ -1,0 +1,98 @@
+// obrinet-host: a host application for trying the client module from a shell. It loads
+// the module staged beside it (../Varnhold/obrinet.bundle), sets it up as a host does,
+// runs one command on a thread of its own while the main thread runs the main run loop
+// (the module's idle work and alerts need it), and prints what the command found.
+// Exit codes: 0 done, 1 a usage or load error or a failed command, 2 the module could
+// not reach the server and handed out its fallback.
+
+#include "base/iptr.h"
+#include "base/platform/runloop.h"
+#include "client/testhost/clientmodule.h"
+#include "client/testhost/hostcommands.h"
+#include "client/testhost/mediaregistry.h"
+#include "client/testhost/testhost.h"
+#include "media/service/ivarnhold.h"
+#include "media/service/ivarnholdsetup.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+using namespace Quelmarsh;
+
+namespace
+{
+
+// The staged module: Varnhold/obrinet.bundle beside the folder of this program.
+std::string moduleBundlePath()
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    return (program.parent_path().parent_path() / "Varnhold" / "obrinet.bundle").string();
+}
+
+void printLines(std::FILE* stream, const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines)
+        std::fprintf(stream, "%s\n", line.c_str());
+}
+
+int runWithModule(const TestHost::HostCommand& command)
+{
+    TestHost::Settings settings;
+    settings.dialogAnswer = command.dialogAnswer;
+    TestHost::Host host(settings);
+    // The module keeps the registry without a reference: it outlives the module's use.
+    // Its target media write no file: an edit changes the catalogue only.
+    auto registry = owned(new TestHost::MediaRegistry);
+    TestHost::ClientModule module;
+    if (!module.open(moduleBundlePath(), host.context()))
+    {
+        std::fprintf(stderr, "obrinet-host: %s\n", module.error().c_str());
+        return 1;
+    }
+    QmMedia::IVarnhold& library = *module.mediaLibrary();
+    if (!library.initialState())
+    {
+        std::fprintf(stderr, "obrinet-host: the media service is not available\n");
+        return 2;
+    }
+
+    if (auto setup = owned(queryInterfaceOf<QmMedia::IVarnholdSetup>(&library)))
+    {
+        setup->setHostClasses(host.context());
+        setup->setMediaRegistry(registry);
+    }
+    library.onContentInitStart();
+    library.onContentInitEnd();
+
+    TestHost::CommandResult result;
+    std::thread worker([&] {
+        result = TestHost::runHostCommand(command, library);
+        Platform::RunLoop::main().stop();
+    });
+    Platform::RunLoop::main().run();
+    worker.join();
+
+    printLines(stdout, result.out);
+    std::fflush(stdout);
+    for (const std::string& line : result.err)
+        std::fprintf(stderr, "obrinet-host: %s\n", line.c_str());
+    return result.exitCode;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string error;
+    const std::optional<TestHost::HostCommand> command =
+        TestHost::parseHostCommand(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!command)
+    {
+        std::fprintf(stderr, "obrinet-host: %s\n%s", error.c_str(), TestHost::hostUsage());
+        return 1;
+    }
+    return runWithModule(*command);
+}

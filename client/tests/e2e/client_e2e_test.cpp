@@ -1,0 +1,241 @@
+// The whole system from a shell's point of view: tools/run.sh registers the staged
+// server and browses a folder through the host program, whose client module starts the
+// server through the registry; further hosts search, tag and search again against the
+// same server, which stops by itself after the last host. The user's folders are a
+// temporary folder; this process adopts the orphaned server, so it can wait for its
+// exit status (and kills it when a step fails).
+
+#include "client/connection/platform/addresscheck.h"
+#include "remote/endpoint.h"
+#include "server/tests/shortwav.h"
+#include "system/tests/fs_testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <spawn.h>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace Quelmarsh::Obrinet
+{
+namespace ClientEndToEndTest
+{
+namespace
+{
+
+using namespace std::chrono_literals;
+
+std::string readText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+struct ProgramRun
+{
+    int exitCode = -1; // -1: ended by a signal or killed after the limit
+    std::vector<std::string> out;
+    std::string err;
+};
+
+std::string userAddressFile()
+{
+    return Platform::addressFilePath(std::string(Zentrome::makeServiceEndpointUrl()));
+}
+
+class ClientEndToEnd : public ::testing::Test
+{
+protected:
+    ClientEndToEnd()
+    {
+        // The server a host starts is orphaned when the host ends; it comes to us.
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        std::filesystem::create_directories(music);
+        for (const char* name : {"kick.wav", "snare.wav", "pad.wav"})
+            Zentrome::Testing::writeShortWav(music + "/" + name);
+    }
+    ~ClientEndToEnd() override
+    {
+        // A step that failed before the server was named leaves it in the record.
+        if (serverPid <= 0)
+            if (const std::vector<pid_t> pids = recordedServers(); !pids.empty()) serverPid = pids[0];
+        if (serverPid > 0 && !serverReaped)
+        {
+            ::kill(serverPid, SIGKILL);
+            ::waitpid(serverPid, nullptr, 0);
+        }
+        while (::waitpid(-1, nullptr, WNOHANG) > 0)
+        {
+        }
+    }
+
+    // Runs the program with the arguments to its end (killed after the limit).
+    ProgramRun run(const std::string& program, std::vector<std::string> arguments, std::chrono::seconds limit = 300s)
+    {
+        const std::string outFile = home / ("out-" + std::to_string(runs) + ".txt");
+        const std::string errFile = home / ("err-" + std::to_string(runs) + ".txt");
+        ++runs;
+        arguments.insert(arguments.begin(), program);
+        std::vector<char*> vector;
+        for (std::string& argument : arguments)
+            vector.push_back(argument.data());
+        vector.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, vector.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ProgramRun result;
+        if (failed != 0)
+        {
+            result.err = "cannot start " + program;
+            return result;
+        }
+        int status = 0;
+        if (!waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit))
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        else if (WIFEXITED(status))
+        {
+            result.exitCode = WEXITSTATUS(status);
+        }
+        result.out = linesOf(readText(outFile));
+        result.err = readText(errFile);
+        return result;
+    }
+
+    ProgramRun host(std::vector<std::string> arguments) { return run(QM_OBRINET_HOST, std::move(arguments)); }
+
+    std::string runningDocument() const { return readText(home / "data/Quelmarsh/MediaServices/ServicesRunning.xml"); }
+
+    // The process ids of the document's process records.
+    std::vector<pid_t> recordedServers() const
+    {
+        const std::string text = runningDocument();
+        const std::regex record(R"re(<process-record[^>]*process-id="(\d+)")re");
+        std::vector<pid_t> pids;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), record); it != std::sregex_iterator(); ++it)
+            pids.push_back(pid_t(std::stol((*it)[1])));
+        return pids;
+    }
+
+    // The one server of the record; every host must have found the same one.
+    void expectTheSameServer(const char* step)
+    {
+        const std::vector<pid_t> pids = recordedServers();
+        ASSERT_EQ(1u, pids.size()) << step << ":\n" << runningDocument();
+        if (serverPid <= 0) serverPid = pids[0];
+        EXPECT_EQ(serverPid, pids[0]) << step;
+    }
+
+    // Waits for the server's end; its exit status, or -1.
+    int serverExitStatus(std::chrono::seconds limit)
+    {
+        int status = 0;
+        if (!waitUntil([&] { return ::waitpid(serverPid, &status, WNOHANG) == serverPid; }, limit)) return -1;
+        serverReaped = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    FS::Testing::TemporaryFolder home;
+    FS::Testing::ScopedEnvironment homeVariable{"HOME", home.path};
+    FS::Testing::ScopedEnvironment data{"XDG_DATA_HOME", home / "data"};
+    FS::Testing::ScopedEnvironment config{"XDG_CONFIG_HOME", home / "config"};
+    FS::Testing::ScopedEnvironment cache{"XDG_CACHE_HOME", home / "cache"};
+    FS::Testing::ScopedEnvironment state{"XDG_STATE_HOME", home / "state"};
+    FS::Testing::ScopedEnvironment systemData{"QUELMARSH_SYSTEM_DATA", home / "system"};
+    FS::Testing::ScopedEnvironment buildFolder{"QM_BUILD_DIR", QM_BUILD_FOLDER};
+    const std::string music = std::filesystem::weakly_canonical(home / "Music").string();
+    pid_t serverPid = -1;
+    bool serverReaped = false;
+    int runs = 0;
+};
+
+TEST_F(ClientEndToEnd, BrowseSearchTagAndSearchAgainThroughOneServerThatStopsAfterTheLastHost)
+{
+    // A server of another tree still stopping holds the user's one address.
+    ASSERT_TRUE(waitUntil([] { return !std::filesystem::exists(userAddressFile()); }, 120s))
+        << "another server serves " << userAddressFile();
+
+    const ProgramRun browse = run(QM_RUN_SCRIPT, {music});
+    ASSERT_EQ(0, browse.exitCode) << browse.err;
+    EXPECT_EQ((std::vector<std::string>{music + "/kick.wav", music + "/pad.wav", music + "/snare.wav"}), browse.out)
+        << browse.err;
+    ASSERT_NO_FATAL_FAILURE(expectTheSameServer("browse"));
+
+    const ProgramRun search = host({"search", music, "FileName contains kick"});
+    EXPECT_EQ(0, search.exitCode) << search.err;
+    EXPECT_EQ(std::vector<std::string>{music + "/kick.wav"}, search.out) << search.err;
+    ASSERT_NO_FATAL_FAILURE(expectTheSameServer("search"));
+
+    const ProgramRun tag = host({"tag", music + "/kick.wav", "MediaRating=4"});
+    EXPECT_EQ(0, tag.exitCode) << tag.err;
+    ASSERT_NO_FATAL_FAILURE(expectTheSameServer("tag"));
+
+    // The edit reaches the catalogue through the server's writer: ask again for a while.
+    ProgramRun rated;
+    const bool found = waitUntil(
+        [&]
+        {
+            rated = host({"search", music, "MediaRating = 4"});
+            return rated.exitCode == 0 && rated.out == std::vector<std::string>{music + "/kick.wav"};
+        },
+        10s);
+    EXPECT_TRUE(found) << "exit " << rated.exitCode << ", printed " << testing::PrintToString(rated.out) << "\n"
+                       << rated.err;
+    ASSERT_NO_FATAL_FAILURE(expectTheSameServer("search by rating"));
+
+    EXPECT_EQ(0, serverExitStatus(40s)) << "the server stops by itself after the last host";
+    EXPECT_TRUE(recordedServers().empty()) << runningDocument();
+    EXPECT_FALSE(std::filesystem::exists(userAddressFile()));
+}
+
+TEST_F(ClientEndToEnd, AnUnregisteredServiceGivesTheFallbackAndExitsWithTwo)
+{
+    const ProgramRun browse = host({"browse", music});
+    EXPECT_EQ(2, browse.exitCode) << browse.err;
+    EXPECT_TRUE(browse.out.empty());
+    EXPECT_NE(std::string::npos, browse.err.find("Service \"zentrome 0_9_3\" not registered.")) << browse.err;
+}
+
+} // namespace
+} // namespace ClientEndToEndTest
+} // namespace Quelmarsh::Obrinet
