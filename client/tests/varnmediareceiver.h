@@ -8,6 +8,7 @@
 #include "base/funknownimpl.h"
 #include "base/iptr.h"
 #include "media/model/imediareceiver.h"
+#include "media/model/medialist.h"
 #include "media/model/referencelistadapter.h"
 
 #include <algorithm>
