@@ -275,7 +275,6 @@ TEST(HostingModule, FactoryInfoReadsItsFieldsAndFlagBitsAndAMoveLeavesTheSourceZ
 TEST(HostingModule, TheStagedClientModuleDescribesItsOneServiceClientClass)
 {
     const std::string obrinet = std::string(QM_STAGE_TREE) + "/Varnhold/obrinet.bundle";
-    if (!fs::exists(obrinet)) GTEST_SKIP() << "the client module is not staged yet: " << obrinet << " does not exist";
     std::string error;
     Module::Ptr module = Module::create(obrinet, error);
     ASSERT_TRUE(module) << error;
