@@ -134,7 +134,13 @@ TEST(MessageEndpoint, LogsEverySocketOperationOfARequestEndpoint)
 
     step = log.mark();
     endpoint->close();
-    const auto closing = log.since(step);
+    // Sockets of the cases before may still be closing on their loops' threads: only the
+    // lines that name this socket count.
+    std::vector<std::string> closing;
+    for (const std::string& line : log.since(step))
+        if (line.find("(socket: " + socket + " ") != std::string::npos ||
+            line.find("(id: " + socket + ")") != std::string::npos)
+            closing.push_back(line);
     ASSERT_EQ(closing.size(), 2u);
     EXPECT_EQ(closing[0].rfind("nanomsg - shutdownEndpoint (socket: " + socket + " endpoint: ", 0), 0u);
     EXPECT_EQ(closing[1], "nanomsg - closeSocket (id: " + socket + ") nn_close [ret: 0]\n");
