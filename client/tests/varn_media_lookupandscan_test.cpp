@@ -1,6 +1,6 @@
 #include "base/stringobject.h"
 #include "client/tests/varnmediareceiver.h"
-#include "client/tests/varnmediaworld.h"
+#include "client/tests/facadeworld.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "media/model/imediumfactory.h"
 #include "media/model/io/binarystoragestream.h"
@@ -21,7 +21,7 @@ namespace VarnMediaLookupTest
 namespace
 {
 
-using VarnLookupOnUserAddress = Testing::VarnMediaWorld;
+using VarnLookupOnUserAddress = Testing::FacadeWorld;
 
 IPtr<IPath> pathOf(const char16* text, uint16 kind = kPathFolder)
 {

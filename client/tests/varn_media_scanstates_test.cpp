@@ -1,4 +1,4 @@
-#include "client/tests/varnmediaworld.h"
+#include "client/tests/facadeworld.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "media/model/listadapter.h"
 
@@ -11,7 +11,7 @@ namespace VarnMediaScanStatesTest
 namespace
 {
 
-using VarnScanStatesOnUserAddress = Testing::VarnMediaWorld;
+using VarnScanStatesOnUserAddress = Testing::FacadeWorld;
 
 IPtr<IPath> folderOf(const char16* text)
 {

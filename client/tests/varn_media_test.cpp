@@ -1,5 +1,5 @@
 #include "client/tests/varnmediareceiver.h"
-#include "client/tests/varnmediaworld.h"
+#include "client/tests/facadeworld.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "media/model/io/binarystoragestream.h"
 #include "media/model/io/collectedvalues.h"
@@ -28,7 +28,7 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
-using VarnMediaOnUserAddress = Testing::VarnMediaWorld;
+using VarnMediaOnUserAddress = Testing::FacadeWorld;
 
 IPtr<IPath> pathOf(const char16* text, uint16 kind = kPathFolder)
 {

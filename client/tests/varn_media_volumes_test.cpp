@@ -1,4 +1,4 @@
-#include "client/tests/varnmediaworld.h"
+#include "client/tests/facadeworld.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "media/model/listadapter.h"
 #include "media/service/ifilesysmonitor.h"
@@ -16,7 +16,7 @@ namespace VarnMediaVolumesTest
 namespace
 {
 
-using VarnVolumesOnUserAddress = Testing::VarnMediaWorld;
+using VarnVolumesOnUserAddress = Testing::FacadeWorld;
 
 IPtr<IPath> folderOf(const char16* text)
 {
