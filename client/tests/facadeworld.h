@@ -8,6 +8,7 @@
 #include "client/facade/varn.h"
 #include "client/tests/clientworld.h"
 #include "client/tests/scriptedserver.h"
+#include "framework/filesystem/paths/fnpath.h"
 #include "registry/procedures/procedures.h"
 #include "server/common/logfiles.h"
 
@@ -45,6 +46,21 @@ inline uint64 clientIdOf(const std::string& call)
 {
     std::smatch id;
     return std::regex_search(call, id, std::regex(R"(\((\d+))")) ? std::stoull(id[1].str()) : 0;
+}
+
+// A native path of the kind, with one reference for the caller.
+inline IPtr<IPath> pathOf(const char16* text, uint16 kind = kPathFolder)
+{
+    return owned(static_cast<IPath*>(FNPath::fromNativePath(text, kind)->asInterface()));
+}
+
+// A backend answer with the flags and the data.
+inline Zentrome::ResultArgs answerWith(int64 flags, Structures::Int8List data = {})
+{
+    Zentrome::ResultArgs answer;
+    answer.flags = flags;
+    answer.data = std::move(data);
+    return answer;
 }
 
 class FacadeWorld : public ::testing::Test

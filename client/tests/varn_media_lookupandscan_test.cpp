@@ -22,19 +22,8 @@ namespace
 {
 
 using VarnLookupOnUserAddress = Testing::FacadeWorld;
-
-IPtr<IPath> pathOf(const char16* text, uint16 kind = kPathFolder)
-{
-    return owned(static_cast<IPath*>(FNPath::fromNativePath(text, kind)->asInterface()));
-}
-
-Zentrome::ResultArgs answerWith(int64 flags, Structures::Int8List data = {})
-{
-    Zentrome::ResultArgs answer;
-    answer.flags = flags;
-    answer.data = std::move(data);
-    return answer;
-}
+using Testing::answerWith;
+using Testing::pathOf;
 
 Structures::Int8List twoMedia()
 {

@@ -12,25 +12,15 @@ namespace
 {
 
 using VarnScanStatesOnUserAddress = Testing::FacadeWorld;
-
-IPtr<IPath> folderOf(const char16* text)
-{
-    return owned(static_cast<IPath*>(FNPath::fromNativePath(text, kPathFolder)->asInterface()));
-}
-
-Zentrome::ResultArgs answerWith(int64 flags)
-{
-    Zentrome::ResultArgs answer;
-    answer.flags = flags;
-    return answer;
-}
+using Testing::answerWith;
+using Testing::pathOf;
 
 TEST_F(VarnScanStatesOnUserAddress, ScanStatesComeFromTheCacheAndAreLoggedOnlyWithALog)
 {
     switchClientLogOn();
     IPtr<Varn> facade = create();
     server.backend().script("getScanState", {answerWith(2), answerWith(7)});
-    IPtr<IPath> folder = folderOf(u"/media/scanned");
+    IPtr<IPath> folder = pathOf(u"/media/scanned");
     bool partiallyExcluded = true;
 
     EXPECT_EQ(QmMedia::kCompletelyScanned, facade->getScanState(folder.get(), &partiallyExcluded));

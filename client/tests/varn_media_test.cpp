@@ -29,12 +29,8 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 using VarnMediaOnUserAddress = Testing::FacadeWorld;
-
-IPtr<IPath> pathOf(const char16* text, uint16 kind = kPathFolder)
-{
-    FNPath* path = FNPath::fromNativePath(text, kind);
-    return owned(static_cast<IPath*>(path->asInterface()));
-}
+using Testing::answerWith;
+using Testing::pathOf;
 
 IPtr<QmMedia::ListAdapter<IPath>> listOf(std::initializer_list<IPath*> paths)
 {
@@ -42,14 +38,6 @@ IPtr<QmMedia::ListAdapter<IPath>> listOf(std::initializer_list<IPath*> paths)
     for (IPath* path : paths)
         list->addItem(path);
     return list;
-}
-
-Zentrome::ResultArgs answerWith(int64 flags, Structures::Int8List data = {})
-{
-    Zentrome::ResultArgs answer;
-    answer.flags = flags;
-    answer.data = std::move(data);
-    return answer;
 }
 
 // The binary form of a list of media with the given ratings.

@@ -17,24 +17,14 @@ namespace
 {
 
 using VarnVolumesOnUserAddress = Testing::FacadeWorld;
-
-IPtr<IPath> folderOf(const char16* text)
-{
-    return owned(static_cast<IPath*>(FNPath::fromNativePath(text, kPathFolder)->asInterface()));
-}
-
-Zentrome::ResultArgs answerWith(int64 flags)
-{
-    Zentrome::ResultArgs answer;
-    answer.flags = flags;
-    return answer;
-}
+using Testing::answerWith;
+using Testing::pathOf;
 
 TEST_F(VarnVolumesOnUserAddress, ExternalDatabaseQuestionsAnswerFalseFirstAndAskTheServerOnce)
 {
     IPtr<Varn> facade = create();
     server.backend().script("externalDatabaseMounted", {answerWith(0x80)});
-    IPtr<IPath> volume = folderOf(u"/media/volume");
+    IPtr<IPath> volume = pathOf(u"/media/volume");
 
     const auto asked = std::chrono::steady_clock::now();
     EXPECT_FALSE(facade->externalDatabaseMounted(volume.get())) << "the first answer is the default";
