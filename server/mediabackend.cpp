@@ -14,8 +14,8 @@
 #include "media/service/ivarnhold.h"
 #include "media/service/ivarnholdserverbackend.h"
 #include "media/service/varnholdinstance.h"
-#include "media/service/varnholdstate.h"
 #include "media/service/varnholdrecords.h"
+#include "media/service/varnholdstate.h"
 #include "server/archiveregistrypropagate.h"
 #include "server/backendaccessors.h"
 #include "server/backendcontext.h"
@@ -97,6 +97,8 @@ void MediaBackend::initializeBackend(const BackendContext& context)
     onLastClientDisconnected = context.onLastClientDisconnected;
     onClientConnected = context.onClientConnected;
     onRunSelfTest = context.onRunSelfTest;
+    // Clients send their edits as packed rows, whose columns only the records name.
+    ownMediaListSerializer->setAttributeRecords(attributeRecords());
     receiverMap->setSerializer(ownMediaListSerializer.get());
 
     enableBackendAccessors();

@@ -1,7 +1,8 @@
 // The stand-in media-library module "lurvak.bundle": what the server needs of its
 // media library, built on nothing but the shared interface headers. It holds no
-// media code of its own: filter stacks and path lists come from classes that the host
-// makes for it. It exports only the three plug-in entry points.
+// media code of its own: filter stacks, path lists and attribute sets come from
+// classes that the host makes for it; its media registry knows audio files by their
+// extension (audioregistry.h). It exports only the three plug-in entry points.
 //
 // One source, four test variants, each chosen by one define: LURVAK_NO_FACTORY (no
 // "GetPluginFactory"), LURVAK_FAILING_INITIALIZE (initialize answers 1),
@@ -16,6 +17,7 @@
 #include "media/model/io/ilistserializers.h"
 #include "media/model/server/irpnfilterstack.h"
 #include "media/service/ivarnholdsetup.h"
+#include "server/lurvak/audioregistry.h"
 #include "server/lurvak/medialibraryinterfaces.h"
 
 #include <atomic>
@@ -223,6 +225,11 @@ public:
         if (given) given->addRef();
         releaseHeld(librarySetup);
         librarySetup = given;
+        if (given)
+        {
+            setAudioRegistryHostClasses(hostClasses);
+            offerAudioRegistry(given);
+        }
         note("setup");
         return kResultOk;
     }
@@ -254,6 +261,7 @@ private:
     // The observer stays until the end, so that it hears of the destruction.
     void dropHostReferences()
     {
+        if (hostClasses) setAudioRegistryHostClasses(nullptr);
         releaseHeld(hostClasses);
         releaseHeld(librarySetup);
         std::lock_guard hold(loggerLock);

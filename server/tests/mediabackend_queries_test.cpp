@@ -13,6 +13,9 @@
 #include "media/model/iattributes.h"
 #include "media/model/imediumfactory.h"
 #include "media/model/io/binarystoragestream.h"
+#include "media/model/io/imediumwriteaccessor.h"
+#include "media/model/io/mediummemorystream.h"
+#include "media/model/io/packedrows.h"
 #include "media/model/io/pathlistserializer.h"
 #include "media/model/io/pathstatelistserializer.h"
 #include "media/model/io/rawfilter.h"
@@ -20,6 +23,7 @@
 #include "media/model/ipathstate.h"
 #include "media/model/listadapter.h"
 #include "media/model/medialist.h"
+#include "media/model/pattributes.h"
 #include "media/model/proxymedium.h"
 #include "media/model/stdmedium.h"
 #include "media/service/ivarnhold.h"
@@ -553,6 +557,53 @@ TEST_F(QueryWorld, UpdatedMediaAreRememberedWithTheirClientAndId)
     }
 }
 
+// One integer value in column 0, as a client packs an edited attribute.
+class OneIntegerRow final : public MediaIO::MediumSerializer::IMediumWriteAccessor
+{
+public:
+    explicit OneIntegerRow(int64 value) : value(value) {}
+    bool atEnd() override { return done; }
+    bool next() override { return done = true; }
+    int64 columnIndex() override { return 0; }
+    const char8* attributeId() override { return ""; }
+    int32 attributeType() override { return 1; }
+    int64 flags() override { return 0; }
+    const char8* textValue(int32& byteCount) override { return byteCount = 0, ""; }
+    int64 integerValue() override { return value; }
+    bool boolValue() override { return value != 0; }
+    double realValue() override { return double(value); }
+
+private:
+    int64 value;
+    bool done = false;
+};
+
+// Clients send their edits packed; the columns resolve through the service's records.
+TEST_F(QueryWorld, APackedEditOfAClientIsUnpackedWithTheServicesRecords)
+{
+    backend->initialize();
+    OneIntegerRow row(4);
+    auto set = owned(new QmMedia::PAttributes);
+    set->set("RawFilePath", FVariant("/Lib/a.wav"), 0);
+    set->set("RawColumns", FVariant("MediaRating"), 0);
+    set->set("RawData", FVariant(static_cast<QmMedia::IStreamable*>(MediaIO::packRawRow(row)), true), 0);
+    auto list = owned(new QmMedia::ListAdapter<QmMedia::IMedium>);
+    set->addRef();
+    list->addItem(owned<QmMedia::IMedium>(QmMedia::ProxyMedium::createFromAttributes(set.get())).get());
+    Structures::Int8List bytes;
+    serializer->writeBinary(list.get(), owned(MediaIO::BinaryStorageStream::create(bytes)).get());
+
+    backend->updateMedium(1001, 7, bytes);
+    const auto updated = backend->updatedMediaList();
+    ASSERT_EQ(updated.size(), 1u);
+    QmMedia::IAttributes* attributes = updated[0].medium->getAttributes();
+    FVariant rating;
+    ASSERT_EQ(attributes->get("MediaRating", rating), kResultOk);
+    EXPECT_EQ(rating.getInt(), 4);
+    EXPECT_TRUE(attributes->contains("FilePath"));
+    EXPECT_FALSE(attributes->contains("RawData"));
+}
+
 TEST_F(QueryWorld, CollectValuesWaitsABoundedTimeForTheFactorySetUpThenServesTheCallsBehindIt)
 {
     ASSERT_TRUE(backendVarnhold());
@@ -603,7 +654,8 @@ TEST_F(QueryWorld, CollectValuesAfterTheFactorySetUpAnswersTheValues)
     ASSERT_EQ(values->size(), 1);
     const FVariant* value = values->at(0);
     ASSERT_NE(value, nullptr);
-    EXPECT_EQ(std::string(value->getString8() ? value->getString8() : ""), "WAV");
+    // The file type by the name the media library gives it.
+    EXPECT_EQ(std::string(value->getString8() ? value->getString8() : ""), "Wave File");
 }
 
 TEST_F(QueryWorld, AnUnwatchGivesBackOnlyTheWatchesItsClientTook)

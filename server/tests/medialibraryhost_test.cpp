@@ -8,12 +8,15 @@
 #include "base/fstring.h"
 #include "base/fvariant.h"
 #include "framework/filesystem/paths/fnpath.h"
+#include "media/model/imedium.h"
+#include "media/model/imediumfactory.h"
 #include "media/model/listadapter.h"
 #include "media/model/pattributes.h"
 #include "media/model/server/irpnfilterstack.h"
 #include "media/service/ivarnholdsetup.h"
 #include "media/service/varnholdinstance.h"
 #include "server/tests/moduleworld.h"
+#include "server/tests/recordingsetup.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +143,48 @@ TEST_F(LoadedModule, SetUpArchivesAndLogLinesReachTheirTargets)
     resources->release();
     resources = nullptr;
     EXPECT_EQ(log.references.load(), 1u) << "terminating let the next logger go";
+}
+
+// The stand-in library knows audio files by their extension and hands the service a
+// registry that makes media of them, over attribute sets the host makes.
+TEST_F(LoadedModule, TheLibraryHandsTheServiceARegistryOfAudioFiles)
+{
+    Zentrome::Testing::RecordingSetup setup;
+    ASSERT_EQ(face<IMediaLibrarySetupTarget>(component)->takeSetup(&setup), kResultOk);
+    EXPECT_EQ(setup.calls(),
+              (std::vector<std::string>{"FileWriteProtect \"Write Protected\" 2 -1 0 0",
+                                        "MediaPendingTags \"Pending Tags\" 2 -1 0 0", "setMediaRegistry"}));
+    QmMedia::IMediumFactory* registry = setup.registry;
+    ASSERT_NE(registry, nullptr);
+
+    std::vector<std::string> types;
+    FileTypeInfo info{};
+    for (int32 index = 0; index < registry->getFileTypeCount(); ++index)
+        if (registry->getFileTypeInfo(index, &info) == kResultOk)
+            types.push_back(std::string(info.extension) + "|" + info.name);
+    EXPECT_EQ(types, (std::vector<std::string>{"wav|Wave File", "aif|AIFF File", "aiff|AIFF File",
+                                               "flac|FLAC File", "mp3|MP3 File", "ogg|Ogg Vorbis File"}));
+    EXPECT_EQ(registry->getFileTypeInfo(6, &info), kInvalidArgument);
+
+    const auto mediumFor = [registry](const char8* text)
+    {
+        IPtr<FNPath> path = owned(FNPath::newFromUtf8(text));
+        return owned(registry->createMedium(path->asInterface(), nullptr));
+    };
+    IPtr<QmMedia::IMedium> kick = mediumFor("/Loops/Kick.WAV");
+    ASSERT_TRUE(kick);
+    FVariant type;
+    ASSERT_EQ(kick->getAttributes()->get("MediaType", type), kResultOk);
+    EXPECT_STREQ(type.getString8(), "AudioFile");
+    EXPECT_FALSE(kick->reservedQuery3()) << "it writes nothing into files";
+    EXPECT_FALSE(kick->reservedQuery1());
+    for (const char8* other : {"/Loops/notes.txt", "/Loops/README", "/Loops/wav"})
+        EXPECT_FALSE(mediumFor(other)) << other;
+
+    // Once the library is terminated the registry makes no more media.
+    resources->release();
+    resources = nullptr;
+    EXPECT_FALSE(mediumFor("/Loops/Kick.wav"));
 }
 
 TEST(ClientAttributes, CarryTheServersSwitchesAndIdentity)

@@ -40,7 +40,11 @@ public:
     tresult setConfiguration(QmMedia::IAttributes*) override { return add("setConfiguration"), answer; }
     void initialize(ILogWriter*) override { add("initialize"); }
     void setHostClasses(FUnknown*) override { add("setHostClasses"); }
-    void setMediaRegistry(QmMedia::IMediumFactory*) override { add("setMediaRegistry"); }
+    void setMediaRegistry(QmMedia::IMediumFactory* given) override
+    {
+        registry = given;
+        add("setMediaRegistry");
+    }
     void setSuppressScanningWhenNoClient(bool on) override
     {
         add(std::string("suppress ") + (on ? "on" : "off"));
@@ -72,6 +76,7 @@ public:
         return lines;
     }
     int32 references = 1;
+    QmMedia::IMediumFactory* registry = nullptr; // the last one handed in
 
 private:
     static std::string utf8(const char16* text)
