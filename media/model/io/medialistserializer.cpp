@@ -65,12 +65,26 @@ bool textOf(QmMedia::IAttributes& set, const char8* id, String& text)
     return true;
 }
 
+// The database names its columns as SQL quoted identifiers ("MediaType"); a name in
+// double quotes is read back without them, a doubled quote inside as one.
+std::string unquotedIdentifier(const std::string& name)
+{
+    if (name.size() < 2 || name.front() != '"' || name.back() != '"') return name;
+    std::string plain;
+    for (size_t index = 1; index + 1 < name.size(); ++index)
+    {
+        plain += name[index];
+        if (name[index] == '"' && name[index + 1] == '"') ++index;
+    }
+    return plain;
+}
+
 Columns resolveColumns(const std::string& names, QmMedia::IVarnholdAttributeRecords* records)
 {
     Columns columns;
     for (const std::string& piece : splitText(names, ",", false))
     {
-        const std::string name = trimText(piece);
+        const std::string name = unquotedIdentifier(trimText(piece));
         const bool recordless = name.starts_with("f_") || name == "id" || name == "depth";
         columns.push_back(recordless || !records ? nullptr : records->provideAttributeRecord(name.c_str()));
     }

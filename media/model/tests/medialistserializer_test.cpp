@@ -233,6 +233,29 @@ TEST(MediaListSerializer, PackedRowsResolveTheirColumnsOncePerList)
     EXPECT_EQ(value.getFloat(), 60.0);
 }
 
+// The database's own column list: its fixed columns, then each attribute's value and
+// flag columns as quoted identifiers.
+TEST(MediaListSerializer, QuotedColumnNamesOfTheDatabaseResolveToTheirAttributes)
+{
+    RegistryRecords records{{"Tempo", QmMedia::kAttributeReal}, {"Say\"hi\"", QmMedia::kAttributeInteger}};
+    auto serializer = owned(new MediaListSerializer);
+    serializer->setAttributeRecords(&records);
+    TableCursor cursor({{3, 3, 0, "", 0, 120.0}, {5, 1, 0, "", 7}});
+    Structures::Int8List bytes = countOnly(1);
+    appendSet(bytes,
+              *setOf({{"RawColumns", FVariant("id, depth, url, \"Tempo\", \"f_Tempo\", \"Say\"\"hi\"\"\", "
+                                              "\"f_Say\"\"hi\"\"\"")},
+                      {"RawData", FVariant(static_cast<QmMedia::IStreamable*>(packRawRow(cursor)), true)}}));
+    auto read = readList(*serializer, bytes);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), 1);
+    FVariant value;
+    ASSERT_EQ(read->at(0)->getAttributes()->get("Tempo", value), kResultOk);
+    EXPECT_EQ(value.getFloat(), 120.0);
+    EXPECT_EQ(intOf(read->at(0), "Say\"hi\""), 7);
+    EXPECT_EQ(records.lookups, 3) << "url, Tempo and the quoted name; never a flag column";
+}
+
 TEST(MediaListSerializer, DataWithoutAnyColumnListIsDropped)
 {
     RegistryRecords records{{"Tempo", QmMedia::kAttributeReal}};
