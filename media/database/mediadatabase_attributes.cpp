@@ -1,4 +1,6 @@
 #include "media/database/mediadatabase.h"
+
+#include "media/database/attributecolumntypes.h"
 #include "media/database/mediatable.h"
 #include "media/database/sqlite/sqlitehelpers.h"
 #include "media/model/iattributerecord.h"
@@ -24,6 +26,8 @@ const char8* idOf(const char8* attributeId)
 bool MediaDataBase::addAttributeToMediaTable(IAttributeRecord* record)
 {
     if (!mediaTable || !record || !database || mediaTable->findColumn(record->getName())) return false;
+    // A url attribute is the table's url column; other unsupported types have none.
+    if (!isSupportedType(record->getType())) return false;
     log("MediaDataBase::addAttributeToMediaTable (attrId=%s, attrName=%s)\n", idOf(record->getName()),
         displayNameOf(record).c_str());
     if (writer) writer->queueAddAttribute(record);

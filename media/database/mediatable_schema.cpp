@@ -213,6 +213,12 @@ bool MediaTable::addColumn(Sqlite::Connection* connection, IAttributeRecord* rec
         return false;
     }
     const char8* id = record->getName();
+    // A type without a column of its own (url, unknown) has no SQL type to add.
+    if (!isSupportedType(record->getType()))
+    {
+        log("MediaTable::addColumn [not supported ERROR] to [0x%llx] for Attribute: %s\n", address(), id);
+        return false;
+    }
     if (findColumn(id))
     {
         log("MediaTable::addColumn to [0x%llx] - already exists ERROR for '%s'\n", address(), id);

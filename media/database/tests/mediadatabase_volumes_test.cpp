@@ -196,6 +196,10 @@ TEST_F(MediaDataBaseVolumes, AttributeColumnChangesAreLoggedAndQueued)
     IPtr<MediaDataBase> database = open(folder / "varnhold3.db");
     log.takeTexts();
     EXPECT_FALSE(database->addAttributeToMediaTable(nullptr));
+    // The url column stands for a url attribute: nothing to add, nothing queued.
+    auto path =
+        owned<IAttributeRecord>(AttributeRecord::create("FilePath", u"Path", kAttributeUrl, 0, 0, nullptr));
+    EXPECT_FALSE(database->addAttributeToMediaTable(path.get()));
     EXPECT_TRUE(database->addAttributeToMediaTable(record.get()));
     EXPECT_TRUE(database->removeAttributeFromMediaTable("Tempo"));
     EXPECT_TRUE(database->renameAttribute(record.get()));

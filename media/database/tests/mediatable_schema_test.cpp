@@ -201,6 +201,23 @@ TEST_F(MediaTableSchema, AddingColumnsAtRunTime)
     EXPECT_EQ(columnIds(), (Strings{"MediaType", "Genre"}));
 }
 
+// A url attribute is the url column itself: adding it leaves the file as it was.
+TEST_F(MediaTableSchema, AUrlAttributeGetsNoColumnsOfItsOwn)
+{
+    registerAttribute("MediaType", kAttributeText);
+    ASSERT_TRUE(table->create(connection));
+    registerAttribute("FilePath", kAttributeUrl);
+    const Strings definition = column("SELECT name FROM pragma_table_info('media')");
+
+    log.takeTexts();
+    EXPECT_FALSE(table->addColumn(connection, registered("FilePath")));
+    EXPECT_EQ(log.takeTexts(), Strings{"MediaTable::addColumn [not supported ERROR] to " + at() +
+                                       " for Attribute: FilePath\n"});
+    EXPECT_EQ(column("SELECT count(*) FROM attribs WHERE id='FilePath'"), Strings{"0"});
+    EXPECT_EQ(column("SELECT name FROM pragma_table_info('media')"), definition);
+    EXPECT_EQ(columnIds(), Strings{"MediaType"});
+}
+
 TEST_F(MediaTableSchema, OpenDefinesStoredGroupsAndUserAttributesTheServiceLacks)
 {
     registerAttribute("MediaType", kAttributeText);
