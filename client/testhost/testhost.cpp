@@ -2,6 +2,8 @@
 
 #include "base/funknownimpl.h"
 #include "base/iptr.h"
+#include "client/testhost/hostpath.h"
+#include "client/testhost/hostrational.h"
 #include "framework/services/hostcontract.h"
 #include "framework/services/hostservices.h"
 #include "framework/services/ihostclasses.h"
@@ -267,6 +269,9 @@ private:
         if (id == IHostPoolAccess::iid) return static_cast<IHostPoolAccess*>(new PoolAccess(state));
         if (id == IHostQueueWorker::iid) return static_cast<IHostQueueWorker*>(new QueueWorker(state));
         if (id == IHostSetup::iid) return static_cast<IHostSetup*>(new Setup());
+        // The module's list readers make the paths and fractions they read through these.
+        if (id == IPath::iid) return static_cast<IPath*>(HostPath::fromUtf8("", HostPath::kFile));
+        if (id == IRational::iid) return static_cast<IRational*>(new HostRational);
         return nullptr;
     }
 

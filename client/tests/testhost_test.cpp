@@ -1,5 +1,7 @@
 #include "base/iptr.h"
+#include "base/irational.h"
 #include "client/tests/clientworld.h"
+#include "framework/filesystem/paths/ipath.h"
 #include "framework/services/hostcontract.h"
 #include "framework/services/hostservices.h"
 #include "media/service/iplatform.h"
@@ -78,6 +80,19 @@ TEST(TestHost, AnswersTheContractsQuestions)
     ASSERT_TRUE(setup);
     IPtr<IHostSetup> same = owned(queryInterfaceOf<IHostSetup>(setup));
     EXPECT_EQ(same.get(), setup.get());
+
+    // The paths and fractions the module's list readers make through the host.
+    IPtr<IPath> path = make<IPath>(host.context());
+    ASSERT_TRUE(path);
+    ASSERT_EQ(path->setFullText(u"/Loops/kick.wav", 0), kResultOk);
+    char16 text[IPath::kPathBufferUnits] = {};
+    ASSERT_EQ(path->getFullText(text), kResultOk);
+    EXPECT_EQ(std::u16string(text), u"/Loops/kick.wav");
+    IPtr<IRational> fraction = make<IRational>(host.context());
+    ASSERT_TRUE(fraction);
+    fraction->set(6, 8);
+    EXPECT_EQ(fraction->getNumerator(), 6);
+    EXPECT_EQ(fraction->getDenominator(), 8);
 
     // Anything else is refused.
     IPtr<IHostClasses> classes = owned(queryInterfaceOf<IHostClasses>(host.context()));

@@ -11,6 +11,7 @@
 #include "client/testhost/hostcommands.h"
 #include "client/testhost/mediaregistry.h"
 #include "client/testhost/testhost.h"
+#include "media/model/iattributerecord.h"
 #include "media/service/ivarnhold.h"
 #include "media/service/ivarnholdsetup.h"
 
@@ -63,15 +64,20 @@ int runWithModule(const TestHost::HostCommand& command)
     {
         setup->setHostClasses(host.context());
         setup->setMediaRegistry(registry);
+        // Media go by their path: an edit carries its medium's path only when the host
+        // has registered the attribute that holds it.
+        setup->registerAttribute("FilePath", u"Path", QmMedia::kAttributeUrl, -1, 0, nullptr);
     }
     library.onContentInitStart();
     library.onContentInitEnd();
 
     TestHost::CommandResult result;
-    std::thread worker([&] {
-        result = TestHost::runHostCommand(command, library);
-        Platform::RunLoop::main().stop();
-    });
+    std::thread worker(
+        [&]
+        {
+            result = TestHost::runHostCommand(command, library);
+            Platform::RunLoop::main().stop();
+        });
     Platform::RunLoop::main().run();
     worker.join();
 
