@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <nanomsg/nn.h>
 #include <nanomsg/reqrep.h>
@@ -22,6 +23,30 @@ using Clock = std::chrono::steady_clock;
 std::string number(int32 value)
 {
     return std::to_string(value);
+}
+
+// Sockets of earlier cases may still be closing on their loops' threads while a case
+// reads the log: their closing lines are dropped, those of the case's own sockets kept.
+std::vector<std::string> ownLines(const std::vector<std::string>& lines,
+                                  const std::vector<std::string>& sockets)
+{
+    const auto namesOwnSocket = [&sockets](const std::string& line)
+    {
+        return std::ranges::any_of(sockets,
+                                   [&line](const std::string& socket)
+                                   {
+                                       return line.find("(socket: " + socket + " ") != std::string::npos ||
+                                              line.find("(id: " + socket + ")") != std::string::npos;
+                                   });
+    };
+    std::vector<std::string> kept;
+    for (const std::string& line : lines)
+    {
+        const bool closing = line.starts_with("nanomsg - shutdownEndpoint (socket: ") ||
+                             line.starts_with("nanomsg - closeSocket (id: ");
+        if (!closing || namesOwnSocket(line)) kept.push_back(line);
+    }
+    return kept;
 }
 
 mode_t permissionsOf(const std::string& path)
@@ -106,7 +131,7 @@ TEST(MessageEndpoint, LogsEverySocketOperationOfARequestEndpoint)
     auto endpoint = NanoMsg::openAsyncEndpoint(endpointConfig(kRequest, 0, address));
     const std::string socket = number(endpoint->sendSocket());
     EXPECT_EQ(endpoint->receiveSocket(), endpoint->sendSocket());
-    EXPECT_EQ(log.since(mark),
+    EXPECT_EQ(ownLines(log.since(mark), {socket}),
               (std::vector<std::string>{
                   "nanomsg - openSocket (type: 48) nn_socket [ret: " + socket + "]\n",
                   "nanomsg - configureSocketSend [res: 0]\n",
@@ -130,17 +155,12 @@ TEST(MessageEndpoint, LogsEverySocketOperationOfARequestEndpoint)
     std::size_t step = log.mark();
     EXPECT_TRUE(endpoint->setReceiveTimeoutOpt(500));
     EXPECT_FALSE(endpoint->setReceiveTimeoutOpt(500));
-    EXPECT_EQ(log.since(step), std::vector<std::string>{"nanomsg - setReceiveTimeoutOpt [res: 0]\n"});
+    EXPECT_EQ(ownLines(log.since(step), {socket}),
+              std::vector<std::string>{"nanomsg - setReceiveTimeoutOpt [res: 0]\n"});
 
     step = log.mark();
     endpoint->close();
-    // Sockets of the cases before may still be closing on their loops' threads: only the
-    // lines that name this socket count.
-    std::vector<std::string> closing;
-    for (const std::string& line : log.since(step))
-        if (line.find("(socket: " + socket + " ") != std::string::npos ||
-            line.find("(id: " + socket + ")") != std::string::npos)
-            closing.push_back(line);
+    const std::vector<std::string> closing = ownLines(log.since(step), {socket});
     ASSERT_EQ(closing.size(), 2u);
     EXPECT_EQ(closing[0].rfind("nanomsg - shutdownEndpoint (socket: " + socket + " endpoint: ", 0), 0u);
     EXPECT_EQ(closing[1], "nanomsg - closeSocket (id: " + socket + ") nn_close [ret: 0]\n");
@@ -149,7 +169,7 @@ TEST(MessageEndpoint, LogsEverySocketOperationOfARequestEndpoint)
 
     step = log.mark();
     endpoint->close();
-    EXPECT_TRUE(log.since(step).empty());
+    EXPECT_TRUE(ownLines(log.since(step), {socket}).empty());
 }
 
 TEST(MessageEndpoint, BindingPairLogsBothAddressesAndFailedOptions)
@@ -163,7 +183,7 @@ TEST(MessageEndpoint, BindingPairLogsBothAddressesAndFailedOptions)
     auto endpoint = NanoMsg::openAsyncEndpoint(config);
     const std::string send = number(endpoint->sendSocket());
     const std::string receive = number(endpoint->receiveSocket());
-    EXPECT_EQ(log.since(mark),
+    EXPECT_EQ(ownLines(log.since(mark), {send, receive}),
               (std::vector<std::string>{
                   "nanomsg - openSocket (type: 16) nn_socket [ret: " + send + "]\n",
                   "nanomsg - openSocket (type: 16) nn_socket [ret: " + receive + "]\n",
@@ -183,7 +203,8 @@ TEST(MessageEndpoint, BindingPairLogsBothAddressesAndFailedOptions)
 
     const std::size_t subMark = log.mark();
     auto sub = NanoMsg::openAsyncEndpoint(endpointConfig(kSub, 0, folder.address("s")));
-    const auto subLines = log.since(subMark);
+    const auto subLines =
+        ownLines(log.since(subMark), {number(sub->sendSocket()), number(sub->receiveSocket())});
     ASSERT_GE(subLines.size(), 2u);
     EXPECT_EQ(subLines[1], "nanomsg - setSubsribeAllOpt [res: 0]\n");
 }
@@ -300,7 +321,7 @@ TEST(MessageEndpoint, SocketPathsOfOtherUsersAreRefused)
     std::size_t mark = log.mark();
     auto binder = NanoMsg::openAsyncEndpoint(endpointConfig(kReply, 1, address));
     const std::string bindSocket = number(binder->sendSocket());
-    auto lines = log.since(mark);
+    auto lines = ownLines(log.since(mark), {bindSocket});
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[1], "nanomsg - bindEndpoint (socketId: " + bindSocket + " address: " + address + ")\n");
     EXPECT_EQ(lines[2], "nanomsg - failed to bind endpoint: Permission denied \n");
@@ -309,7 +330,7 @@ TEST(MessageEndpoint, SocketPathsOfOtherUsersAreRefused)
     mark = log.mark();
     auto connector = NanoMsg::openAsyncEndpoint(endpointConfig(kRequest, 0, address));
     const std::string connectSocket = number(connector->sendSocket());
-    lines = log.since(mark);
+    lines = ownLines(log.since(mark), {connectSocket});
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[3],
               "nanomsg - connectEndpoint (socketId: " + connectSocket + " address: " + address + ")\n");
