@@ -5,9 +5,9 @@
 #include "media/model/iattributes.h"
 #include "media/model/imedium.h"
 #include "media/service/ivarnholdsetup.h"
+#include "server/lurvak/moduleobjects.h"
 
 #include <array>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -41,11 +41,6 @@ constexpr std::array<AudioType, 6> kAudioTypes{{
 constexpr char8 kMediaType[] = "AudioFile";
 constexpr uint32 kMediaTypeFlags = 2;
 
-bool sameId(const FUID& a, const FUID& b)
-{
-    return std::memcmp(a.bytes(), b.bytes(), 16) == 0;
-}
-
 // The extension in lower case, or empty when it is missing or not plain ASCII.
 std::string lowerExtensionOf(IPath2* path)
 {
@@ -68,7 +63,7 @@ bool isAudioExtension(const std::string& extension)
     return false;
 }
 
-class AudioMedium final : public QmMedia::IMedium
+class AudioMedium final : public QmMedia::IMedium, private Counted
 {
 public:
     // Takes over the set's reference.
@@ -86,10 +81,10 @@ public:
         *object = nullptr;
         return kNoInterface;
     }
-    uint32 addRef() override { return ++references; }
+    uint32 addRef() override { return countUp(); }
     uint32 release() override
     {
-        const uint32 left = --references;
+        const uint32 left = countDown();
         if (left == 0) delete this;
         return left;
     }
@@ -103,7 +98,6 @@ public:
 private:
     ~AudioMedium() { attributes->release(); }
 
-    std::atomic<uint32> references{1};
     QmMedia::IAttributes* attributes;
 };
 

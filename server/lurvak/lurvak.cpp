@@ -19,8 +19,8 @@
 #include "media/service/ivarnholdsetup.h"
 #include "server/lurvak/audioregistry.h"
 #include "server/lurvak/medialibraryinterfaces.h"
+#include "server/lurvak/moduleobjects.h"
 
-#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -36,16 +36,6 @@ constexpr FUID kOfferedClassId{0xB7837351, 0x01E9418A, 0x8FEB2EE7, 0x435B88A4};
 #else
 constexpr FUID kOfferedClassId = kComponentClassId;
 #endif
-
-bool sameId(const uint8* bytes, const FUID& id)
-{
-    return bytes && std::memcmp(bytes, id.bytes(), 16) == 0;
-}
-
-bool sameId(const FUID& a, const FUID& b)
-{
-    return sameId(a.bytes(), b);
-}
 
 template <class I>
 I* ask(FUnknown* object, const FUID& id)
@@ -70,16 +60,6 @@ std::string noteTextOf(const char16* text)
         narrow += *text < 0x80 ? static_cast<char8>(*text) : '?';
     return narrow;
 }
-
-class Counted
-{
-protected:
-    uint32 countUp() { return ++references; }
-    uint32 countDown() { return --references; }
-
-private:
-    std::atomic<uint32> references{1};
-};
 
 // The library's own set-up interface: it takes every call and keeps nothing but the
 // note of each archive registered.
