@@ -5,6 +5,7 @@
 #include "client/testhost/conditionfilter.h"
 #include "client/testhost/hostcommands.h"
 #include "client/testhost/hostpath.h"
+#include "client/tests/programrun.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "media/model/ipathstate.h"
 #include "media/model/medialist.h"
@@ -14,15 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <spawn.h>
-#include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace Quelmarsh::TestHost
 {
@@ -32,6 +25,8 @@ namespace
 {
 
 using QmMedia::ICondition;
+using Quelmarsh::Testing::ProgramRun;
+using Quelmarsh::Testing::runProgram;
 
 TEST(HostCommandLine, ParsesEachCommandAndRefusesWhatItCannotRun)
 {
@@ -143,8 +138,10 @@ TEST(HostCommandLine, NamesEveryScanState)
 // folder and kind must come across as the host meant them.
 TEST(HostPathObject, ReadsBackThroughTheFrameworksNativePath)
 {
-    for (const auto& [text, kind] : std::vector<std::pair<std::string, int32>>{
-             {"/music/drums/kick.wav", HostPath::kFile}, {"/music/drums", HostPath::kFolder}, {"/", HostPath::kFolder}})
+    for (const auto& [text, kind] :
+         std::vector<std::pair<std::string, int32>>{{"/music/drums/kick.wav", HostPath::kFile},
+                                                    {"/music/drums", HostPath::kFolder},
+                                                    {"/", HostPath::kFolder}})
     {
         auto path = owned(HostPath::fromUtf8(text, kind));
         FNPath* native = nullptr;
@@ -216,49 +213,9 @@ TEST(ClientModuleTest, OpensOnlyByAbsolutePath)
     EXPECT_FALSE(module.open("Varnhold/obrinet.bundle", nullptr));
     EXPECT_EQ("not an absolute path: Varnhold/obrinet.bundle", module.error());
     EXPECT_FALSE(module.open("/nonexistent/obrinet.bundle", nullptr));
-    EXPECT_NE(std::string::npos, module.error().find("cannot load /nonexistent/obrinet.bundle")) << module.error();
+    EXPECT_NE(std::string::npos, module.error().find("cannot load /nonexistent/obrinet.bundle"))
+        << module.error();
     EXPECT_EQ(nullptr, module.mediaLibrary());
-}
-
-struct ProgramRun
-{
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string fileText(const std::string& path)
-{
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-ProgramRun runProgram(const std::string& program, std::vector<std::string> arguments, const std::string& folder)
-{
-    const std::string outFile = folder + "/out.txt";
-    const std::string errFile = folder + "/err.txt";
-    arguments.insert(arguments.begin(), program);
-    std::vector<char*> vector;
-    for (std::string& argument : arguments)
-        vector.push_back(argument.data());
-    vector.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    ProgramRun run;
-    const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, vector.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) return run;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = fileText(outFile);
-    run.err = fileText(errFile);
-    return run;
 }
 
 // Usage errors and a missing module end the program with 1 before it touches any
@@ -266,7 +223,7 @@ ProgramRun runProgram(const std::string& program, std::vector<std::string> argum
 TEST(HostProgram, AUsageErrorOrAMissingModuleExitsWithOne)
 {
     FS::Testing::TemporaryFolder folder;
-    const ProgramRun usage = runProgram(QM_OBRINET_HOST, {"browse"}, folder.path);
+    const ProgramRun usage = runProgram(QM_OBRINET_HOST, {"browse"}, folder / "out.txt", folder / "err.txt");
     EXPECT_EQ(1, usage.exitCode);
     EXPECT_EQ("", usage.out);
     EXPECT_NE(std::string::npos, usage.err.find("browse takes 1 argument\nusage: obrinet-host")) << usage.err;
@@ -274,7 +231,8 @@ TEST(HostProgram, AUsageErrorOrAMissingModuleExitsWithOne)
     std::filesystem::create_directories(folder / "bin");
     const std::string copy = folder / "bin/obrinet-host";
     std::filesystem::copy_file(QM_OBRINET_HOST, copy);
-    const ProgramRun missing = runProgram(copy, {"browse", folder.path}, folder.path);
+    const ProgramRun missing =
+        runProgram(copy, {"browse", folder.path}, folder / "out.txt", folder / "err.txt");
     EXPECT_EQ(1, missing.exitCode);
     EXPECT_NE(std::string::npos, missing.err.find("cannot load " + (folder / "Varnhold/obrinet.bundle")))
         << missing.err;

@@ -6,6 +6,7 @@
 // exit status (and kills it when a step fails).
 
 #include "client/connection/platform/addresscheck.h"
+#include "client/tests/programrun.h"
 #include "remote/endpoint.h"
 #include "server/tests/shortwav.h"
 #include "system/tests/fs_testsupport.h"
@@ -14,19 +15,14 @@
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <regex>
-#include <spawn.h>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace Quelmarsh::Obrinet
 {
@@ -36,14 +32,9 @@ namespace
 {
 
 using namespace std::chrono_literals;
-
-std::string readText(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using Quelmarsh::Testing::fileText;
+using Quelmarsh::Testing::ProgramRun;
+using Quelmarsh::Testing::runProgram;
 
 std::vector<std::string> linesOf(const std::string& text)
 {
@@ -64,13 +55,6 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limi
     }
     return true;
 }
-
-struct ProgramRun
-{
-    int exitCode = -1; // -1: ended by a signal or killed after the limit
-    std::vector<std::string> out;
-    std::string err;
-};
 
 std::string userAddressFile()
 {
@@ -104,47 +88,20 @@ protected:
     }
 
     // Runs the program with the arguments to its end (killed after the limit).
-    ProgramRun run(const std::string& program, std::vector<std::string> arguments, std::chrono::seconds limit = 300s)
+    ProgramRun run(const std::string& program, std::vector<std::string> arguments)
     {
         const std::string outFile = home / ("out-" + std::to_string(runs) + ".txt");
         const std::string errFile = home / ("err-" + std::to_string(runs) + ".txt");
         ++runs;
-        arguments.insert(arguments.begin(), program);
-        std::vector<char*> vector;
-        for (std::string& argument : arguments)
-            vector.push_back(argument.data());
-        vector.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, vector.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ProgramRun result;
-        if (failed != 0)
-        {
-            result.err = "cannot start " + program;
-            return result;
-        }
-        int status = 0;
-        if (!waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit))
-        {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
-        else if (WIFEXITED(status))
-        {
-            result.exitCode = WEXITSTATUS(status);
-        }
-        result.out = linesOf(readText(outFile));
-        result.err = readText(errFile);
-        return result;
+        return runProgram(program, std::move(arguments), outFile, errFile);
     }
 
     ProgramRun host(std::vector<std::string> arguments) { return run(QM_OBRINET_HOST, std::move(arguments)); }
 
-    std::string runningDocument() const { return readText(home / "data/Quelmarsh/MediaServices/ServicesRunning.xml"); }
+    std::string runningDocument() const
+    {
+        return fileText(home / "data/Quelmarsh/MediaServices/ServicesRunning.xml");
+    }
 
     // The process ids of the document's process records.
     std::vector<pid_t> recordedServers() const
@@ -152,7 +109,8 @@ protected:
         const std::string text = runningDocument();
         const std::regex record(R"re(<process-record[^>]*process-id="(\d+)")re");
         std::vector<pid_t> pids;
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), record); it != std::sregex_iterator(); ++it)
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), record); it != std::sregex_iterator();
+             ++it)
             pids.push_back(pid_t(std::stol((*it)[1])));
         return pids;
     }
@@ -197,13 +155,14 @@ TEST_F(ClientEndToEnd, BrowseSearchTagAndSearchAgainThroughOneServerThatStopsAft
 
     const ProgramRun browse = run(QM_RUN_SCRIPT, {music});
     ASSERT_EQ(0, browse.exitCode) << browse.err;
-    EXPECT_EQ((std::vector<std::string>{music + "/kick.wav", music + "/pad.wav", music + "/snare.wav"}), browse.out)
+    EXPECT_EQ((std::vector<std::string>{music + "/kick.wav", music + "/pad.wav", music + "/snare.wav"}),
+              linesOf(browse.out))
         << browse.err;
     ASSERT_NO_FATAL_FAILURE(expectTheSameServer("browse"));
 
     const ProgramRun search = host({"search", music, "FileName contains kick"});
     EXPECT_EQ(0, search.exitCode) << search.err;
-    EXPECT_EQ(std::vector<std::string>{music + "/kick.wav"}, search.out) << search.err;
+    EXPECT_EQ(std::vector<std::string>{music + "/kick.wav"}, linesOf(search.out)) << search.err;
     ASSERT_NO_FATAL_FAILURE(expectTheSameServer("search"));
 
     const ProgramRun tag = host({"tag", music + "/kick.wav", "MediaRating=4"});
@@ -216,11 +175,10 @@ TEST_F(ClientEndToEnd, BrowseSearchTagAndSearchAgainThroughOneServerThatStopsAft
         [&]
         {
             rated = host({"search", music, "MediaRating = 4"});
-            return rated.exitCode == 0 && rated.out == std::vector<std::string>{music + "/kick.wav"};
+            return rated.exitCode == 0 && linesOf(rated.out) == std::vector<std::string>{music + "/kick.wav"};
         },
         10s);
-    EXPECT_TRUE(found) << "exit " << rated.exitCode << ", printed " << testing::PrintToString(rated.out) << "\n"
-                       << rated.err;
+    EXPECT_TRUE(found) << "exit " << rated.exitCode << ", printed " << rated.out << "\n" << rated.err;
     ASSERT_NO_FATAL_FAILURE(expectTheSameServer("search by rating"));
 
     EXPECT_EQ(0, serverExitStatus(40s)) << "the server stops by itself after the last host";

@@ -1,0 +1,82 @@
+#pragma once
+
+// Runs a program to its end as a shell would, its output and errors in files: the
+// host program's tests and the end-to-end run share it.
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace Quelmarsh::Testing
+{
+
+struct ProgramRun
+{
+    int exitCode = -1; // -1: not started, ended by a signal or killed after the limit
+    std::string out;
+    std::string err;
+};
+
+inline std::string fileText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The program gets this process's environment; it is killed when it has not ended
+// within the limit.
+inline ProgramRun runProgram(const std::string& program, std::vector<std::string> arguments,
+                             const std::string& outFile, const std::string& errFile,
+                             std::chrono::milliseconds limit = std::chrono::minutes(5))
+{
+    arguments.insert(arguments.begin(), program);
+    std::vector<char*> vector;
+    for (std::string& argument : arguments)
+        vector.push_back(argument.data());
+    vector.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, vector.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ProgramRun run;
+    if (failed != 0)
+    {
+        run.err = "cannot start " + program;
+        return run;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) != pid)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    run.out = fileText(outFile);
+    run.err = fileText(errFile);
+    return run;
+}
+
+} // namespace Quelmarsh::Testing
