@@ -114,6 +114,14 @@ struct World
                 if (std::find(paths.begin(), paths.end(), path) != paths.end()) gate.hold(path);
             });
     }
+    // Schedules a medium of the file and lets the worker start its write, which then
+    // waits at the gate; true once it waits.
+    bool holdWriteOf(const IPtr<IMedium>& medium, const std::string& path)
+    {
+        gateWritesOf({path});
+        scheduler->scheduleCommit(medium);
+        return gate.waitsFor(path);
+    }
     std::vector<std::string> lines()
     {
         std::vector<std::string> texts;
@@ -252,14 +260,12 @@ TEST(ClientCommitScheduler, QueuesEachMediumOnceAndTellsTheContextOncePerCallTha
 {
     World world;
     const std::string first = world.file("a.wav");
-    world.gateWritesOf({first});
     IPtr<IMedium> held = proxyOfFile(first);
     IPtr<IMedium> b = proxyOfFile(world.file("b.wav"));
     IPtr<IMedium> c = proxyOfFile(world.file("c.wav"));
     IPtr<IMedium> d = proxyOfFile(world.file("d.wav"));
 
-    world.scheduler->scheduleCommit(held);
-    ASSERT_TRUE(world.gate.waitsFor(first));
+    ASSERT_TRUE(world.holdWriteOf(held, first));
     EXPECT_EQ(0, world.scheduler->pendingCount());
     world.lines();
 
@@ -299,10 +305,8 @@ TEST(ClientCommitScheduler, AMediumScheduledWhileBeingWrittenIsWrittenAgain)
 {
     World world;
     const std::string path = world.file("a.wav");
-    world.gateWritesOf({path});
     IPtr<IMedium> medium = proxyOfFile(path);
-    world.scheduler->scheduleCommit(medium);
-    ASSERT_TRUE(world.gate.waitsFor(path));
+    ASSERT_TRUE(world.holdWriteOf(medium, path));
 
     world.scheduler->scheduleCommit(medium);
     EXPECT_EQ(1, world.scheduler->pendingCount());
@@ -422,11 +426,9 @@ TEST(ClientCommitScheduler, AForcedFinishStopsAfterTheMediumInHand)
 {
     World world;
     const std::string first = world.file("a.wav");
-    world.gateWritesOf({first});
     IPtr<IMedium> held = proxyOfFile(first);
     IPtr<IMedium> waiting = proxyOfFile(world.file("b.wav"));
-    world.scheduler->scheduleCommit(held);
-    ASSERT_TRUE(world.gate.waitsFor(first));
+    ASSERT_TRUE(world.holdWriteOf(held, first));
     world.scheduler->scheduleCommit(waiting);
 
     auto finished = std::async(std::launch::async, [&] { return world.scheduler->finishCommit(true); });
@@ -446,11 +448,9 @@ TEST(ClientCommitScheduler, AWakeUpOverAnEmptyQueueReportsAnEmptyBatch)
 {
     World world;
     const std::string first = world.file("a.wav");
-    world.gateWritesOf({first});
     IPtr<IMedium> held = proxyOfFile(first);
     IPtr<IMedium> next = proxyOfFile(world.file("b.wav"));
-    world.scheduler->scheduleCommit(held);
-    ASSERT_TRUE(world.gate.waitsFor(first));
+    ASSERT_TRUE(world.holdWriteOf(held, first));
     world.scheduler->scheduleCommit(next);
     world.gate.release();
 
@@ -503,11 +503,9 @@ TEST(ClientCommitScheduler, CancellingTheDrainAsksAndOnlyYesLeaves)
 {
     World world;
     const std::string first = world.file("a.wav");
-    world.gateWritesOf({first});
     IPtr<IMedium> held = proxyOfFile(first);
     IPtr<IMedium> waiting = proxyOfFile(world.file("b.wav"));
-    world.scheduler->scheduleCommit(held);
-    ASSERT_TRUE(world.gate.waitsFor(first));
+    ASSERT_TRUE(world.holdWriteOf(held, first));
     world.scheduler->scheduleCommit(waiting);
 
     world.host.setDialogAnswer(1);
@@ -570,10 +568,8 @@ TEST(ClientCommitScheduler, ReleasingMidBatchJoinsTheWorker)
 {
     auto world = std::make_unique<World>();
     const std::string first = world->file("a.wav");
-    world->gateWritesOf({first});
     IPtr<IMedium> held = proxyOfFile(first);
-    world->scheduler->scheduleCommit(held);
-    ASSERT_TRUE(world->gate.waitsFor(first));
+    ASSERT_TRUE(world->holdWriteOf(held, first));
 
     ClientCommitScheduler* scheduler = std::exchange(world->scheduler, nullptr);
     auto released = std::async(std::launch::async, [scheduler] { scheduler->release(); });
