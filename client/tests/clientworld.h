@@ -12,6 +12,7 @@
 #include "client/facade/processhost.h"
 #include "client/testhost/testhost.h"
 #include "framework/services/testing/linerecorder.h"
+#include "registry/procedures/procedures.h"
 #include "registry/tests/registryworld.h"
 #include "remote/endpoint.h"
 
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace Quelmarsh::Obrinet::Testing
@@ -75,6 +77,21 @@ public:
 
     const std::string path;
 };
+
+// Registers this test process as the server and records it as running in the
+// registry's documents: a client then takes the registry's way in to whatever serves
+// the user's address.
+inline void registerThisProcessAsTheRunningServer()
+{
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+    ServiceRegistry::Testing::RegistryWorld::registerServer(length > 0 ? std::string(path, size_t(length))
+                                                                       : std::string());
+    ServiceRegistry::ServiceQuery query;
+    query.name = "zentrome";
+    query.version = "1_0_0";
+    ServiceRegistry::Util::createProcessInfo(query, nullptr);
+}
 
 // The host "Host" "2.1" build "7", whose client record reads "Host 2.1 build 7".
 inline TestHost::Settings namedHost()

@@ -9,7 +9,6 @@
 #include "client/tests/clientworld.h"
 #include "client/tests/scriptedserver.h"
 #include "framework/filesystem/paths/fnpath.h"
-#include "registry/procedures/procedures.h"
 #include "server/common/logfiles.h"
 
 #include <gtest/gtest.h>
@@ -22,18 +21,10 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace Quelmarsh::Obrinet::Testing
 {
-
-inline std::string ownExecutable()
-{
-    char path[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
-    return length > 0 ? std::string(path, size_t(length)) : std::string();
-}
 
 // "name(id,arguments)" without the client id: "name(arguments)".
 inline std::string withoutClientId(const std::string& call)
@@ -69,11 +60,7 @@ protected:
     FacadeWorld()
     {
         Client::setTimeUnitsForTests(10, 200);
-        ServiceRegistry::Testing::RegistryWorld::registerServer(ownExecutable());
-        ServiceRegistry::ServiceQuery query;
-        query.name = "zentrome";
-        query.version = "1_0_0";
-        ServiceRegistry::Util::createProcessInfo(query, nullptr);
+        registerThisProcessAsTheRunningServer();
     }
     ~FacadeWorld() override { Client::setTimeUnitsForTests(1000, 1000); }
 
@@ -126,8 +113,11 @@ protected:
     size_t messagePolls()
     {
         const auto all = server.backend().calls.list();
-        return size_t(std::count_if(all.begin(), all.end(), [this](const std::string& call)
-                                    { return call.rfind("getMessage(", 0) == 0 && ours.count(clientIdOf(call)); }));
+        return size_t(std::count_if(all.begin(), all.end(),
+                                    [this](const std::string& call) {
+                                        return call.rfind("getMessage(", 0) == 0 &&
+                                               ours.count(clientIdOf(call));
+                                    }));
     }
     // The attribute records this case's facades sent, oldest first per facade.
     std::vector<Zentrome::RawAttributeRecord> recordsSent()

@@ -4,7 +4,6 @@
 #include "media/model/ivarnholdattributerecords.h"
 #include "media/service/ivarnhold.h"
 #include "media/service/ivarnholdobserver.h"
-#include "registry/procedures/procedures.h"
 #include "remote/endpoint.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
-#include <unistd.h>
 
 namespace Quelmarsh::Obrinet
 {
@@ -20,13 +18,6 @@ namespace PluginTest
 {
 namespace
 {
-
-std::string ownExecutable()
-{
-    char path[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
-    return length > 0 ? std::string(path, size_t(length)) : std::string();
-}
 
 IPtr<Plugin> newPlugin()
 {
@@ -132,11 +123,7 @@ protected:
     PluginOnUserAddress()
     {
         Client::setTimeUnitsForTests(10, 200);
-        ServiceRegistry::Testing::RegistryWorld::registerServer(ownExecutable());
-        ServiceRegistry::ServiceQuery query;
-        query.name = "zentrome";
-        query.version = "1_0_0";
-        ServiceRegistry::Util::createProcessInfo(query, nullptr);
+        Testing::registerThisProcessAsTheRunningServer();
     }
     ~PluginOnUserAddress() override { Client::setTimeUnitsForTests(1000, 1000); }
 

@@ -3,7 +3,6 @@
 #include "client/tests/scriptedserver.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "media/model/listadapter.h"
-#include "registry/procedures/procedures.h"
 #include "remote/endpoint.h"
 #include "server/common/logfiles.h"
 
@@ -12,7 +11,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace ScanStatesBench
 {
@@ -24,24 +22,13 @@ using namespace Quelmarsh;
 constexpr int kCalls = 100000;
 constexpr int kPaths = 100;
 
-std::string ownProgram()
-{
-    char path[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
-    return length > 0 ? std::string(path, size_t(length)) : std::string();
-}
-
 // A facade bound to the scripted backend at the user's address through a private
 // registry that names this process as the server; with file logging on, it has a log.
 struct Facade
 {
     explicit Facade(bool withLog)
     {
-        ServiceRegistry::Testing::RegistryWorld::registerServer(ownProgram());
-        ServiceRegistry::ServiceQuery query;
-        query.name = "zentrome";
-        query.version = "1_0_0";
-        ServiceRegistry::Util::createProcessInfo(query, nullptr);
+        Obrinet::Testing::registerThisProcessAsTheRunningServer();
         if (withLog)
             std::filesystem::create_directories(std::filesystem::path(QmMedia::Logging::logFolder()) /
                                                 QmMedia::Logging::kClientsFolder);
