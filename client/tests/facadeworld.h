@@ -9,14 +9,22 @@
 #include "client/tests/clientworld.h"
 #include "client/tests/scriptedserver.h"
 #include "framework/filesystem/paths/fnpath.h"
+#include "media/model/io/binarystoragestream.h"
+#include "media/model/io/medialistserializer.h"
+#include "media/model/listadapter.h"
+#include "media/model/pattributes.h"
+#include "media/model/proxymedium.h"
 #include "server/common/logfiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -53,6 +61,60 @@ inline Zentrome::ResultArgs answerWith(int64 flags, Structures::Int8List data = 
     answer.data = std::move(data);
     return answer;
 }
+
+// The binary form of a list of media with the given ratings.
+inline Structures::Int8List mediaBytes(std::initializer_list<int64> ratings)
+{
+    auto list = owned(new QmMedia::ListAdapter<QmMedia::IMedium>);
+    for (int64 rating : ratings)
+    {
+        auto* set = new QmMedia::PAttributes;
+        set->set("Rating", FVariant(rating), 0);
+        IPtr<QmMedia::ProxyMedium> medium = owned(QmMedia::ProxyMedium::createFromAttributes(set));
+        list->addItem(medium.get());
+    }
+    Structures::Int8List bytes;
+    owned(new MediaIO::MediaListSerializer)
+        ->writeBinary(list.get(), owned(MediaIO::BinaryStorageStream::create(bytes)).get());
+    return bytes;
+}
+
+// Holds the backend's answers to one method until released.
+class AnswerGate
+{
+public:
+    AnswerGate(Zentrome::Testing::RecordingBackend& backend, std::string method) : method(std::move(method))
+    {
+        backend.beforeAnswer = [this](const std::string& called)
+        {
+            if (called != this->method) return;
+            std::unique_lock lock(mutex);
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return open; });
+        };
+    }
+    ~AnswerGate() { release(); }
+
+    bool waitUntilHeld()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(20), [this] { return held; });
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+
+private:
+    const std::string method;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool open = false;
+};
 
 class FacadeWorld : public ::testing::Test
 {

@@ -1,13 +1,9 @@
 #include "base/stringobject.h"
-#include "client/tests/varnmediareceiver.h"
 #include "client/tests/facadeworld.h"
+#include "client/tests/varnmediareceiver.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "media/model/imediumfactory.h"
-#include "media/model/io/binarystoragestream.h"
-#include "media/model/io/medialistserializer.h"
 #include "media/model/listadapter.h"
-#include "media/model/pattributes.h"
-#include "media/model/proxymedium.h"
 #include "media/model/scanrequest.h"
 
 #include <gtest/gtest.h>
@@ -23,23 +19,8 @@ namespace
 
 using VarnLookupOnUserAddress = Testing::FacadeWorld;
 using Testing::answerWith;
+using Testing::mediaBytes;
 using Testing::pathOf;
-
-Structures::Int8List twoMedia()
-{
-    auto list = owned(new QmMedia::ListAdapter<QmMedia::IMedium>);
-    for (int64 rating : {1, 2})
-    {
-        auto* set = new QmMedia::PAttributes;
-        set->set("Rating", FVariant(rating), 0);
-        IPtr<QmMedia::ProxyMedium> medium = owned(QmMedia::ProxyMedium::createFromAttributes(set));
-        list->addItem(medium.get());
-    }
-    Structures::Int8List bytes;
-    owned(new MediaIO::MediaListSerializer)
-        ->writeBinary(list.get(), owned(MediaIO::BinaryStorageStream::create(bytes)).get());
-    return bytes;
-}
 
 // A host's media factory that names its scan file types.
 class TypesFactory final
@@ -134,7 +115,7 @@ TEST_F(VarnLookupOnUserAddress, LaterBatchesReachTheReceiverAndTheWaitEndsWhenIt
 {
     IPtr<Varn> facade = create();
     server.backend().script("triggerLookupAndScan", {answerWith(0)});
-    server.backend().script("getResults", {answerWith(0, twoMedia()), answerWith(1)});
+    server.backend().script("getResults", {answerWith(0, mediaBytes({1, 2})), answerWith(1)});
     auto receiver = owned(new Testing::VarnMediaReceiver);
     constexpr uint16 kWait = 0x800;
 

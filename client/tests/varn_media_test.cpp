@@ -1,9 +1,8 @@
-#include "client/tests/varnmediareceiver.h"
 #include "client/tests/facadeworld.h"
+#include "client/tests/varnmediareceiver.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "media/model/io/binarystoragestream.h"
 #include "media/model/io/collectedvalues.h"
-#include "media/model/io/medialistserializer.h"
 #include "media/model/io/mediummemorystream.h"
 #include "media/model/io/variantlistserializer.h"
 #include "media/model/listadapter.h"
@@ -14,9 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <regex>
 
@@ -29,7 +26,9 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 using VarnMediaOnUserAddress = Testing::FacadeWorld;
+using Testing::AnswerGate;
 using Testing::answerWith;
+using Testing::mediaBytes;
 using Testing::pathOf;
 
 IPtr<QmMedia::ListAdapter<IPath>> listOf(std::initializer_list<IPath*> paths)
@@ -38,23 +37,6 @@ IPtr<QmMedia::ListAdapter<IPath>> listOf(std::initializer_list<IPath*> paths)
     for (IPath* path : paths)
         list->addItem(path);
     return list;
-}
-
-// The binary form of a list of media with the given ratings.
-Structures::Int8List mediaBytes(std::initializer_list<int64> ratings)
-{
-    auto list = owned(new QmMedia::ListAdapter<QmMedia::IMedium>);
-    for (int64 rating : ratings)
-    {
-        auto* set = new QmMedia::PAttributes;
-        set->set("Rating", FVariant(rating), 0);
-        IPtr<QmMedia::ProxyMedium> medium = owned(QmMedia::ProxyMedium::createFromAttributes(set));
-        list->addItem(medium.get());
-    }
-    Structures::Int8List bytes;
-    owned(new MediaIO::MediaListSerializer)
-        ->writeBinary(list.get(), owned(MediaIO::BinaryStorageStream::create(bytes)).get());
-    return bytes;
 }
 
 // The binary form of the text values a collection of "Genre" found.
@@ -73,34 +55,6 @@ Structures::Int8List genreValueBytes(std::set<std::string> texts)
         ->writeBinary(set.get(), owned(MediaIO::BinaryStorageStream::create(bytes)).get());
     return bytes;
 }
-
-// Holds the backend's answers to one method until released.
-class HeldAnswers
-{
-public:
-    HeldAnswers(Zentrome::Testing::RecordingBackend& backend, std::string method) : method(std::move(method))
-    {
-        backend.beforeAnswer = [this](const std::string& called)
-        {
-            if (called != this->method) return;
-            std::unique_lock lock(mutex);
-            changed.wait_for(lock, std::chrono::seconds(60), [this] { return open; });
-        };
-    }
-    ~HeldAnswers() { release(); }
-    void release()
-    {
-        std::lock_guard lock(mutex);
-        open = true;
-        changed.notify_all();
-    }
-
-private:
-    const std::string method;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-};
 
 TEST_F(VarnMediaOnUserAddress, PathEditsPartitionsAndCollectionsSendTheirFlagWords)
 {
@@ -233,7 +187,7 @@ TEST_F(VarnMediaOnUserAddress, CollectValuesHandsTheValuesOverAndLogsWhatCame)
 
 TEST_F(VarnMediaOnUserAddress, ACancelledCollectionReturnsWithoutWaitingForTheHeldAnswer)
 {
-    HeldAnswers held(server.backend(), "collectValues");
+    AnswerGate held(server.backend(), "collectValues");
     IPtr<Varn> facade = create();
     auto receiver = owned(new Testing::VarnMediaReceiver);
     auto cancelCheck = owned(new Testing::VarnMediaReceiver);

@@ -106,44 +106,8 @@ private:
     std::vector<std::string> noted;
 };
 
-// Holds the backend's answers to one method until released.
-class AnswerGate
-{
-public:
-    AnswerGate(Zentrome::Testing::RecordingBackend& backend, std::string method) : method(std::move(method))
-    {
-        backend.beforeAnswer = [this](const std::string& called)
-        {
-            if (called != this->method) return;
-            std::unique_lock lock(mutex);
-            held = true;
-            changed.notify_all();
-            changed.wait(lock, [this] { return open; });
-        };
-    }
-    ~AnswerGate() { release(); }
-
-    bool waitUntilHeld()
-    {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(20), [this] { return held; });
-    }
-    void release()
-    {
-        std::lock_guard lock(mutex);
-        open = true;
-        changed.notify_all();
-    }
-
-private:
-    const std::string method;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool held = false;
-    bool open = false;
-};
-
 using FacadeWorld = Testing::FacadeWorld;
+using Testing::AnswerGate;
 
 using VarnOnUserAddress = FacadeWorld;
 
@@ -179,7 +143,7 @@ TEST_F(VarnOnUserAddress, WritesTheClientLogHeaderAndIsTheClientLogWriterUntilTe
     const std::string rule(92, '-');
     const std::string text = clientLogText();
     const std::string header("\n" + rule + "\nObrinet Log File\nVersion: 1\\.3\\.100\\.79\nDate: " +
-                            R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)" + "\n" + rule + "\n");
+                             R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)" + "\n" + rule + "\n");
     // The log writes each entry behind its wall-clock prefix.
     const std::regex prefixed(R"(\d\d:\d\d:\d\d\.\d{3} : \[\d{3}\] )" + header);
     std::smatch found;
@@ -224,7 +188,8 @@ TEST_F(VarnOnUserAddress, ContentInitStartStartsTheMessagePullerWhoseMessagesRea
     IPtr<Varn> facade = create();
     EXPECT_EQ(0u, messagePolls());
     facade->onContentInitStart();
-    EXPECT_TRUE(ServiceRegistry::Testing::RegistryWorld::waitUntil([&] { return facade->isFactorySetupDone(); }));
+    EXPECT_TRUE(
+        ServiceRegistry::Testing::RegistryWorld::waitUntil([&] { return facade->isFactorySetupDone(); }));
     facade->terminate(false);
     const size_t polls = messagePolls();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -281,7 +246,8 @@ TEST_F(VarnOnUserAddress, AnIncludeFromTheObserversEndNoticeIsSent)
     // The include and the task's end leave on different threads, in either order.
     std::vector<std::string> made = calls();
     std::sort(made.begin(), made.end());
-    EXPECT_EQ((std::vector<std::string>{"include(/media/late,2)", "onContentInitEnd()", "terminate(false)"}), made);
+    EXPECT_EQ((std::vector<std::string>{"include(/media/late,2)", "onContentInitEnd()", "terminate(false)"}),
+              made);
 }
 
 TEST_F(VarnOnUserAddress, IncludesRacingTheEndOfContentInitialisationAreNeverLost)
@@ -417,8 +383,10 @@ std::string textOf(QmMedia::IAttributes& set, const char8* id)
 TEST_F(VarnOnUserAddress, CommittedMediaGoAsRawUpdatesNumberedFromOneMillionAndOneThenObserversHear)
 {
     IPtr<Varn> facade = create();
-    ASSERT_EQ(kResultOk, facade->registerAttribute("Title", u"Title", QmMedia::kAttributeText, 0, 0, nullptr));
-    ASSERT_EQ(kResultOk, facade->registerAttribute("FilePath", u"Path", QmMedia::kAttributeUrl, 0, 0, nullptr));
+    ASSERT_EQ(kResultOk,
+              facade->registerAttribute("Title", u"Title", QmMedia::kAttributeText, 0, 0, nullptr));
+    ASSERT_EQ(kResultOk,
+              facade->registerAttribute("FilePath", u"Path", QmMedia::kAttributeUrl, 0, 0, nullptr));
     RecordingObserver observer(callCount());
     facade->addObserver(&observer, "recorder");
     IPtr<QmMedia::IMedium> first = mediumWith("One", u"/media/one.wav");
@@ -449,8 +417,8 @@ TEST_F(VarnOnUserAddress, CommittedMediaGoAsRawUpdatesNumberedFromOneMillionAndO
     const char* const paths[] = {"/media/one.wav", "/media/two.wav"};
     for (size_t index = 0; index < updates.size(); ++index)
     {
-        auto stream = owned(new FMemoryStream(const_cast<int8*>(updates[index].data()),
-                                              int64(updates[index].size())));
+        auto stream =
+            owned(new FMemoryStream(const_cast<int8*>(updates[index].data()), int64(updates[index].size())));
         int32 count = 0;
         ASSERT_TRUE(MediaIO::readRawCount(*stream, count));
         ASSERT_EQ(1, count);
@@ -482,16 +450,18 @@ TEST_F(VarnOnUserAddress, TerminateTellsTheServerGivesBackTheIdleHandlerAndLeave
     EXPECT_EQ(1u, host.idleHandlerCount());
     EXPECT_FALSE(facade->isDone());
     const std::string client = "process-id=\"" + std::to_string(::getpid()) + "\"";
-    EXPECT_NE(std::string::npos, ServiceRegistry::Testing::RegistryWorld::readFile(registry.runningFile())
-                                     ->find("<client-record"));
+    EXPECT_NE(
+        std::string::npos,
+        ServiceRegistry::Testing::RegistryWorld::readFile(registry.runningFile())->find("<client-record"));
 
     facade->terminate(false);
     EXPECT_TRUE(facade->isDone());
     EXPECT_FALSE(facade->isConnected());
     EXPECT_EQ(0u, host.idleHandlerCount());
     EXPECT_EQ(std::vector<std::string>{"terminate(false)"}, calls());
-    EXPECT_EQ(std::string::npos, ServiceRegistry::Testing::RegistryWorld::readFile(registry.runningFile())
-                                     ->find("<client-record"));
+    EXPECT_EQ(
+        std::string::npos,
+        ServiceRegistry::Testing::RegistryWorld::readFile(registry.runningFile())->find("<client-record"));
 
     facade->terminate(true);
     EXPECT_EQ(std::vector<std::string>{"terminate(false)"}, calls());
@@ -555,8 +525,11 @@ TEST_F(VarnOnUserAddress, AnswersEveryInterfaceOfTheFacadeWithOneCount)
     void* found = reinterpret_cast<void*>(1);
     EXPECT_EQ(kNoInterface, unknown->queryInterface(QmMedia::IVarnholdObserver::iid, &found));
     EXPECT_EQ(nullptr, found);
-    const FUID ids[] = {FUnknown::iid, QmMedia::IVarnhold::iid, QmMedia::IVarnholdSetup::iid,
-                        QmMedia::IAttributeAccess::iid, QmMedia::IVarnholdAttributeRecords::iid,
+    const FUID ids[] = {FUnknown::iid,
+                        QmMedia::IVarnhold::iid,
+                        QmMedia::IVarnholdSetup::iid,
+                        QmMedia::IAttributeAccess::iid,
+                        QmMedia::IVarnholdAttributeRecords::iid,
                         IIdleHandler::iid};
     for (const FUID& id : ids)
     {
