@@ -7,13 +7,9 @@
 
 #include "client/facade/varn.h"
 #include "client/tests/clientworld.h"
+#include "client/tests/pulltestsupport.h"
 #include "client/tests/scriptedserver.h"
 #include "framework/filesystem/paths/fnpath.h"
-#include "media/model/io/binarystoragestream.h"
-#include "media/model/io/medialistserializer.h"
-#include "media/model/listadapter.h"
-#include "media/model/pattributes.h"
-#include "media/model/proxymedium.h"
 #include "server/common/logfiles.h"
 
 #include <gtest/gtest.h>
@@ -65,18 +61,9 @@ inline Zentrome::ResultArgs answerWith(int64 flags, Structures::Int8List data = 
 // The binary form of a list of media with the given ratings.
 inline Structures::Int8List mediaBytes(std::initializer_list<int64> ratings)
 {
-    auto list = owned(new QmMedia::ListAdapter<QmMedia::IMedium>);
-    for (int64 rating : ratings)
-    {
-        auto* set = new QmMedia::PAttributes;
-        set->set("Rating", FVariant(rating), 0);
-        IPtr<QmMedia::ProxyMedium> medium = owned(QmMedia::ProxyMedium::createFromAttributes(set));
-        list->addItem(medium.get());
-    }
-    Structures::Int8List bytes;
-    owned(new MediaIO::MediaListSerializer)
-        ->writeBinary(list.get(), owned(MediaIO::BinaryStorageStream::create(bytes)).get());
-    return bytes;
+    const std::vector<int64> each(ratings);
+    return mediaListBytes(int32(each.size()), [&each](QmMedia::PAttributes& set, int32 i)
+                          { set.set("Rating", FVariant(each[size_t(i)]), 0); });
 }
 
 // Holds the backend's answers to one method until released.

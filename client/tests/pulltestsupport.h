@@ -26,24 +26,34 @@
 namespace Quelmarsh::Obrinet::Testing
 {
 
-// The binary form of a list of count media whose "Rating" runs from first on.
-inline Structures::Int8List numberedMediaBytes(int64 first, int32 count)
+// The binary form of a list of count media, each set filled by fill with its index.
+inline Structures::Int8List mediaListBytes(int32 count,
+                                           const std::function<void(QmMedia::PAttributes&, int32)>& fill)
 {
     auto list = owned(new QmMedia::ListAdapter<QmMedia::IMedium>);
     for (int32 i = 0; i < count; ++i)
     {
         auto* set = new QmMedia::PAttributes;
-        set->set("Rating", FVariant(first + i), 0);
-        set->set("FileName", FVariant("Loop name 01.wav"), 0);
+        fill(*set, i);
         QmMedia::ProxyMedium* proxy = QmMedia::ProxyMedium::createFromAttributes(set);
         list->addItem(proxy);
         proxy->release();
     }
-    auto serializer = owned(new MediaIO::MediaListSerializer);
     Structures::Int8List bytes;
-    auto stream = owned(MediaIO::BinaryStorageStream::create(bytes));
-    serializer->writeBinary(list.get(), stream.get());
+    owned(new MediaIO::MediaListSerializer)
+        ->writeBinary(list.get(), owned(MediaIO::BinaryStorageStream::create(bytes)).get());
     return bytes;
+}
+
+// The binary form of a list of count media whose "Rating" runs from first on.
+inline Structures::Int8List numberedMediaBytes(int64 first, int32 count)
+{
+    return mediaListBytes(count,
+                          [first](QmMedia::PAttributes& set, int32 i)
+                          {
+                              set.set("Rating", FVariant(first + i), 0);
+                              set.set("FileName", FVariant("Loop name 01.wav"), 0);
+                          });
 }
 
 // The calls of every receiver that shares it, in the order they came: "name:result

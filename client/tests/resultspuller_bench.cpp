@@ -19,24 +19,16 @@ constexpr int32 kBlockSize = 1500;
 // One block of media as a lookup sends them: five attributes each.
 Structures::Int8List blockOf(int32 count)
 {
-    auto list = owned(new QmMedia::ListAdapter<QmMedia::IMedium>);
-    for (int32 i = 0; i < count; ++i)
-    {
-        auto* set = new QmMedia::PAttributes;
-        set->set("Tempo", FVariant(90.0 + i % 60), 0);
-        set->set("Rating", FVariant(int64(i % 6)), 0);
-        set->set("Length", FVariant(int64(44100 + i)), 0);
-        set->set("FileName", FVariant("Loop name 01.wav"), 0);
-        set->set("FilePath", FVariant("/Users/me/Music/Loops/Loop name 01.wav"), 0);
-        QmMedia::ProxyMedium* proxy = QmMedia::ProxyMedium::createFromAttributes(set);
-        list->addItem(proxy);
-        proxy->release();
-    }
-    auto serializer = owned(new MediaIO::MediaListSerializer);
-    Structures::Int8List bytes;
-    auto stream = owned(MediaIO::BinaryStorageStream::create(bytes));
-    serializer->writeBinary(list.get(), stream.get());
-    return bytes;
+    return Testing::mediaListBytes(count,
+                                   [](QmMedia::PAttributes& set, int32 i)
+                                   {
+                                       set.set("Tempo", FVariant(90.0 + i % 60), 0);
+                                       set.set("Rating", FVariant(int64(i % 6)), 0);
+                                       set.set("Length", FVariant(int64(44100 + i)), 0);
+                                       set.set("FileName", FVariant("Loop name 01.wav"), 0);
+                                       set.set("FilePath", FVariant("/Users/me/Music/Loops/Loop name 01.wav"),
+                                               0);
+                                   });
 }
 
 std::vector<Zentrome::ResultArgs> lookupAnswers()
