@@ -4,6 +4,7 @@
 #include "framework/services/ihostclasses.h"
 #include "media/model/iattributes.h"
 #include "media/model/imedium.h"
+#include "media/model/imediumfactory.h"
 #include "media/service/ivarnholdsetup.h"
 #include "server/lurvak/moduleobjects.h"
 
@@ -186,11 +187,6 @@ AudioRegistry& theRegistry()
 }
 
 } // namespace
-
-QmMedia::IMediumFactory& audioRegistry()
-{
-    return theRegistry();
-}
 
 void setAudioRegistryHostClasses(IHostClasses* hostClasses)
 {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "media/model/imediumfactory.h"
-
 namespace Quelmarsh
 {
 class IHostClasses;
@@ -20,7 +18,6 @@ namespace Quelmarsh::MediaLibrary
 // the service adds the file's own attributes (path, name, dates, size). It reads no
 // audio data and writes nothing into files, so its media answer that they cannot
 // write. One registry per process: the service keeps it without a reference.
-QmMedia::IMediumFactory& audioRegistry();
 
 // The host classes that make the media's attribute sets (a reference is kept); none
 // stops the registry making media.
