@@ -20,7 +20,8 @@ FDoubleBufferedStream::FDoubleBufferedStream(FStream* stream, uint32 size, bool 
 }
 
 FDoubleBufferedStream::FDoubleBufferedStream(const FDoubleBufferedStream& other)
-    : FBufferedStream(other), readBuffer(other.readBuffer), readBlock(other.readBlock), lastBlock(other.lastBlock)
+    : FBufferedStream(other), readBuffer(other.readBuffer), readBlock(other.readBlock),
+      lastBlock(other.lastBlock)
 {
     readBuffer.setFillSize(other.readBuffer.getFillSize());
 }

@@ -13,7 +13,9 @@ namespace Quelmarsh::Testing
 class CountingStream : public ByteVectorStream
 {
 public:
-    explicit CountingStream(const std::string& content) : ByteVectorStream({content.begin(), content.end()}) {}
+    explicit CountingStream(const std::string& content) : ByteVectorStream({content.begin(), content.end()})
+    {
+    }
 
     int64 readRaw(void* buffer, int32 size) override
     {

@@ -71,7 +71,8 @@ TEST_F(DoubleBufferedStream, WritesGoingBackKeepEveryBlockReadable)
     stream->seek(10, 0);
     ASSERT_EQ(stream->writeRaw("abc", 3), 3);
     expected.replace(10, 3, "abc");
-    EXPECT_EQ(readAt(*stream, 4090, 20), expected.substr(4090, 20)) << "the second block from the read buffer";
+    EXPECT_EQ(readAt(*stream, 4090, 20), expected.substr(4090, 20))
+        << "the second block from the read buffer";
     EXPECT_EQ(readAt(*stream, 0, 20), expected.substr(0, 20));
     Ref<FDoubleBufferedStream> copy(stream->clone());
     EXPECT_EQ(readAt(*copy, 4090, 20), expected.substr(4090, 20));
