@@ -1,3 +1,4 @@
+#include "base/fstring.h"
 #include "base/iptr.h"
 #include "framework/services/hostservices.h"
 #include "media/database/sqlite/filelockeddatabase.h"
