@@ -121,12 +121,18 @@ void FBufferedStream::flush()
 
 void FBufferedStream::loadBlock()
 {
-    if (buffer.getFillSize() != 0 || !inner) return;
-    const int64 wanted = std::min<int64>(end - blockStart(), blockSize());
-    if (wanted <= 0) return;
-    inner->seek(blockStart(), kSeekSet);
-    const int64 got = inner->readRaw(buffer.bytes(), static_cast<int32>(wanted));
-    buffer.setFillSize(got > 0 ? static_cast<uint32>(got) : 0);
+    if (buffer.getFillSize() == 0) readBlockInto(buffer, block);
+}
+
+void FBufferedStream::readBlockInto(Buffer& target, int64 index)
+{
+    target.setFillSize(0);
+    const int64 start = index * static_cast<int64>(blockSize());
+    const int64 wanted = std::min<int64>(end - start, blockSize());
+    if (wanted <= 0 || !inner) return;
+    inner->seek(start, kSeekSet);
+    const int64 got = inner->readRaw(target.bytes(), static_cast<int32>(wanted));
+    target.setFillSize(got > 0 ? static_cast<uint32>(got) : 0);
 }
 
 int64 FBufferedStream::readRaw(void* target, int32 size)
@@ -202,6 +208,7 @@ int64 FBufferedStream::seek(int64 offset, int32 mode)
         if (std::llabs(static_cast<int64>(progressHook->getValue()) * divisor - position) > threshold)
             progressHook->setValue(static_cast<int32>(position / divisor));
     }
+    if (flags & kDoubleBuffered) return position;
     if (blockSize() && position / blockSize() != block)
     {
         flush();

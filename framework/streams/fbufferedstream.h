@@ -65,17 +65,28 @@ protected:
     // Called at the start of each step of readRaw and writeRaw.
     virtual void prepareBlock(bool forRead);
 
+    // From now on seek leaves the block alone: prepareBlock changes it.
+    void setDoubleBuffered() { flags |= kDoubleBuffered; }
+    bool isCanceled() const;
+    // Reads the current block from the inner stream when the buffer holds nothing.
+    void loadBlock();
+    // Fills the target with the bytes of the block of that index that lie before the
+    // logical end; the count read becomes its fill size.
+    void readBlockInto(Buffer& target, int64 index);
+    Buffer& blockBuffer() { return buffer; }
+    int64 currentBlock() const { return block; }
+    void setCurrentBlock(int64 index) { block = index; }
+    CmBufferPool* bufferPool() const { return pool; }
+
 private:
     enum Flags : uint16
     {
         kWritable = 1,
         kChanged = 2,
         kWriteFailed = 4,
+        kDoubleBuffered = 8,
     };
 
-    bool isCanceled() const;
-    // Reads the current block from the inner stream when the buffer holds nothing.
-    void loadBlock();
     int64 blockStart() const { return block * static_cast<int64>(blockSize()); }
 
     FStream* inner = nullptr;

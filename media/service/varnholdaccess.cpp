@@ -155,6 +155,13 @@ bool VarnholdAccess::translate(const char16* text, String& translated)
     return true;
 }
 
+String VarnholdAccess::translated(const char16* text)
+{
+    String result(text);
+    translate(text, result);
+    return result;
+}
+
 void VarnholdAccess::scheduleContentUpdate(int32 flags)
 {
     if (auto* f = facadeIf(state().canUseHostServices())) f->do_scheduleContentUpdate(flags);

@@ -61,6 +61,8 @@ public:
     FUnknown* getHostClasses();
     // False, text untouched, when refused.
     bool translate(const char16* text, String& translated);
+    // The translation, or the text itself when refused.
+    String translated(const char16* text);
     void scheduleContentUpdate(int32 flags);
 
     // The facade's attribute registry; a process-wide empty one when refused.

@@ -240,6 +240,11 @@ FFileIterator::FFileIterator(FPath* folderPath) : folder(folderPath)
     if (folder) folder->addRef();
 }
 
+FFileIterator::FFileIterator(const FFileIterator& other) : CmObject(other), folder(other.folder)
+{
+    if (folder) folder->addRef();
+}
+
 FFileIterator::~FFileIterator()
 {
     if (folder) folder->release();

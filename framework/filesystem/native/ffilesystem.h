@@ -98,6 +98,10 @@ public:
 
     FPath* getFolder() const { return folder; }
 
+protected:
+    // For the clones of subclasses: the copy holds its own reference to the folder.
+    FFileIterator(const FFileIterator& other);
+
 private:
     FPath* folder;
 };

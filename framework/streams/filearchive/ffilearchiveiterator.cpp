@@ -17,6 +17,14 @@ FFileArchiveIterator::FFileArchiveIterator(FFileArchive* archive, FPath* folder)
     }
 }
 
+FFileArchiveIterator::FFileArchiveIterator(const FFileArchiveIterator& other)
+    : FFileIterator(other), archive(other.archive), folderNode(other.folderNode), index(other.index),
+      currentPath(other.currentPath)
+{
+    if (archive) archive->addRef();
+    if (folderNode) folderNode->addRef();
+}
+
 FFileArchiveIterator::~FFileArchiveIterator()
 {
     if (folderNode) folderNode->release();

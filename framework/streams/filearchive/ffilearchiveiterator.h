@@ -21,12 +21,18 @@ public:
     FFileArchiveIterator(FFileArchive* archive, FPath* folder);
     ~FFileArchiveIterator() override;
 
+    // Lists on from the same place, holding its own references.
+    FFileArchiveIterator* clone() const override { return new FFileArchiveIterator(*this); }
+
     FPath* current() override;
     FPath* next() override;
     void reset() override { index = 0; }
 
     // Whether the folder was found in the tree.
     bool hasFolder() const { return folderNode != nullptr; }
+
+protected:
+    FFileArchiveIterator(const FFileArchiveIterator& other);
 
 private:
     FPath* pathAt(int32 position);

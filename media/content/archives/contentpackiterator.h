@@ -17,6 +17,9 @@ public:
 
     ContentPackIterator(FFileArchive* archive, FPath* folder) : FFileArchiveIterator(archive, folder) {}
 
+    // Lists on from the same place with the same show-invisible flag.
+    ContentPackIterator* clone() const override { return new ContentPackIterator(*this); }
+
     tresult queryInterface(const FUID& interfaceId, void** object) override;
     uint32 addRef() override { return FFileArchiveIterator::addRef(); }
     uint32 release() override { return FFileArchiveIterator::release(); }
@@ -32,6 +35,11 @@ public:
     int32 getInvisible() override { return showInvisible; }
 
 private:
+    ContentPackIterator(const ContentPackIterator& other)
+        : FFileArchiveIterator(other), IConfigureInvisible(other), showInvisible(other.showInvisible)
+    {
+    }
+
     int32 showInvisible = 0;
 };
 

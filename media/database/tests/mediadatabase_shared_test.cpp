@@ -1,4 +1,7 @@
+#include "base/funknownimpl.h"
 #include "base/timerclock.h"
+#include "framework/services/hostservices.h"
+#include "framework/services/itranslator.h"
 #include "media/database/mediadatabase.h"
 #include "media/database/sqlite/filelockeddatabase.h"
 #include "media/database/sqlite/tests/sharedvolume_testsupport.h"
@@ -9,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 // Each case runs in a process of its own: the facade and its configuration start fresh.
 namespace Quelmarsh::QmMedia::MediaService::Testing
@@ -20,6 +24,70 @@ using Sqlite::FileLockedDatabase;
 using Sqlite::UserInformation;
 using Sqlite::Testing::lockFilesOf;
 using Sqlite::Testing::NetworkMounts;
+
+std::string utf8Of(const char16* text)
+{
+    return text ? Sqlite::utf8Copy(String(text)).text8() : "<none>";
+}
+
+// The host as the question sees it: an alert (offered while alertOffered is set) that
+// answers from a script and keeps what it showed, and a translator of a few texts.
+class AlertHost : public FUnknownImpl::ImplementsImpl<IHostMessageDialog, ITranslator>
+{
+public:
+    // The message and the three button texts of one alert.
+    using Shown = std::vector<std::string>;
+
+    int32 alert(const char16* text, const char16* button1, const char16* button2,
+                const char16* button3) override
+    {
+        shown.push_back({utf8Of(text), utf8Of(button1), utf8Of(button2), utf8Of(button3)});
+        if (answers.empty()) return 0;
+        const int32 answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    int32 ask(const char16*, const char16*, const char16*, const char16*, bool*) override
+    {
+        ADD_FAILURE() << "the question is an alert";
+        return 0;
+    }
+
+    tresult parseTranslation(const void*, int32, int32*) override { return kNotImplemented; }
+    tresult reserved() override { return kNotImplemented; }
+    tresult getLanguage(char8* destination) override
+    {
+        destination[0] = 0;
+        return kResultOk;
+    }
+    tresult translateInto(const char16*, char16*, int32) override { return kNotImplemented; }
+    const char16* translate(const char16* key) override
+    {
+        auto found = translations.find(key ? key : u"");
+        return found == translations.end() ? nullptr : found->second.c_str();
+    }
+
+    bool alertOffered = true;
+    std::vector<int32> answers;
+    std::vector<Shown> shown;
+    std::map<std::u16string, std::u16string> translations;
+
+protected:
+    void* findInterface(const FUID& interfaceId) override
+    {
+        if (interfaceId == IHostMessageDialog::iid && !alertOffered) return nullptr;
+        return ImplementsImpl::findInterface(interfaceId);
+    }
+};
+
+const char* const kUnlockButtons[] = {"Force unlock", "Try again", "Ignore Database"};
+
+AlertHost::Shown unlockQuestion(const std::string& host)
+{
+    return {"A user on host  < " + host +
+                " >  has locked the Varnhold for a longer time, what do you want to do?",
+            kUnlockButtons[0], kUnlockButtons[1], kUnlockButtons[2]};
+}
 
 // A database file on a folder of the test that the mount table calls a network share.
 class SharedDatabaseOpen : public MediaDataBaseTest
@@ -77,6 +145,13 @@ protected:
         return files;
     }
 
+    // The host offers its alert and translator from here on.
+    void offerHost()
+    {
+        VarnholdInstance::getSetup()->setHostClasses(static_cast<IHostMessageDialog*>(host.get()));
+    }
+
+    IPtr<AlertHost> host = owned(new AlertHost);
     NetworkMounts share{{std::filesystem::canonical(folder.path).string()}};
     const std::string file = std::filesystem::canonical(folder.path).string() + "/varnhold3.db";
     FileLockedDatabase::Waits previousWaits;
@@ -135,6 +210,87 @@ TEST_F(SharedDatabaseOpen, ASharedFileWithoutMediaTableIsLeftAsItIs)
     EXPECT_FALSE(opened) << "another computer's file is not made anew";
     EXPECT_EQ(rowsOf(file, "SELECT name FROM sqlite_master WHERE type='table'"), Strings{"dbinfo"});
     EXPECT_EQ(log.takeTexts(), Strings{"MediaDataBase::openDatabase: " + file + "\n"}) << "without a line";
+}
+
+TEST_F(SharedDatabaseOpen, TheUnlockQuestionAnswersTheChosenButton)
+{
+    offerHost();
+    for (int32 answer : {1, 2, 3})
+    {
+        host->shown.clear();
+        host->answers = {answer};
+        EXPECT_EQ(FileLockedDatabase::askForceUnlock(u"studio-2"), answer);
+        EXPECT_EQ(host->shown, std::vector<AlertHost::Shown>{unlockQuestion("studio-2")}) << answer;
+    }
+
+    host->shown.clear();
+    host->answers = {2};
+    host->translations = {
+        {u"A user on host  < %s >  has locked the Varnhold for a longer time, what do you want to do?",
+         u"Rechner  < %s >  sperrt die Datenbank (%d)"},
+        {u"Force unlock", u"Entsperren"},
+        {u"Try again", u"Nochmals"},
+        {u"Ignore Database", u"Ohne Datenbank"},
+    };
+    EXPECT_EQ(FileLockedDatabase::askForceUnlock(u"studio-%s-%d"), 2);
+    EXPECT_EQ(host->shown,
+              (std::vector<AlertHost::Shown>{{"Rechner  < studio-%s-%d >  sperrt die Datenbank (%d)",
+                                              "Entsperren", "Nochmals", "Ohne Datenbank"}}))
+        << "the host name goes in as it is, whatever the texts hold";
+}
+
+TEST_F(SharedDatabaseOpen, WithoutAnAlertTheQuestionAnswersIgnoreDatabase)
+{
+    host->answers = {1};
+    EXPECT_EQ(FileLockedDatabase::askForceUnlock(u"studio-2"), FileLockedDatabase::kIgnoreDatabase)
+        << "no host classes";
+    host->alertOffered = false;
+    offerHost();
+    EXPECT_EQ(FileLockedDatabase::askForceUnlock(u"studio-2"), FileLockedDatabase::kIgnoreDatabase)
+        << "host classes without an alert";
+    EXPECT_TRUE(host->shown.empty());
+}
+
+TEST_F(SharedDatabaseOpen, ForceUnlockRemovesEveryFileOfTheHostInOnePassAndTheDatabaseOpens)
+{
+    createFile("varnhold3.db");
+    placeLockFile(".exclusive", "H1.lock", otherHost(u"studio-2"));
+    placeLockFile(".read", "H2.lock", otherHost(u"studio-2"));
+    offerHost();
+    host->answers = {1};
+    IPtr<MediaDataBase> database = openShared();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(host->shown, std::vector<AlertHost::Shown>{unlockQuestion("studio-2")}) << "asked once";
+    EXPECT_EQ(allLockFiles(), Strings{});
+}
+
+TEST_F(SharedDatabaseOpen, IgnoreDatabaseEndsTheOpen)
+{
+    createFile("varnhold3.db");
+    placeLockFile(".read", "H.lock", otherHost(u"studio-2"));
+    offerHost();
+    host->answers = {3};
+    IPtr<MediaDataBase> database = openShared();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(database->getDatabase(), nullptr);
+    EXPECT_EQ(host->shown.size(), 1u);
+    EXPECT_EQ(allLockFiles(), Strings{"varnhold3.db.read/H.lock"});
+}
+
+// The exclusive folder is listed first: studio-2 is asked about before studio-3.
+TEST_F(SharedDatabaseOpen, TryAgainLeavesTheFileGoesOnAndAsksAgainInTheNextPass)
+{
+    createFile("varnhold3.db");
+    placeLockFile(".exclusive", "H.lock", otherHost(u"studio-2"));
+    placeLockFile(".read", "K.lock", otherHost(u"studio-3"));
+    offerHost();
+    host->answers = {2, 1, 3};
+    IPtr<MediaDataBase> database = openShared();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(host->shown,
+              (std::vector<AlertHost::Shown>{unlockQuestion("studio-2"), unlockQuestion("studio-3"),
+                                             unlockQuestion("studio-2")}));
+    EXPECT_EQ(allLockFiles(), Strings{"varnhold3.db.exclusive/H.lock"});
 }
 
 // The one case with the real waits: about ten seconds pass before the question.

@@ -146,6 +146,52 @@ TEST_F(PackFolderTest, InvisibleEntriesShowOnlyWhenAsked)
     EXPECT_EQ(pack->createIterator(missing.get(), false, true), nullptr);
 }
 
+// A copy lists on from where its original stood, with the original's flag.
+TEST_F(PackFolderTest, ACopiedIteratorKeepsTheShowInvisibleFlag)
+{
+    makeFile("p.src/.quelmarsh/archive_info.xml", descriptionXml("3"));
+    makeFile("p.src/Kit/.DS_Store", "x");
+    makeFile("p.src/Kit/kick.wav", "k");
+    makeFile("p.src/Kit/.cfg", "c");
+    build("p.src", "p.qyxsound");
+    auto pack = openThroughHandler(folder / "p.qyxsound");
+    ASSERT_TRUE(pack);
+    Ref<FPath> kit(new FPath(u"/Kit", kPathFolder));
+    auto rest = [](FFileIterator& items)
+    {
+        std::set<std::string> found;
+        while (FPath* item = items.next())
+            found.insert(text8(item->getName()));
+        return found;
+    };
+
+    for (int32 show : {1, 0})
+    {
+        Ref<FFileIterator> items(pack->createIterator(kit.get(), false, true));
+        ASSERT_TRUE(items);
+        auto* configure = queryInterfaceOf<IConfigureInvisible>(items.get());
+        ASSERT_NE(configure, nullptr);
+        configure->setInvisible(show);
+        configure->release();
+
+        Ref<FFileIterator> copy(items->clone());
+        ASSERT_TRUE(copy);
+        EXPECT_TRUE(copy->isTypeOf("ContentPackIterator", false));
+        auto* copied = queryInterfaceOf<IConfigureInvisible>(copy.get());
+        ASSERT_NE(copied, nullptr);
+        EXPECT_EQ(copied->getInvisible(), show);
+        copied->release();
+        const std::set<std::string> expected =
+            show ? std::set<std::string>{".DS_Store", ".cfg", "kick.wav"} : std::set<std::string>{"kick.wav"};
+        EXPECT_EQ(rest(*copy), expected) << show;
+
+        // Made after the first item, a copy answers what its original still has to.
+        ASSERT_NE(items->next(), nullptr);
+        Ref<FFileIterator> later(items->clone());
+        EXPECT_EQ(rest(*later), rest(*items)) << show;
+    }
+}
+
 // Packs are equal by their descriptions' identity, to descriptions of the same archive
 // too; versions compare with packs and descriptions only.
 TEST_F(PackFolderTest, PacksCompareByTheirDescriptions)
