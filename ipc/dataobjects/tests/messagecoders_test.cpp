@@ -196,7 +196,7 @@ TEST(RemoteCalls, WritersRefuseWhatTheyCannotCarry)
 
 // A refused message, at any depth, leaves the stream as it was: a peer that is sent the
 // stream gets no cut-off message. The stream here holds "abc" with its position at 1.
-TEST(RemoteCalls, ARefusedMessageLeavesTheStreamAsItWas)
+TEST(RefusedMessages, LeaveTheStreamAsItWas)
 {
     const std::string tooLong(300, 'n');
     auto longBulk = [&]
