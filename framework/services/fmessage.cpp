@@ -1,6 +1,7 @@
 #include "framework/services/fmessage.h"
 
 #include "cm/cmorderedarray.h"
+#include "cm/cmstringstream.h"
 #include "framework/services/fidattribute.h"
 #include "framework/streams/farchive.h"
 #include "framework/streams/fstream.h"
@@ -190,7 +191,7 @@ void* FMessage::getPointer(const char8* key) const
 bool FMessage::store(FArchive* archive)
 {
     FStream* stream = archive ? archive->getStream() : nullptr;
-    if (!stream || !archive->writeString(messageName.text8())) return false;
+    if (!stream || !writeCString(*stream, messageName.text8())) return false;
     int32 count = 0;
     for (int32 i = 0; attributes && i < attributes->getCount(); ++i)
         if (isStored(static_cast<FStringIDAttribute*>(attributes->at(i)))) ++count;

@@ -29,10 +29,11 @@ public:
     uint32 addRef() override { return CmObject::addRef(); }
     uint32 release() override { return CmObject::release(); }
 
-    // The name in the binary string form, the count of storable values (int32), then
-    // each of those values with its name.
+    // The name in the 8-bit binary string form (its bytes as they are, with their NUL),
+    // the count of storable values (int32), then each of those values with its name.
     bool store(FArchive* archive) override;
-    // A count of 0 or less leaves the values as they were; otherwise they are replaced
+    // The name is read in either string form (older files carry it as UTF-8 with the
+    // marker). A count of 0 or less leaves the values as they were; otherwise they are replaced
     // by those read. A value that fails to read is skipped unless the stream failed
     // (-100) or the value's record size was wrong (-97), which end the read with false.
     bool restore(FArchive* archive) override;

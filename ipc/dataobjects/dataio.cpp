@@ -6,8 +6,10 @@
 #include "core/objectwriter.h"
 #include "core/typeregistry.h"
 #include "ipc/dataobjects/registertypes.h"
+#include "ipc/transport/messagebuffer.h"
 
 #include <array>
+#include <utility>
 
 namespace Quelmarsh::DTOIPC
 {
@@ -30,6 +32,58 @@ private:
 };
 
 thread_local uint32 NestingGuard::depth = 0;
+
+// The stream a whole message is written into before it goes to the caller's stream.
+// Each thread keeps the last one for its next message; a write that starts while that
+// one is in use (a coder writing a message of its own) takes a new one.
+class StagingStream
+{
+public:
+    StagingStream() : stream(std::exchange(kept().stream, nullptr))
+    {
+        if (stream)
+            stream->setPosition(0);
+        else
+            stream = new NanoMsg::MessageStream;
+    }
+    ~StagingStream()
+    {
+        // A rare large message does not hold its memory for the life of the thread.
+        if (kept().stream || stream->storage().capacity() > kLargestKeptBytes)
+            stream->release();
+        else
+            kept().stream = stream;
+    }
+    StagingStream(const StagingStream&) = delete;
+    StagingStream& operator=(const StagingStream&) = delete;
+
+    IBStream* get() const { return stream; }
+    // What this message wrote; bytes of an earlier, longer one may lie behind them.
+    const char* data() const { return stream->storage().data(); }
+    std::size_t length() const { return stream->tellPosition(); }
+
+private:
+    static constexpr std::size_t kLargestKeptBytes = std::size_t(1) << 20;
+
+    struct Kept
+    {
+        Kept() = default;
+        Kept(const Kept&) = delete;
+        Kept& operator=(const Kept&) = delete;
+        ~Kept()
+        {
+            if (stream) stream->release();
+        }
+        NanoMsg::MessageStream* stream = nullptr;
+    };
+    static Kept& kept()
+    {
+        thread_local Kept slot;
+        return slot;
+    }
+
+    NanoMsg::MessageStream* stream;
+};
 
 // Reads the body with the coder attached to the named type. A type without one is read
 // with its item form: the peer may already write in coder form a type whose item coder
@@ -76,7 +130,12 @@ Core::AnyObject DataIO::read(Core::BinaryCoder& coder)
 
 bool DataIO::write(const Core::AnyObject& value, Core::BinaryCoder& coder)
 {
-    return writeValue(value, coder);
+    if (!holdsValue(value) || !coder.stream) return false;
+    // A coder may refuse its value after the header, or a nested value deep inside, is
+    // out: the message is staged and reaches the caller's stream only whole.
+    const StagingStream staging;
+    Core::BinaryCoder staged{staging.get(), 0, coder.swap};
+    return writeValue(value, staged) && coder.writeBytes(staging.data(), staging.length());
 }
 
 bool DataIO::writeValue(const Core::AnyObject& value, Core::BinaryCoder& coder)

@@ -48,10 +48,13 @@ public:
 
     Core::AnyObject read(Core::BinaryCoder& coder) override;
     // False, writing nothing, for a value without a type or a value and for a type whose
-    // name (or namespace) is longer than kMaxNameLength.
+    // name (or namespace) is longer than kMaxNameLength; also when any coder refuses
+    // its part (a bulk name, an argument count, a nested value): the stream is then
+    // left exactly as it was.
     bool write(const Core::AnyObject& value, Core::BinaryCoder& coder) override;
 
-    // The same for values nested in messages; the message coders call these.
+    // The same for values nested in messages; the message coders call these. A refused
+    // nested value may leave part of it written: the outermost write discards it.
     static bool writeValue(const Core::AnyObject& value, Core::BinaryCoder& coder);
     // False when malformed; `value` is then empty.
     static bool readValue(Core::BinaryCoder& coder, Core::AnyObject& value, AtEnd atEnd);

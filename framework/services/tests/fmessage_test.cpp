@@ -4,6 +4,7 @@
 #include "cm/cmstring.h"
 #include "framework/services/fidattribute.h"
 #include "framework/services/tests/attributetestobjects.h"
+#include "framework/streams/fnewarchive.h"
 #include "framework/streams/tests/bytevectorstream.h"
 #include "framework/streams/tests/testarchive.h"
 
@@ -206,6 +207,64 @@ TEST(FMessage, StoresNeitherTransientValuesNorRawPointers)
     EXPECT_EQ(back.getInt("n"), 5);
     EXPECT_FALSE(back.hasAttribute("t"));
     EXPECT_FALSE(back.hasAttribute("p"));
+}
+
+// The name goes out in the 8-bit string form: count + 1, its bytes as they are, a NUL.
+// Messages stored before carry it in the UTF-8 form with its marker; both read back.
+TEST(FMessage, StoresItsNameInThe8BitFormAndReadsBothForms)
+{
+    FStringIDAttribute value("n");
+    value.setInt(7);
+    std::vector<uint8> valueBytes;
+    {
+        ByteVectorStream stream;
+        FNewArchive archive(&stream, 1, nullptr);
+        ASSERT_TRUE(value.store(&archive));
+        valueBytes = stream.bytes;
+    }
+    const std::vector<uint8> count = {0x01, 0x00, 0x00, 0x00};
+    auto join = [&](std::vector<uint8> name)
+    {
+        name.insert(name.end(), count.begin(), count.end());
+        name.insert(name.end(), valueBytes.begin(), valueBytes.end());
+        return name;
+    };
+
+    struct Case
+    {
+        const char* what;
+        const char8* name;
+        std::vector<uint8> nameBytes;
+    };
+    const Case written[] = {
+        {"plain", "Hi", {0x03, 0x00, 0x00, 0x00, 'H', 'i', 0x00}},
+        {"a byte above 0x7F", "\xE9t\xE9", {0x04, 0x00, 0x00, 0x00, 0xE9, 't', 0xE9, 0x00}},
+    };
+    for (const Case& c : written)
+    {
+        FMessage message(c.name);
+        message.setInt("n", 7);
+        ByteVectorStream stream;
+        FNewArchive archive(&stream, 1, nullptr);
+        ASSERT_TRUE(message.store(&archive)) << c.what;
+        EXPECT_EQ(stream.bytes, join(c.nameBytes)) << c.what;
+    }
+
+    const Case stored[] = {
+        written[0],
+        written[1],
+        {"UTF-8 form of older files", "Hi", {0x06, 0x00, 0x00, 0x00, 'H', 'i', 0x00, 0xEF, 0xBB, 0xBF}},
+    };
+    for (const Case& c : stored)
+    {
+        ByteVectorStream stream(join(c.nameBytes));
+        FNewArchive archive(&stream, 0, nullptr);
+        FMessage message;
+        ASSERT_TRUE(message.restore(&archive)) << c.what;
+        EXPECT_STREQ(message.getMessageName(), c.name) << c.what;
+        EXPECT_EQ(message.getInt("n"), 7) << c.what;
+        EXPECT_EQ(stream.position, int64(stream.bytes.size())) << c.what;
+    }
 }
 
 TEST(FMessage, ASkippableValueFailureLosesOnlyThatValue)

@@ -194,5 +194,88 @@ TEST(RemoteCalls, WritersRefuseWhatTheyCannotCarry)
     EXPECT_EQ(0u, memory->size());
 }
 
+// A refused message, at any depth, leaves the stream as it was: a peer that is sent the
+// stream gets no cut-off message. The stream here holds "abc" with its position at 1.
+TEST(RefusedMessages, LeaveTheStreamAsItWas)
+{
+    const std::string tooLong(300, 'n');
+    auto longBulk = [&]
+    {
+        Bulk bulk = bulkOfPings({"a"});
+        bulk.name = tooLong;
+        return makeBulk(std::move(bulk));
+    };
+    auto longChain = [&]
+    {
+        Chain chain;
+        chain.name = tooLong;
+        chain.items.push_back(ping("a"));
+        return typed("DTOIPC::Chain", std::move(chain));
+    };
+    auto holding = [](Core::AnyObject item)
+    {
+        Bulk bulk = bulkOfPings({"first"});
+        bulk.items.push_back(std::move(item));
+        return makeBulk(std::move(bulk));
+    };
+    RemoteCall emptySlot;
+    emptySlot.argCount = 2;
+    emptySlot.args[0] = typed("bool", true);
+    RemoteResponse answer;
+    answer.value = longChain();
+
+    const std::pair<const char*, Core::AnyObject> cases[] = {
+        {"bulk name", longBulk()},
+        {"chain name", longChain()},
+        {"chain inside a bulk", holding(longChain())},
+        {"call with an empty argument", typed("DTOIPC::Remote::Call", std::move(emptySlot))},
+        {"response holding a refused chain", typed("DTOIPC::Remote::Response", std::move(answer))},
+        {"chain answer holding a refused bulk", makeChainResponse(ChainResponse{longBulk()})},
+    };
+    for (const auto& [what, value] : cases)
+    {
+        auto memory = Core::createMemoryStream(4);
+        IBStream* stream = memory->stream();
+        ASSERT_EQ(kResultOk, stream->write("abc", 3));
+        ASSERT_EQ(kResultOk, stream->seek(1, IBStream::kSeekSet));
+        Core::BinaryCoder coder{stream, 0, 0};
+
+        EXPECT_FALSE(DataIO().write(value, coder)) << what;
+        int64 position = -1;
+        stream->tell(&position);
+        EXPECT_EQ(1, position) << what;
+        EXPECT_EQ(3u, memory->size()) << what;
+        EXPECT_EQ("\x02" "abc\x03", memory->toText()) << what;
+    }
+}
+
+TEST(BulkMessages, NamesOf255BytesAreWrittenWhole)
+{
+    const std::string longest(255, 'n');
+    Bulk bulk;
+    bulk.name = longest;
+    Chain chain;
+    chain.name = longest;
+    const std::pair<const char*, Core::AnyObject> messages[] = {
+        {"DTOIPC::Bulk", makeBulk(std::move(bulk))},
+        {"DTOIPC::Chain", typed("DTOIPC::Chain", std::move(chain))},
+    };
+    for (const auto& [typeName, value] : messages)
+    {
+        const Written written = encode(value);
+        ASSERT_TRUE(written.ok) << typeName;
+        EXPECT_EQ(codedHeader(typeName) + Bytes{0xFF} + longest.c_str() + le<uint64>(0) + Bytes{0} +
+                      le<uint32>(0),
+                  written.bytes)
+            << typeName;
+        const Decoded decoded = decode(written.bytes);
+        ASSERT_EQ(typeNamed(typeName), decoded.value.type()) << typeName;
+        const ItemMessage& read = decoded.value.type() == typeNamed("DTOIPC::Bulk")
+                                      ? static_cast<const ItemMessage&>(as<Bulk>(decoded.value))
+                                      : as<Chain>(decoded.value);
+        EXPECT_EQ(longest, read.name) << typeName;
+    }
+}
+
 } // namespace
 } // namespace Quelmarsh::DTOIPC

@@ -1,6 +1,7 @@
 #include "media/service/tests/scanstates_testsupport.h"
 
 #include "media/model/listadapter.h"
+#include "media/service/scanstateguard.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,20 @@ constexpr int32 kFlag = kPartiallyExcludedFlag;
 class ScanStatesRules : public ScanStatesTest
 {
 protected:
-    ScanStatesRules()
+    // The facade's own scan states (which the folder-scan guard reaches), or a separate
+    // instance.
+    explicit ScanStatesRules(bool facadeStates = false)
     {
         activateService();
+        states = facadeStates ? IPtr<ScanStates>(VarnholdInstance::instance()->getScanStates())
+                              : owned(new ScanStates(nullptr));
         states->setScanTrigger(&trigger);
         states->addObserver(observer);
     }
     ~ScanStatesRules() override
     {
+        // The facade's states outlive the case's trigger.
+        states->setScanTrigger(nullptr);
         states->removeObserver(observer);
         observer->release();
     }
@@ -51,7 +58,7 @@ protected:
         return result;
     }
 
-    IPtr<ScanStates> states = owned(new ScanStates(nullptr));
+    IPtr<ScanStates> states;
     RecordingScanTrigger trigger;
     RecordingScanStateObserver* observer = new RecordingScanStateObserver;
 };
@@ -91,6 +98,127 @@ TEST_F(ScanStatesRules, IncludeOfAFolderWithNothingAboveMarksItsAncestorsAndExcl
     EXPECT_EQ(request.spareOption, 1) << "the content-update flag";
     EXPECT_EQ(request.synchronousScan, 0);
     EXPECT_EQ(request.lookupOnly, 0);
+}
+
+// The facade's states in the factory set-up, started without a file: one of three
+// folders included, then followed step by step up to a scan of a sibling.
+class FacadeScanStates : public ScanStatesRules
+{
+protected:
+    FacadeScanStates() : ScanStatesRules(true) {}
+};
+
+TEST_F(FacadeScanStates, IncludingOneOfThreeFoldersKeepsTheOthersExcludedThroughLaterSteps)
+{
+    const std::string r = makeFolder("r");
+    const std::string a = makeFolder("r/a");
+    const std::string b = makeFolder("r/b");
+    const std::string c = makeFolder("r/c");
+    const std::string t = tree();
+    ASSERT_TRUE(states->isInitial());
+    ASSERT_EQ(stateOf(a), kExcluded);
+
+    struct Expected
+    {
+        std::string path;
+        int32 state;
+        bool flag;
+    };
+    auto expectStates = [&](const char* step, const std::vector<Expected>& expected)
+    {
+        for (const Expected& e : expected)
+        {
+            bool flag = !e.flag;
+            EXPECT_EQ(stateOf(e.path, &flag), e.state) << step << ": " << e.path;
+            EXPECT_EQ(flag, e.flag) << step << ": " << e.path;
+        }
+    };
+    using Orders = std::vector<std::vector<std::string>>;
+
+    include(a);
+    expectStates("include a", {{a, kNotScanned, false},
+                               {b, kExcluded, false},
+                               {c, kExcluded, false},
+                               {r, kNotScanned, true},
+                               {t, kNotScanned, true}});
+    const auto requests = trigger.takeRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].paths, std::vector<std::string>{a});
+    EXPECT_EQ(observer->takeOrders().size(), 1u);
+
+    include(b);
+    expectStates("include b", {{b, kNotScanned, false}, {c, kExcluded, false}, {r, kNotScanned, true}});
+    EXPECT_EQ(observer->takeOrders(), Orders{{b}});
+
+    states->exclude(asPath(folder(a)), false, false);
+    expectStates("exclude a", {{a, kExcluded, false}, {b, kNotScanned, false}, {r, kNotScanned, true}});
+    EXPECT_EQ(observer->takeOrders(), Orders{{a}});
+
+    states->setScanState(asPath(folder(b)), kCompletelyScanned, true, false);
+    expectStates("b complete",
+                 {{b, kCompletelyScanned, false}, {r, kCompletelyScanned, true}, {t, kCompletelyScanned, true}});
+    Orders orders = observer->takeOrders();
+    ASSERT_EQ(orders.size(), 1u);
+    ASSERT_GE(orders[0].size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(orders[0].begin(), orders[0].begin() + 3),
+              (std::vector<std::string>{b, r, t}));
+
+    auto* pair = new ListAdapter<IPath>;
+    pair->addItem(asPath(folder(a)));
+    pair->addItem(asPath(folder(b)));
+    bool flag = false;
+    EXPECT_EQ(states->getCombinedScanState(pair, &flag), kCompletelyScanned);
+    EXPECT_TRUE(flag);
+    const ScanStateStat stat = states->getScanStateStat(pair);
+    EXPECT_EQ(stat.valid, 1);
+    EXPECT_EQ(stat.state, kCompletelyScanned);
+    EXPECT_TRUE(stat.hasPaths);
+    EXPECT_TRUE(stat.partiallyExcluded);
+    EXPECT_FALSE(stat.excluded);
+    pair->release();
+
+    {
+        ScanStateGuard guard(asPath(folder(b)), true, false);
+        expectStates("b scanned", {{b, kScanning, false}, {r, kScanning, true}, {t, kScanning, true}});
+    }
+    expectStates("b scanned again",
+                 {{b, kCompletelyScanned, false}, {r, kCompletelyScanned, true}, {t, kCompletelyScanned, true}});
+    EXPECT_EQ(observer->takeOrders().size(), 2u);
+}
+
+// Siblings the library never shows (the temporary folder, never-show paths, hidden
+// folders) take no part: they get no entry and flag no parent. So a folder with shown
+// siblings flags its parent and an unshown sibling reads kExcluded through it; with no
+// shown sibling the parent stays unflagged and the unshown one reads the parent's state.
+TEST_F(ScanStatesRules, SiblingsNeverShownGetNoEntryAndFlagNothing)
+{
+    const struct
+    {
+        const char* world;
+        std::vector<std::string> hidden;
+        bool parentFlagged;
+        int32 hiddenState;
+    } cases[] = {
+        {"one", {"b"}, true, kExcluded},
+        {"two", {"b", "c"}, false, kNotScanned},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string r = makeFolder(std::string(c.world) + "/r");
+        for (const char* name : {"a", "b", "c"})
+            makeFolder(std::string(c.world) + "/r/" + name);
+        for (const std::string& name : c.hidden)
+            states->neverShow(asPath(folder(r + "/" + name)));
+
+        include(r + "/a");
+        const Entries entries = entriesOf(*states);
+        for (const std::string& name : c.hidden)
+        {
+            EXPECT_EQ(entries.count(r + "/" + name), 0u) << c.world << " " << name;
+            EXPECT_EQ(stateOf(r + "/" + name), c.hiddenState) << c.world << " " << name;
+        }
+        EXPECT_EQ(entries.at(r), kNotScanned | (c.parentFlagged ? kFlag : 0)) << c.world;
+    }
 }
 
 TEST_F(ScanStatesRules, IncludeInsideAnIncludedFolderOnlyAsksForAScan)

@@ -34,31 +34,43 @@ inline std::string textOf(IPath* path)
     return native->toUtf8String();
 }
 
-// Keeps every notice: the paths and state words of each call.
+// Keeps every notice: the paths and state words of each call, and the paths in the
+// order the call listed them.
 class RecordingScanStateObserver final : public Core::ReferenceImpl<IScanStateObserver>
 {
 public:
     void onSetScanState(ITConstList<IPathState>* changed) override
     {
         Entries call;
+        std::vector<std::string> order;
         for (int32 i = 0; i < changed->size(); ++i)
         {
             auto* raw = queryInterfaceOf<IPathStateRaw>(changed->at(i));
-            call[textOf(changed->at(i)->getPath())] = raw->getRawState();
+            order.push_back(textOf(changed->at(i)->getPath()));
+            call[order.back()] = raw->getRawState();
             raw->release();
         }
         std::lock_guard guard(mutex);
         calls.push_back(call);
+        orders.push_back(order);
     }
     std::vector<Entries> takeCalls()
     {
         std::lock_guard guard(mutex);
+        orders.clear();
         return std::exchange(calls, {});
+    }
+    std::vector<std::vector<std::string>> takeOrders()
+    {
+        std::lock_guard guard(mutex);
+        calls.clear();
+        return std::exchange(orders, {});
     }
 
 private:
     std::mutex mutex;
     std::vector<Entries> calls;
+    std::vector<std::vector<std::string>> orders;
 };
 
 // Keeps the option bytes and paths of every scan request, and every stop.
