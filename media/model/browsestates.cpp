@@ -123,12 +123,12 @@ void BrowseStates::collectRootFolders()
     while (FPath* item = items->next())
     {
         if (!item->fitsPathLimit() || !item->isFolder()) continue;
-        if (!isBrowsable(item->asInterface(), kSkipDiskChecks | kSkipVolumeCheck)) continue;
         // Built from the name: a listing of "/" names its items "//name", which would
-        // never compare equal to the folder's own path.
+        // never compare equal to the folder's own path nor to a never-show entry.
         Held<FNPath> copy(nativeCopy(startupRoot->asInterface()));
         if (!copy) continue;
         copy->appendName(PathUnits::of(item->getName()), kPathFolder);
+        if (!isBrowsable(copy->asInterface(), kSkipDiskChecks | kSkipVolumeCheck)) continue;
         rootFolders->addItem(copy->asInterface());
     }
 }

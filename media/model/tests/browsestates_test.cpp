@@ -166,6 +166,24 @@ TEST_F(BrowseStatesTest, StartUpVolumeFoldersAndVolumes)
     states->release();
 }
 
+// The system's listing of "/" names its items "//name": a top-level folder on the
+// never-show list (here the temporary folder) must still be left out of the roots.
+TEST_F(BrowseStatesTest, RootFoldersListedWithADoubleSlashKeepTheNeverShowRule)
+{
+    files.temporary = "/Scratch";
+    files.listing["/"] = {{"//Scratch", kPathFolder}, {"//Library", kPathFolder}};
+    auto* states = new BrowseStates;
+    std::vector<std::string> roots;
+    ITList<IPath>* list = states->getRootFolders();
+    for (int32 i = 0; i < list->size(); ++i)
+    {
+        Ref<FNPath> copy(FNPath::fromIPath(static_cast<IPath2*>(list->at(i))));
+        roots.push_back(copy->toUtf8String());
+    }
+    EXPECT_EQ(roots, (std::vector<std::string>{"/Library"}));
+    states->release();
+}
+
 TEST_F(BrowseStatesTest, PendingImportsHoldBackThePathAndItsFolders)
 {
     auto* states = new BrowseStates;
