@@ -113,6 +113,7 @@ void AsyncEndpoint::setSockets(int32 receive, int32 send)
 void AsyncEndpoint::open(const IPC::EndpointConfig& config)
 {
     openSockets();
+    requestSocket = type() == IPC::kRequest;
     group = config.groupId;
     bindFlag = config.bind;
     receiveTimeout = config.options.receiveTimeout;
@@ -239,7 +240,11 @@ bool AsyncEndpoint::send(IBStream*)
         if (isClosed() || libraryTerminated() || Clock::now() >= giveUp) break;
         result = sendRaw(message);
     }
-    if (result >= 0) sentAny.store(true, std::memory_order_release);
+    if (result >= 0)
+    {
+        if (requestSocket) awaitingAnswer.store(true, std::memory_order_release);
+        sentAny.store(true, std::memory_order_release);
+    }
     return result > 0;
 }
 
@@ -300,6 +305,7 @@ bool AsyncEndpoint::receiveFromSocket(Message& message)
     void* data = nullptr;
     const int received = nn_recv(receiveSocket(), &data, NN_MSG, 0);
     if (received < 0) return false;
+    awaitingAnswer.store(false, std::memory_order_release);
     if (received == 0)
     {
         nn_freemsg(data);
@@ -323,7 +329,9 @@ void AsyncEndpoint::close()
     const bool receiveWaiting = waitingReceives.load(std::memory_order_seq_cst) > 0;
     if (send != -1)
     {
-        if (sentAny.load(std::memory_order_acquire) && !(send == receive && receiveWaiting))
+        const bool onItsWay =
+            sentAny.load(std::memory_order_acquire) && (!requestSocket || awaitingAnswer.load(std::memory_order_acquire));
+        if (onItsWay && !(send == receive && receiveWaiting))
             LingeringSockets::instance().hold(send, sendEndpointId, sendBoundPath);
         else
             closeSocketNow(send, sendEndpointId);
