@@ -232,6 +232,9 @@ bool AsyncEndpoint::send(IBStream*)
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(sendRetryLimit());
+    // Marked before the send: the answer may be taken on another thread before the send
+    // returns, and its mark must not be overwritten.
+    const bool wasAwaiting = requestSocket && awaitingAnswer.exchange(true, std::memory_order_acq_rel);
     int32 result = sendRaw(message);
     while (result < 0)
     {
@@ -241,9 +244,12 @@ bool AsyncEndpoint::send(IBStream*)
         result = sendRaw(message);
     }
     if (result >= 0)
-    {
-        if (requestSocket) awaitingAnswer.store(true, std::memory_order_release);
         sentAny.store(true, std::memory_order_release);
+    else if (requestSocket && !wasAwaiting)
+    {
+        // Nothing went out; unless an answer cleared the mark meanwhile, it is taken back.
+        bool marked = true;
+        awaitingAnswer.compare_exchange_strong(marked, false, std::memory_order_acq_rel);
     }
     return result > 0;
 }
