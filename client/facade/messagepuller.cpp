@@ -5,6 +5,7 @@
 #include "remote/rvarn.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace Quelmarsh::Obrinet
@@ -22,10 +23,7 @@ bool isEmpty(const Zentrome::ResultArgs& message)
 
 } // namespace
 
-MessagePuller::MessagePuller(uint64 timeoutMs)
-    : timeout(timeoutMs), sleep([](int32 milliseconds) { Threading::sleep(milliseconds); })
-{
-}
+MessagePuller::MessagePuller(uint64 timeoutMs) : timeout(timeoutMs) {}
 
 MessagePuller::~MessagePuller()
 {
@@ -68,8 +66,23 @@ void MessagePuller::initialize(Client* connection)
 void MessagePuller::stop()
 {
     if (!thread) return;
-    stopFlag = true;
+    {
+        std::lock_guard guard(stopMutex); // a back-off that has just tested the flag sees the notice
+        stopFlag = true;
+    }
+    stopWake.notify_all();
     thread->join();
+}
+
+void MessagePuller::backOff(int32 milliseconds)
+{
+    if (sleep)
+    {
+        sleep(milliseconds);
+        return;
+    }
+    std::unique_lock guard(stopMutex);
+    stopWake.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return stopFlag.load(); });
 }
 
 void MessagePuller::deliver(const Zentrome::ResultArgs& message)
@@ -96,7 +109,7 @@ void MessagePuller::threadFunc()
         deliver(message);
         if (!stopFlag && isEmpty(message))
         {
-            sleep(std::min(empties, kBackOffSteps) * kBackOffStepMs);
+            backOff(std::min(empties, kBackOffSteps) * kBackOffStepMs);
             ++empties;
         }
         else

@@ -6,6 +6,7 @@
 #include "system/threading/thread.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,9 +25,9 @@ class Client;
 // thread "MediaMessagePuller", and hands each answer to the installed handler (the
 // facade's). A call is never repeated before its answer arrived; the answer is waited
 // for in steps of the time-out, so that stop returns within one step while a call
-// waits. Empty answers make the thread back off: after n empty ones in a row it sleeps
-// min(n, 20) x 20 ms; anything else resets n. The loop ends by itself once the
-// connection reports the server gone; stop then only joins.
+// waits. Empty answers make the thread back off: after n empty ones in a row it pauses
+// min(n, 20) x 20 ms, a pause that stop ends at once; anything else resets n. The loop
+// ends by itself once the connection reports the server gone; stop then only joins.
 class MessagePuller final : public Core::ReferenceImpl<Core::IVirtualReference>
 {
 public:
@@ -47,7 +48,8 @@ public:
     // Whether the loop has ended (stopped, or the server is gone).
     bool hasEnded() const { return ended; }
 
-    // How the thread backs off; tests put in a clock of their own. Set before initialize.
+    // How the thread backs off in place of its pause; tests put in a clock of their own.
+    // Set before initialize.
     using Sleep = std::function<void(int32 milliseconds)>;
     void setSleepForTests(Sleep sleep);
 
@@ -57,14 +59,18 @@ private:
     void threadFunc();
     // Hands one answer to the handler under the handler's lock.
     void deliver(const Zentrome::ResultArgs& message);
+    // Waits the back-off, or less when stop comes.
+    void backOff(int32 milliseconds);
 
     std::mutex handlerLock;
     Handler handler; // under handlerLock
     IPtr<Client> client;
     std::atomic<bool> stopFlag{false};
+    std::mutex stopMutex;
+    std::condition_variable stopWake;
     std::atomic<bool> ended{false};
     const uint64 timeout;
-    Sleep sleep;
+    Sleep sleep; // empty: the pause that stop ends
     std::unique_ptr<Threading::Thread> thread;
 };
 

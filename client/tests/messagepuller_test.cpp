@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -169,6 +171,26 @@ TEST(MessagePuller, BacksOffOverEmptyAnswersAndKeepsOneCallOutstanding)
     EXPECT_TRUE(finishesWithin(kPatience, [&] { world.puller->stop(); }));
     EXPECT_TRUE(world.puller->hasEnded());
     EXPECT_EQ(flags, world.handledFlags());
+}
+
+// Without a clock of the test's own the back-off is a real pause, and stop ends it at
+// once instead of waiting it out.
+TEST(MessagePuller, AStopDuringABackOffEndsThePauseAtOnce)
+{
+    World world;
+    world.server.backend().script("getMessage", std::vector<Zentrome::ResultArgs>(13, message(0)));
+    world.gate.allow(12); // the 13th call waits: the puller stays out of it until the pause ends
+    std::atomic<int32> handled{0};
+    world.puller = new MessagePuller();
+    world.puller->setHandler([&](const Zentrome::ResultArgs&) { ++handled; });
+    world.puller->initialize(world.client);
+
+    // The 12th empty answer in a row is followed by a pause of 220 ms.
+    ASSERT_TRUE(becomesTrueWithin(kPatience, [&] { return handled.load() == 12; }));
+    const auto before = std::chrono::steady_clock::now();
+    world.puller->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(100)) << "not the pause's rest";
+    EXPECT_EQ(12, world.gate.callCount()) << "no call after the stop";
 }
 
 // Replacing the handler waits while the old one handles a message; later messages go

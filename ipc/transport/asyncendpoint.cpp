@@ -113,6 +113,7 @@ void AsyncEndpoint::setSockets(int32 receive, int32 send)
 void AsyncEndpoint::open(const IPC::EndpointConfig& config)
 {
     openSockets();
+    requestSocket = type() == IPC::kRequest;
     group = config.groupId;
     bindFlag = config.bind;
     receiveTimeout = config.options.receiveTimeout;
@@ -231,6 +232,9 @@ bool AsyncEndpoint::send(IBStream*)
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(sendRetryLimit());
+    // Marked before the send: the answer may be taken on another thread before the send
+    // returns, and its mark must not be overwritten.
+    const bool wasAwaiting = requestSocket && awaitingAnswer.exchange(true, std::memory_order_acq_rel);
     int32 result = sendRaw(message);
     while (result < 0)
     {
@@ -239,7 +243,14 @@ bool AsyncEndpoint::send(IBStream*)
         if (isClosed() || libraryTerminated() || Clock::now() >= giveUp) break;
         result = sendRaw(message);
     }
-    if (result >= 0) sentAny.store(true, std::memory_order_release);
+    if (result >= 0)
+        sentAny.store(true, std::memory_order_release);
+    else if (requestSocket && !wasAwaiting)
+    {
+        // Nothing went out; unless an answer cleared the mark meanwhile, it is taken back.
+        bool marked = true;
+        awaitingAnswer.compare_exchange_strong(marked, false, std::memory_order_acq_rel);
+    }
     return result > 0;
 }
 
@@ -300,6 +311,7 @@ bool AsyncEndpoint::receiveFromSocket(Message& message)
     void* data = nullptr;
     const int received = nn_recv(receiveSocket(), &data, NN_MSG, 0);
     if (received < 0) return false;
+    awaitingAnswer.store(false, std::memory_order_release);
     if (received == 0)
     {
         nn_freemsg(data);
@@ -323,7 +335,9 @@ void AsyncEndpoint::close()
     const bool receiveWaiting = waitingReceives.load(std::memory_order_seq_cst) > 0;
     if (send != -1)
     {
-        if (sentAny.load(std::memory_order_acquire) && !(send == receive && receiveWaiting))
+        const bool onItsWay =
+            sentAny.load(std::memory_order_acquire) && (!requestSocket || awaitingAnswer.load(std::memory_order_acquire));
+        if (onItsWay && !(send == receive && receiveWaiting))
             LingeringSockets::instance().hold(send, sendEndpointId, sendBoundPath);
         else
             closeSocketNow(send, sendEndpointId);

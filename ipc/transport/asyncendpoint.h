@@ -31,8 +31,9 @@ struct Message
 //
 // Closing loses nothing that was sent: a send socket that sent a message lingers (see
 // LingeringSockets) so that its peers can still take it, and a bind on the address of
-// a lingering socket ends that linger first. Only when a receive is waiting on the same
-// socket does the close end it at once, since nothing else wakes that receive.
+// a lingering socket ends that linger first. A request socket whose last request was
+// answered has nothing on its way and closes at once; so does a socket that a receive
+// is waiting on, since nothing else wakes that receive.
 class AsyncEndpoint : public IPC::IMessageEndpoint
 {
 public:
@@ -114,6 +115,8 @@ private:
     std::string sendBoundPath; // the socket file the send socket is bound to
     std::atomic<bool> closed{false};
     std::atomic<bool> sentAny{false};
+    bool requestSocket = false; // every send is answered, so an answer proves delivery
+    std::atomic<bool> awaitingAnswer{false};
     std::atomic<int32> waitingReceives{0};
     bool socketFailed = false;
     bool attachFailed = false;

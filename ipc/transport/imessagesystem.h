@@ -3,6 +3,7 @@
 #include "base/ftypes.h"
 #include "ipc/transport/endpointconfig.h"
 #include "ipc/transport/imessageendpoint.h"
+#include "ipc/transport/wakesignal.h"
 
 #include <memory>
 
@@ -56,6 +57,13 @@ public:
     virtual std::unique_ptr<IMessageEndpoint> createEndpoint(const EndpointConfig& config) = 0;
     // One receive pass on the calling thread; a ReceiveResult.
     virtual int32 receive(int32 groupId, int32 timeoutMilliseconds) = 0;
+    // As receive, but a signal of wake ends the wait at once with kTimeout; the signal
+    // is then taken back. A system that cannot be woken waits as receive does.
+    virtual int32 receiveUntilWoken(int32 groupId, int32 timeoutMilliseconds, WakeSignal& wake)
+    {
+        static_cast<void>(wake);
+        return receive(groupId, timeoutMilliseconds);
+    }
     // One flush pass; true when a receiver flushed something.
     virtual bool flush(int32 groupId) = 0;
     // 1, 2, 3 and so on; never 0, never twice.

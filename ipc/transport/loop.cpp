@@ -82,7 +82,7 @@ ReceiveEndpointGroupLoop::~ReceiveEndpointGroupLoop()
 
 bool ReceiveEndpointGroupLoop::step(IMessageSystem& system)
 {
-    return guardedStep([&] { return system.receive(groupId.load(), timeout.load()) < kClosed; });
+    return guardedStep([&] { return system.receiveUntilWoken(groupId.load(), timeout.load(), wakeSignal) < kClosed; });
 }
 
 FlushEndpointGroupLoop::~FlushEndpointGroupLoop()

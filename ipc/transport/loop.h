@@ -3,6 +3,7 @@
 #include "core/string.h"
 #include "core/uniquefunction.h"
 #include "ipc/transport/imessagesystem.h"
+#include "ipc/transport/wakesignal.h"
 #include "system/threading/semaphore.h"
 #include "system/threading/thread.h"
 
@@ -74,17 +75,20 @@ protected:
     std::atomic<int32> groupId{0};
 };
 
-// Receive passes one after the other; ends after a result of kClosed or worse.
+// Receive passes one after the other; ends after a result of kClosed or worse. A stop
+// ends the pass that waits at once, so it does not wait out the time-out.
 class ReceiveEndpointGroupLoop final : public EndpointGroupLoop
 {
 public:
     ~ReceiveEndpointGroupLoop() override;
     bool step(IMessageSystem& system) override;
+    void wake() override { wakeSignal.signal(); }
     // Used from the next pass on.
     void setReceiveTimeout(int32 milliseconds) { timeout.store(milliseconds, std::memory_order_relaxed); }
 
 private:
     std::atomic<int32> timeout{200};
+    WakeSignal wakeSignal;
 };
 
 // Flush passes one after the other, until told to stop.

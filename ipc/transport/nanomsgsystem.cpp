@@ -5,6 +5,7 @@
 #include "ipc/transport/endpointregistry.h"
 #include "ipc/transport/libraryterm.h"
 #include "ipc/transport/lingeringsockets.h"
+#include "ipc/transport/platform/socketpoll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -73,10 +74,20 @@ std::unique_ptr<IPC::IMessageEndpoint> System::createEndpoint(const IPC::Endpoin
 
 int32 System::receive(int32 groupId, int32 timeoutMilliseconds)
 {
+    return receiveNotifying(groupId, timeoutMilliseconds, nullptr);
+}
+
+int32 System::receiveUntilWoken(int32 groupId, int32 timeoutMilliseconds, IPC::WakeSignal& wake)
+{
+    return receiveNotifying(groupId, timeoutMilliseconds, &wake);
+}
+
+int32 System::receiveNotifying(int32 groupId, int32 timeoutMilliseconds, IPC::WakeSignal* wake)
+{
     int32 result = IPC::kOk;
     try
     {
-        result = receivePass(groupId, timeoutMilliseconds);
+        result = receivePass(groupId, timeoutMilliseconds, wake);
     }
     catch (...)
     {
@@ -87,7 +98,7 @@ int32 System::receive(int32 groupId, int32 timeoutMilliseconds)
     return result;
 }
 
-int32 System::receivePass(int32 groupId, int32 timeoutMilliseconds)
+int32 System::receivePass(int32 groupId, int32 timeoutMilliseconds, IPC::WakeSignal* wake)
 {
     std::vector<AsyncEndpoint*> endpoints;
     if (!registry.collectReadable(groupId, endpoints)) return IPC::kOk;
@@ -98,7 +109,10 @@ int32 System::receivePass(int32 groupId, int32 timeoutMilliseconds)
     for (std::size_t i = 0; i < endpoints.size(); ++i)
         sockets[i] = {endpoints[i]->receiveSocket(), NN_POLLIN, 0};
 
-    const int ready = nn_poll(sockets.data(), int(sockets.size()), timeoutMilliseconds);
+    bool woken = false;
+    const int ready = Platform::pollForReading(sockets.data(), int(sockets.size()),
+                                               wake ? wake->descriptor() : -1, timeoutMilliseconds, woken);
+    if (woken) wake->clear();
     if (ready == 0) return IPC::kTimeout;
     if (ready < 0)
     {

@@ -30,6 +30,7 @@ public:
     // Takes at most one message per endpoint. A group without endpoints answers kOk at
     // once; a group whose endpoints cannot receive waits out the time-out.
     int32 receive(int32 groupId, int32 timeoutMilliseconds) override;
+    int32 receiveUntilWoken(int32 groupId, int32 timeoutMilliseconds, IPC::WakeSignal& wake) override;
     bool flush(int32 groupId) override;
     int32 newGroupId() override;
     void setObserver(std::unique_ptr<IPC::IMessageSystemObserver> observer) override;
@@ -41,7 +42,8 @@ public:
     void shutdown() override;
 
 private:
-    int32 receivePass(int32 groupId, int32 timeoutMilliseconds);
+    int32 receiveNotifying(int32 groupId, int32 timeoutMilliseconds, IPC::WakeSignal* wake);
+    int32 receivePass(int32 groupId, int32 timeoutMilliseconds, IPC::WakeSignal* wake);
     bool flushPass(int32 groupId);
     void notify(int32 groupId, int32 pass);
 

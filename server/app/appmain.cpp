@@ -11,9 +11,13 @@
 #include "server/app/contextcallbacks.h"
 #include "server/libtovrinresources.h"
 #include "server/app/markerfiles.h"
+#include "server/app/platform/addresslock.h"
 #include "server/app/serveroptions.h"
 #include "server/app/zentromecontext.h"
+#include "remote/endpoint.h"
 #include "system/threading/thread.h"
+
+#include <cstdio>
 
 namespace Quelmarsh::Zentrome
 {
@@ -21,6 +25,9 @@ namespace
 {
 
 constexpr int32 kStopMarkerPoll = 100; // ms
+// How long a server waits for another one on its address to end, and how often it looks.
+constexpr int32 kAddressWait = 5000;     // ms
+constexpr int32 kAddressPoll = 100;      // ms
 
 // Installs the registry context for the program's run and takes it out on every way out.
 class InstalledRegistryContext
@@ -63,6 +70,35 @@ void createStandaloneRecord(ILogWriter* console)
     ServiceRegistry::Util::createProcessInfo(query, console);
 }
 
+// Takes the user's media-service address for this process, waiting a while for a server
+// that holds it and may be ending. The lock is kept until the process ends, after the
+// last socket on the address has closed. False, after telling why on standard error and
+// in the log, when another server keeps it.
+bool claimServiceAddress(ILogWriter* console)
+{
+    const std::string socketFile = std::string(makeServiceEndpointUrl()).substr(sizeof("ipc://") - 1);
+    static Platform::AddressLock* const lock = new Platform::AddressLock(socketFile);
+    for (int32 waited = 0; !lock->tryTake(); waited += kAddressPoll)
+    {
+        if (!lock->failure().empty() || waited >= kAddressWait)
+        {
+            char line[512];
+            if (!lock->failure().empty())
+                std::snprintf(line, sizeof line, "zentrome: the media-service address %s cannot be locked: %s\n",
+                              socketFile.c_str(), lock->failure().c_str());
+            else
+                std::snprintf(line, sizeof line,
+                              "zentrome: the media-service address %s is served by process %lld; this server ends\n",
+                              socketFile.c_str(), static_cast<long long>(lock->holder()));
+            std::fputs(line, stderr);
+            logPrintf(console, "%s", line);
+            return false;
+        }
+        Threading::sleep(kAddressPoll);
+    }
+    return true;
+}
+
 // Runs the server context to its end; true when it started.
 bool runServer(const ServerOptions& options)
 {
@@ -99,15 +135,10 @@ int AppMain()
 
     InstalledRegistryContext registry;
     if (options.registerService) registerServer(options, console.get());
-    if (options.standalone)
-    {
-        if (!options.userMode) return 0;
-        createStandaloneRecord(console.get());
-    }
-    else if (options.registerService)
-    {
-        return 0;
-    }
+    if (options.standalone ? !options.userMode : options.registerService) return 0;
+    // Before the process record: a server that cannot serve leaves the serving one's alone.
+    if (!claimServiceAddress(console.get())) return 1;
+    if (options.standalone) createStandaloneRecord(console.get());
 
     logPrintf(console.get(), "Starting Server\n");
     const bool started = runServer(options);

@@ -2,6 +2,7 @@
 
 #include "server/app/markerfiles.h"
 
+#include <chrono>
 #include <cstring>
 
 namespace Quelmarsh::Zentrome
@@ -29,15 +30,25 @@ bool HealthMonitor::start(Pass pass)
 
 void HealthMonitor::stop()
 {
-    running.store(false);
+    {
+        std::lock_guard lock(wakeMutex); // a wait that has just tested the flag sees the notice
+        running.store(false);
+    }
+    wake.notify_all();
     if (thread) thread->join();
+}
+
+bool HealthMonitor::waitInterval()
+{
+    std::unique_lock lock(wakeMutex);
+    return !wake.wait_for(lock, std::chrono::milliseconds(kPassInterval), [this] { return !running.load(); });
 }
 
 void HealthMonitor::loop(const Pass& pass)
 {
     while (running.load())
     {
-        Threading::sleep(kPassInterval);
+        if (!waitInterval()) return;
         markerFileExists(kCrashMarker);
         if (pass) pass();
     }

@@ -3,17 +3,17 @@
 #include "system/threading/thread.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 
 namespace Quelmarsh::Zentrome
 {
 
-// The server's thread "Healthmonitor": while running, it sleeps a second, looks whether
+// The server's thread "Healthmonitor": while running, it waits a second, looks whether
 // "Zentrome.crash" exists (nothing uses the answer) and runs one monitoring pass. The
-// running flag is true from construction; it is tested before the first sleep and after
-// every pass, so a stop waits for the pass under way, or for the rest of the sleep and
-// one more pass.
+// running flag is true from construction; it is tested before the first wait and after
+// every pass. A stop ends the wait at once, so it waits only for a pass under way.
 class HealthMonitor
 {
 public:
@@ -37,8 +37,12 @@ public:
 
 private:
     void loop(const Pass& pass);
+    // Waits the interval; false, at once, when the monitor is stopping.
+    bool waitInterval();
 
     std::atomic<bool> running{true};
+    std::mutex wakeMutex;
+    std::condition_variable wake;
     std::unique_ptr<Threading::Thread> thread;
 };
 

@@ -15,6 +15,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -77,11 +80,13 @@ protected:
         // A step that failed before the server was named leaves it in the record.
         if (serverPid <= 0)
             if (const std::vector<pid_t> pids = recordedServers(); !pids.empty()) serverPid = pids[0];
-        if (serverPid > 0 && !serverReaped)
-        {
-            ::kill(serverPid, SIGKILL);
-            ::waitpid(serverPid, nullptr, 0);
-        }
+        if (serverPid > 0 && !serverReaped) started.push_back(serverPid);
+        for (const pid_t pid : started)
+            if (::kill(pid, 0) == 0 && ::waitpid(pid, nullptr, WNOHANG) == 0)
+            {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
         while (::waitpid(-1, nullptr, WNOHANG) > 0)
         {
         }
@@ -97,6 +102,75 @@ protected:
     }
 
     ProgramRun host(std::vector<std::string> arguments) { return run(QM_OBRINET_HOST, std::move(arguments)); }
+
+    // Starts the staged server as the README does, standing alone; its errors go to a file.
+    struct StartedServer
+    {
+        pid_t pid = -1;
+        std::string errFile;
+    };
+    StartedServer startStandaloneServer()
+    {
+        StartedServer server;
+        server.errFile = home / ("server-err-" + std::to_string(runs++) + ".txt");
+        std::string program = QM_ZENTROME_PROGRAM;
+        std::vector<std::string> arguments = {program, "--usermode", "--standalone", "--keeprunning"};
+        std::vector<char*> vector;
+        for (std::string& argument : arguments)
+            vector.push_back(argument.data());
+        vector.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, server.errFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (::posix_spawn(&server.pid, program.c_str(), &actions, nullptr, vector.data(), environ) != 0)
+            server.pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (server.pid > 0) started.push_back(server.pid);
+        return server;
+    }
+
+    // The exit status of a child once it has ended within the limit; -1 while it runs on,
+    // -2 when a signal ended it.
+    static int exitStatusWithin(pid_t pid, std::chrono::seconds limit)
+    {
+        int status = 0;
+        if (!waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit)) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    }
+
+    std::string shutdownMarker() const { return home / "data/Quelmarsh/Zentrome.shutdown"; }
+
+    // Stops the server through the shutdown marker and waits for it; its exit status.
+    int stopThroughMarker(pid_t pid)
+    {
+        std::ofstream{shutdownMarker()};
+        const int status = exitStatusWithin(pid, 120s);
+        std::filesystem::remove(shutdownMarker());
+        return status;
+    }
+
+    void registerServer()
+    {
+        const ProgramRun registered = run(QM_ZENTROME_PROGRAM, {"--registerservice", "--usermode"});
+        ASSERT_EQ(0, registered.exitCode) << registered.err;
+    }
+
+    bool browsesTheMusic(ProgramRun& browse)
+    {
+        browse = host({"browse", music});
+        return browse.exitCode == 0 &&
+               linesOf(browse.out) ==
+                   std::vector<std::string>{music + "/kick.wav", music + "/pad.wav", music + "/snare.wav"};
+    }
+
+    void waitForTheAddressToBeFree()
+    {
+        // A server of another tree still stopping holds the user's one address.
+        ASSERT_TRUE(waitUntil([] { return !std::filesystem::exists(userAddressFile()); }, 120s))
+            << "another server serves " << userAddressFile();
+    }
 
     std::string runningDocument() const
     {
@@ -144,14 +218,13 @@ protected:
     const std::string music = std::filesystem::weakly_canonical(home / "Music").string();
     pid_t serverPid = -1;
     bool serverReaped = false;
+    std::vector<pid_t> started; // servers this test started itself
     int runs = 0;
 };
 
 TEST_F(ClientEndToEnd, BrowseSearchTagAndSearchAgainThroughOneServerThatStopsAfterTheLastHost)
 {
-    // A server of another tree still stopping holds the user's one address.
-    ASSERT_TRUE(waitUntil([] { return !std::filesystem::exists(userAddressFile()); }, 120s))
-        << "another server serves " << userAddressFile();
+    ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
 
     const ProgramRun browse = run(QM_RUN_SCRIPT, {music});
     ASSERT_EQ(0, browse.exitCode) << browse.err;
@@ -192,6 +265,88 @@ TEST_F(ClientEndToEnd, AnUnregisteredServiceGivesTheFallbackAndExitsWithTwo)
     EXPECT_EQ(2, browse.exitCode) << browse.err;
     EXPECT_TRUE(browse.out.empty());
     EXPECT_NE(std::string::npos, browse.err.find("Service \"zentrome 0_9_3\" not registered.")) << browse.err;
+}
+
+// The README's stand-alone server, started while the server a host started counts down
+// after that host: it must not serve without its socket, nor take the serving one's record.
+TEST_F(ClientEndToEnd, ASecondServerStartedDuringTheCountDownEndsAndALaterHostStillBrowses)
+{
+    ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
+    ASSERT_NO_FATAL_FAILURE(registerServer());
+    ProgramRun browse;
+    ASSERT_TRUE(browsesTheMusic(browse)) << browse.exitCode << "\n" << browse.out << browse.err;
+    ASSERT_NO_FATAL_FAILURE(expectTheSameServer("first host"));
+    const pid_t first = serverPid;
+
+    const StartedServer second = startStandaloneServer();
+    ASSERT_GT(second.pid, 0);
+    const int secondStatus = exitStatusWithin(second.pid, 90s);
+    if (secondStatus != -1)
+    {
+        EXPECT_EQ(1, secondStatus);
+        const std::string said = fileText(second.errFile);
+        EXPECT_NE(std::string::npos, said.find("is served by process " + std::to_string(first))) << said;
+        // Unless the first had ended meanwhile, its record is still there and its own.
+        if (::kill(first, 0) == 0 && ::waitpid(first, nullptr, WNOHANG) == 0)
+        {
+            EXPECT_EQ(std::vector<pid_t>{first}, recordedServers()) << runningDocument();
+        }
+    }
+    // The first stops by itself after its count-down; a host afterwards reaches a server.
+    EXPECT_EQ(0, serverExitStatus(90s)) << "the first server ends after its count-down";
+    std::this_thread::sleep_for(5s); // a host 25 s after the second server's start
+    ASSERT_TRUE(browsesTheMusic(browse)) << browse.exitCode << "\n" << browse.out << browse.err;
+
+    const std::vector<pid_t> serving = recordedServers();
+    ASSERT_EQ(1u, serving.size()) << runningDocument();
+    EXPECT_EQ(0, stopThroughMarker(serving[0]));
+}
+
+// Two servers started at once: one serves, the other ends with 1 and leaves the record to
+// it. A serving server killed outright leaves its socket file behind; the next one replaces it.
+TEST_F(ClientEndToEnd, OfTwoServersStartedAtOnceOneServesAndAKilledOnesFileIsReplaced)
+{
+    ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
+    ASSERT_NO_FATAL_FAILURE(registerServer());
+    const StartedServer one = startStandaloneServer();
+    const StartedServer two = startStandaloneServer();
+    ASSERT_GT(one.pid, 0);
+    ASSERT_GT(two.pid, 0);
+
+    pid_t ended = -1;
+    int status = 0;
+    ASSERT_TRUE(waitUntil(
+        [&]
+        {
+            for (const pid_t pid : {one.pid, two.pid})
+                if (::waitpid(pid, &status, WNOHANG) == pid) ended = pid;
+            return ended != -1;
+        },
+        90s))
+        << "one of the two ends";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(1, WEXITSTATUS(status));
+    const pid_t serving = ended == one.pid ? two.pid : one.pid;
+    EXPECT_EQ(-1, exitStatusWithin(serving, 2s)) << "the other serves on";
+    EXPECT_NE(std::string::npos,
+              fileText(ended == one.pid ? one.errFile : two.errFile)
+                  .find("is served by process " + std::to_string(serving)));
+    ProgramRun browse;
+    ASSERT_TRUE(browsesTheMusic(browse)) << browse.exitCode << "\n" << browse.out << browse.err;
+    EXPECT_EQ(std::vector<pid_t>{serving}, recordedServers()) << runningDocument();
+
+    ::kill(serving, SIGKILL);
+    EXPECT_EQ(-2, exitStatusWithin(serving, 30s));
+    EXPECT_TRUE(std::filesystem::exists(userAddressFile())) << "a killed server leaves its socket file";
+
+    // The host's registry finds the recorded server gone and starts the next one.
+    ASSERT_TRUE(browsesTheMusic(browse)) << browse.exitCode << "\n" << browse.out << browse.err;
+    serverPid = -1;
+    ASSERT_NO_FATAL_FAILURE(expectTheSameServer("after the kill"));
+    EXPECT_NE(serving, serverPid);
+    EXPECT_EQ(0, stopThroughMarker(serverPid));
+    serverReaped = true;
+    EXPECT_FALSE(std::filesystem::exists(userAddressFile()));
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <nanomsg/reqrep.h>
 #include <thread>
 
 namespace Quelmarsh::IPC
@@ -73,6 +75,68 @@ TEST(EndpointLinger, CloseRightAfterSendingLosesNothing)
         EXPECT_EQ(received.received(), sent);
         receiver->close();
         EXPECT_TRUE(eventually([&] { return !lingering(socket); }));
+    }
+}
+
+// A request endpoint that runs a step of the test between its request leaving and its
+// send returning.
+class RequestEndpointWithSendStep final : public NanoMsg::AsyncEndpoint
+{
+public:
+    int32 type() override { return kRequest; }
+    void openSockets() override
+    {
+        const int32 socket = openSocket(NN_REQ);
+        setSockets(socket, socket);
+    }
+    bool recvRaw(NanoMsg::Message& message) override { return receiveFromSocket(message); }
+    int32 sendRaw(const NanoMsg::Message& message) override
+    {
+        const int32 sent = sendToSocket(message);
+        if (sent >= 0 && afterSending) afterSending();
+        return sent;
+    }
+
+    std::function<void()> afterSending;
+};
+
+// An answer proves that the request arrived, so an answered request socket has nothing
+// left to wait for and closes at once, also when a fast peer's answer was taken before
+// its send returned (a receive loop on another thread can do that).
+TEST(EndpointLinger, AnAnsweredRequestSocketClosesWithoutLingering)
+{
+    LongLinger linger;
+    for (const bool answeredDuringSend : {false, true})
+    {
+        SCOPED_TRACE(answeredDuringSend);
+        SocketFolder folder;
+        EndpointConfig replyConfig = endpointConfig(kReply, 1, folder.address("r"));
+        replyConfig.options.receiveTimeout = 20000; // a lost request fails the test, not hangs it
+        auto replier = NanoMsg::openAsyncEndpoint(replyConfig);
+        RecordingReceiver requests;
+        replier->setReceiver(&requests);
+
+        EndpointConfig requestConfig = endpointConfig(kRequest, 0, folder.address("r"));
+        requestConfig.options.receiveTimeout = 20000;
+        RequestEndpointWithSendStep requester;
+        requester.open(requestConfig);
+        RecordingReceiver answers;
+        requester.setReceiver(&answers);
+        const auto answer = [&]
+        {
+            ASSERT_TRUE(replier->receive(false));
+            ASSERT_TRUE(sendText(*replier, "answer"));
+            ASSERT_TRUE(requester.receive(false));
+        };
+        if (answeredDuringSend) requester.afterSending = answer;
+
+        ASSERT_TRUE(sendText(requester, "request"));
+        if (!answeredDuringSend) answer();
+        ASSERT_EQ(answers.received(), std::vector<std::string>{"answer"});
+
+        const int32 socket = requester.sendSocket();
+        requester.close();
+        EXPECT_FALSE(lingering(socket)) << "a peer still connected, yet nothing on its way to it";
     }
 }
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <pthread.h>
 #include <stdexcept>
 #include <thread>
@@ -120,6 +122,51 @@ TEST(EndpointGroupLoops, ReceiveAndFlushLoopsServeTheGroupOnTheirThreads)
     EXPECT_EQ(group.receive(10000), kOk); // the group still serves passes on demand
     EXPECT_EQ(receiver.count(), 4u);
     EXPECT_EQ(receiver.flushes, flushes);
+}
+
+// A receive pass that waits is woken by the stop, whichever way the group is stopped,
+// and the wake-up leaves nothing behind that would cut the next run's passes short.
+TEST(EndpointGroupLoops, StoppingAReceiveLoopEndsTheWaitingPassAtOnce)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kStopBound = std::chrono::milliseconds(100); // generous for a loaded machine
+    const std::function<void(std::unique_ptr<MessageEndpointGroup>&)> stops[] = {
+        [](std::unique_ptr<MessageEndpointGroup>& group) { group->stopLoop(MessageEndpointGroup::kReceiveLoop); },
+        [](std::unique_ptr<MessageEndpointGroup>& group) { group->stopLoops(); },
+        [](std::unique_ptr<MessageEndpointGroup>& group) { group->stop(); },
+        [](std::unique_ptr<MessageEndpointGroup>& group) { group.reset(); },
+    };
+    SocketFolder folder;
+    IMessageSystem& system = *NanoMsg::messageSystem();
+    for (std::size_t way = 0; way < std::size(stops); ++way)
+    {
+        SCOPED_TRACE(way);
+        auto group = std::make_unique<MessageEndpointGroup>(&system);
+        const std::string address = folder.address("w" + std::to_string(way));
+        IMessageEndpoint* served = group->addEndpoint(endpointConfig(kDedicated, 1, address));
+        auto peer = system.createEndpoint(endpointConfig(kDedicated, 0, address));
+        RecordingReceiver receiver;
+        served->setReceiver(&receiver);
+        group->setReceiveTimeout(60000);
+
+        // Two runs: the second shows that the first stop's wake-up was taken back.
+        for (int run = 0; run < 2; ++run)
+        {
+            ASSERT_TRUE(group->startLoop(MessageEndpointGroup::kReceiveLoop, {}));
+            ASSERT_TRUE(sendText(*peer, "in pass"));
+            ASSERT_TRUE(receiver.waitForCount(std::size_t(run) + 1)); // the loop is in its passes
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // back in the wait
+            const Clock::time_point before = Clock::now();
+            if (run == 0)
+                group->stopLoop(MessageEndpointGroup::kReceiveLoop);
+            else
+                stops[way](group);
+            EXPECT_LT(Clock::now() - before, kStopBound);
+            if (!group) break;
+            EXPECT_FALSE(group->isLoopRunning(MessageEndpointGroup::kReceiveLoop));
+            if (group->endpointCount() == 0 || !group->endpointAt(0)) break;
+        }
+    }
 }
 
 TEST(EndpointGroupLoops, AReceiverThatThrowsEndsTheReceiveLoop)

@@ -74,5 +74,17 @@ TEST(HealthMonitor, AStopDuringAPassWaitsForItAndNoPassFollows)
     EXPECT_EQ(passes, 1);
 }
 
+TEST(HealthMonitor, AStopBetweenPassesEndsTheWaitAtOnce)
+{
+    HealthMonitor monitor;
+    std::atomic<int> passes{0};
+    ASSERT_TRUE(monitor.start([&] { ++passes; }));
+    std::this_thread::sleep_for(50ms); // into its first wait
+    const Clock::time_point before = Clock::now();
+    monitor.stop();
+    EXPECT_LT(Clock::now() - before, 100ms) << "not the rest of the one-second wait";
+    EXPECT_EQ(passes.load(), 0);
+}
+
 } // namespace
 } // namespace Quelmarsh::Zentrome
