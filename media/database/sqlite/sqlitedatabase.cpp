@@ -1,8 +1,10 @@
 #include "media/database/sqlite/sqlitedatabase.h"
 
+#include "media/database/sqlite/ownerfile.h"
 #include "media/database/sqlite/sqliteconnection.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace Quelmarsh::Sqlite
 {
@@ -35,9 +37,14 @@ int32 Database::pooledCount()
 
 Connection* Database::openConnection(bool readOnly)
 {
+    const std::string file = path.toUtf8String();
+    // A local file is the user's own; a shared one keeps the modes its other users need.
+    const bool made = !isFileLocked() && keepDatabaseFileToOwner(file);
     auto* connection = new Connection(this, readOnly);
     if (connection->open(path)) return connection;
     connection->release();
+    // A file that SQLite cannot open is left as it was: missing.
+    if (made) ::unlink(file.c_str());
     return nullptr;
 }
 
