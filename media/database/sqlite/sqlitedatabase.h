@@ -60,7 +60,8 @@ public:
 
 protected:
     // A new connection of this database, opened, or null. Unless the database is file
-    // locked (shared), its file is first made or kept owner-only (ownerfile.h).
+    // locked (shared), its file is first made or kept owner-only (ownerfile.h), under
+    // the pool lock.
     Connection* openConnection(bool readOnly);
     // Interrupts and rolls back a lent-out connection's open transaction.
     static void endOpenTransaction(Connection* connection);
