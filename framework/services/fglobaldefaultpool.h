@@ -19,8 +19,10 @@ class FNPath;
 //   per group    "Defaults/<groupFileName>.xml", root "Defaults", one group each, and
 //                "Defaults/AutoSaver.xml", root "AutoSaver", the auto-savers' lists;
 //   backups      "Defaults.xml.backup", or the folder "Defaults (Backup)".
-// Every file is written new and renamed over the previous one. The first pool made
-// in the process is the one gDefaultPool names; others (tests) leave it alone.
+// Every file is written new and renamed over the previous one. A process that knows
+// no preferences folder reads nothing and writes nothing (save answers false). The
+// first pool made in the process is the one gDefaultPool names; others (tests) leave
+// it alone.
 class FGlobalDefaultPool : public FDefaultPool
 {
 public:

@@ -23,12 +23,15 @@ constexpr const char8* kAutoSaverRoot = "AutoSaver";
 constexpr int32 kReadMode = 5;
 constexpr int32 kWriteMode = 2 | NativeFiles::kOpenOwnerOnly;
 
-// Holds one reference for the scope.
+// Holds one reference for the scope; null when the folder is unknown.
 class PathRef
 {
 public:
     explicit PathRef(FNPath* path) : path(path) {}
-    ~PathRef() { path->release(); }
+    ~PathRef()
+    {
+        if (path) path->release();
+    }
     PathRef(const PathRef&) = delete;
     PathRef& operator=(const PathRef&) = delete;
     FNPath* get() const { return path; }
@@ -37,9 +40,10 @@ private:
     FNPath* path;
 };
 
+// The paths below answer null in a process that knows no preferences folder.
 FNPath* folderPath(const char16* name)
 {
-    return FNPath::inDefaultFolder(name, FNPath::kPreferencesFolder, kPathFolder, nullptr, false);
+    return FNPath::inKnownDefaultFolder(name, FNPath::kPreferencesFolder, kPathFolder);
 }
 
 // A file of the group folder; name without extension.
@@ -47,8 +51,7 @@ FNPath* groupFolderFile(const String& name, const char16* extension = u".xml")
 {
     String fileName(name);
     fileName.append(extension);
-    return FNPath::inDefaultFolder(fileName.text16(), FNPath::kPreferencesFolder, kPathFile, kGroupFolder,
-                                   false);
+    return FNPath::inKnownDefaultFolder(fileName.text16(), FNPath::kPreferencesFolder, kPathFile, kGroupFolder);
 }
 
 FNFileSystem& files()
@@ -58,7 +61,14 @@ FNFileSystem& files()
 
 bool makePrivateFolder(FNPath* folder)
 {
-    return files().folderExists(folder) || files().createPrivateFolder(folder);
+    return folder && (files().folderExists(folder) || files().createPrivateFolder(folder));
+}
+
+// The group folder made, or false with a log line when the preferences folder is unknown.
+bool makeGroupFolder(const PathRef& folder, const char8* operation)
+{
+    if (!folder.get()) FNPath::logUnknownDefaultFolder(operation, FNPath::kPreferencesFolder, kGroupFolder);
+    return makePrivateFolder(folder.get());
 }
 
 // Written as "<name>.new" and renamed over "<name>.xml", so that the previous file
@@ -66,6 +76,7 @@ bool makePrivateFolder(FNPath* folder)
 bool writeGroupFolderFile(const String& name, const char8* root, FAttributes& list)
 {
     PathRef fresh(groupFolderFile(name, u".new"));
+    if (!fresh.get()) return false;
     FStream* file = files().openWriteStream(fresh.get(), kWriteMode);
     if (!file) return false;
     auto* buffered = new FBufferedStream(file, FXmlArchive::kFileBufferSize, true, &CmBufferPool::global());
@@ -90,7 +101,7 @@ bool writeGroupFolderFile(const String& name, const char8* root, FAttributes& li
 bool readGroupFolderFile(const String& name, const char8* root, CmObject* object)
 {
     PathRef path(groupFolderFile(name));
-    if (!files().exists(path.get())) return false;
+    if (!path.get() || !files().exists(path.get())) return false;
     FStream* stream = files().openReadStream(path.get(), kReadMode);
     if (!stream) return false;
     const bool read = FXmlArchive::loadFromStream(stream, root, object);
@@ -120,7 +131,7 @@ bool FGlobalDefaultPool::load()
     if (perGroupFiles)
     {
         PathRef folder(folderPath(kGroupFolder));
-        if (files().folderExists(folder.get()))
+        if (folder.get() && files().folderExists(folder.get()))
         {
             auto* data = new FAttributes;
             String name;
@@ -144,7 +155,7 @@ bool FGlobalDefaultPool::saveGroupFiles()
 {
     if (!FNFileSystem::instance()) return false;
     PathRef folder(folderPath(kGroupFolder));
-    if (!makePrivateFolder(folder.get())) return false;
+    if (!makeGroupFolder(folder, "FGlobalDefaultPool::save")) return false;
     bool allWritten = true;
     for (auto& [name, group] : groups)
     {
@@ -157,7 +168,7 @@ bool FGlobalDefaultPool::saveGroupFiles()
     for (const std::string& removed : getRemovedNames())
     {
         PathRef path(groupFolderFile(groupFileName(removed.c_str())));
-        if (files().exists(path.get())) files().removeFile(path.get());
+        if (path.get() && files().exists(path.get())) files().removeFile(path.get());
     }
     // The single file goes only once every group is safe in its own file.
     if (allWritten && FXmlArchive::fileExists(kSingleFile)) FXmlArchive::removeFile(kSingleFile);
@@ -168,7 +179,7 @@ bool FGlobalDefaultPool::saveAutoSaverFile()
 {
     if (getAutoSavers().empty()) return true;
     PathRef folder(folderPath(kGroupFolder));
-    if (!makePrivateFolder(folder.get())) return false;
+    if (!makeGroupFolder(folder, "FGlobalDefaultPool::save")) return false;
     FAttributes* stored = storeAutoSavers();
     String name;
     name.assign(u"AutoSaver");
@@ -183,6 +194,7 @@ bool FGlobalDefaultPool::makeBackup()
     if (!FNFileSystem::instance()) return false;
     PathRef group(folderPath(kGroupFolder));
     PathRef backup(folderPath(kBackupFolder));
+    if (!group.get() || !backup.get()) return false;
     if (files().folderExists(backup.get()) && !files().moveToTrash(backup.get())) return false;
     return makePrivateFolder(backup.get()) &&
            files().copyFolderContents(group.get(), backup.get(), -1, false);
@@ -194,7 +206,7 @@ bool FGlobalDefaultPool::restoreBackup()
     if (!FNFileSystem::instance()) return false;
     PathRef group(folderPath(kGroupFolder));
     PathRef backup(folderPath(kBackupFolder));
-    if (!files().folderExists(backup.get())) return false;
+    if (!group.get() || !backup.get() || !files().folderExists(backup.get())) return false;
     if (files().folderExists(group.get()) && !files().moveToTrash(group.get())) return false;
     PathRef fresh(folderPath(kGroupFolder));
     return makePrivateFolder(fresh.get()) &&
@@ -207,7 +219,7 @@ bool FGlobalDefaultPool::trash()
     if (!perGroupFiles) return FXmlArchive::renameFile(kSingleFile, u"Defaults (Trashed)");
     if (!FNFileSystem::instance()) return false;
     PathRef group(folderPath(kGroupFolder));
-    return files().moveToTrash(group.get());
+    return group.get() && files().moveToTrash(group.get());
 }
 
 } // namespace Quelmarsh

@@ -21,7 +21,7 @@ constexpr const char16* kNewFileSuffix = u".new";
 IPtr<FNPath> inFolder(const char16* name, int32 selector)
 {
     bool ok = false;
-    IPtr<FNPath> path = owned(FNPath::inDefaultFolder(name, selector, kPathFile, nullptr, false, &ok));
+    IPtr<FNPath> path = owned(FNPath::inKnownDefaultFolder(name, selector, kPathFile, nullptr, false, &ok));
     return ok ? path : IPtr<FNPath>();
 }
 
@@ -77,6 +77,11 @@ bool readPreferencesFile(const char16* name, std::string& bytes)
 
 bool writePreferencesFile(const char16* name, std::string_view bytes)
 {
+    if (!FNPath::knowsDefaultFolder(FNPath::kPreferencesFolder))
+    {
+        FNPath::logUnknownDefaultFolder("TranslatorFiles::writePreferencesFile", FNPath::kPreferencesFolder, name);
+        return false;
+    }
     FNFileSystem* files = FNFileSystem::instance();
     String newName(name);
     newName.append(kNewFileSuffix);

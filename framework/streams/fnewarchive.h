@@ -87,7 +87,9 @@ public:
     // Object files in the preferences folder (name without extension, "bin" added).
     // The file holds only what the top object stores, no class part and no size
     // field before it. A save goes to a new file renamed over the old one, owner-only;
-    // a refused store or a failed write answers false and keeps the old file.
+    // a refused store or a failed write answers false and keeps the old file. In a
+    // process that knows no preferences folder the file operations write nothing (a
+    // save logs why) and find nothing.
     static bool saveObjectFile(const char16* name, CmObject* object, int32 wideReferences = 0);
     // Falls back to the file of that name in the application's Contents folder.
     static bool loadObjectFile(const char16* name, CmObject* object, int32 wideReferences = 0);

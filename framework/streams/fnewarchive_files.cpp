@@ -31,10 +31,12 @@ struct PathHolder
     FNPath* path;
 };
 
-// NAME.bin in the default folder of the selector.
+// NAME.bin in the default folder of the selector; null when this process knows no
+// such folder.
 FNPath* objectFilePath(const char16* name, int32 selector)
 {
-    FNPath* path = FNPath::inDefaultFolder(name ? name : u"", selector, kPathFile, nullptr, false);
+    FNPath* path = FNPath::inKnownDefaultFolder(name ? name : u"", selector, kPathFile);
+    if (!path) return nullptr;
     path->setFileType(FNewArchive::objectFileType());
     path->applyTypeExtension(false);
     return path;
@@ -64,6 +66,11 @@ bool FNewArchive::saveObjectFile(const char16* name, CmObject* object, int32 wid
     FNFileSystem* files = FNFileSystem::instance();
     if (!files || !object) return false;
     PathHolder target(objectFilePath(name, FNPath::kPreferencesFolder));
+    if (!target.path)
+    {
+        FNPath::logUnknownDefaultFolder("FNewArchive::saveObjectFile", FNPath::kPreferencesFolder, name);
+        return false;
+    }
     // The old file stays until the new one is complete: a refused store or a failed
     // write leaves it as it was.
     PathHolder fresh(static_cast<FNPath*>(target.path->clone()));
@@ -89,7 +96,7 @@ bool FNewArchive::loadObjectFile(const char16* name, CmObject* object, int32 wid
     for (int32 selector : {FNPath::kPreferencesFolder, FNPath::kContentsFolder})
     {
         PathHolder path(objectFilePath(name, selector));
-        if ((file = files->openReadStream(path.path, 0))) break;
+        if (path.path && (file = files->openReadStream(path.path, 0))) break;
     }
     if (!file) return false;
     bool restored = false;
@@ -105,7 +112,7 @@ bool FNewArchive::removeFile(const char16* name)
 {
     FNFileSystem* files = FNFileSystem::instance();
     PathHolder path(objectFilePath(name, FNPath::kPreferencesFolder));
-    return files && files->removeFile(path.path);
+    return files && path.path && files->removeFile(path.path);
 }
 
 bool FNewArchive::renameFile(const char16* oldName, const char16* newName)
@@ -113,14 +120,14 @@ bool FNewArchive::renameFile(const char16* oldName, const char16* newName)
     FNFileSystem* files = FNFileSystem::instance();
     PathHolder from(objectFilePath(oldName, FNPath::kPreferencesFolder));
     PathHolder to(objectFilePath(newName, FNPath::kPreferencesFolder));
-    return files && files->rename(from.path, PathUnits::of(to.path->getName()));
+    return files && from.path && to.path && files->rename(from.path, PathUnits::of(to.path->getName()));
 }
 
 bool FNewArchive::fileExists(const char16* name)
 {
     FNFileSystem* files = FNFileSystem::instance();
     PathHolder path(objectFilePath(name, FNPath::kPreferencesFolder));
-    return files && files->exists(path.path);
+    return files && path.path && files->exists(path.path);
 }
 
 } // namespace Quelmarsh

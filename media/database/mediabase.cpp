@@ -43,7 +43,7 @@ FNPath* MediaBase::userFolderFile(const char8* fileName, bool sharedLocal)
         shared->removeLastName();
         shared->appendName(u"Varnhold", kPathFolder);
         if (FNFileSystem* files = FNFileSystem::instance(); files && !files->folderExists(shared))
-            files->createFolder(shared);
+            files->createPrivateFolder(shared);
         text = shared->toUtf8String();
     }
     while (text.size() > 1 && text.back() == '/')

@@ -3,6 +3,7 @@
 #include "base/frwlock.h"
 #include "cm/cmlinkedlist.h"
 #include "framework/filesystem/native/fnfilesystem.h"
+#include "framework/filesystem/native/platform/volumes.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "framework/services/hostservices.h"
 #include "media/database/databaseprogresshook.h"
@@ -38,12 +39,14 @@ struct PartitionFolders
     IPtr<FNPath> databases;
 };
 
-// Creates the folder when it is missing; made tells whether this call made it.
-bool ensureFolder(FNFileSystem& files, FNPath* folder, bool& made)
+// Creates the folder when it is missing; made tells whether this call made it. On a
+// local volume the folders hold the user's own catalogue and are made for the user
+// alone; on a network volume other users reach the shared database through them.
+bool ensureFolder(FNFileSystem& files, FNPath* folder, bool shared, bool& made)
 {
     made = false;
     if (files.folderExists(folder)) return true;
-    made = files.createFolder(folder);
+    made = shared ? files.createFolder(folder) : files.createPrivateFolder(folder);
     return made;
 }
 
@@ -157,8 +160,9 @@ int32 ThreadedTask::createPartition(FPath* volumeRoot)
         if (madeDatabases) files->removeFolder(folders.databases, false);
         if (madeHidden) files->removeFolder(folders.hidden, false);
     };
-    if (!ensureFolder(*files, folders.hidden, madeHidden) ||
-        !ensureFolder(*files, folders.databases, madeDatabases))
+    const bool shared = files->getVolumeKind(volumeRoot) == NativeVolumes::kNetwork;
+    if (!ensureFolder(*files, folders.hidden, shared, madeHidden) ||
+        !ensureFolder(*files, folders.databases, shared, madeDatabases))
     {
         removeMadeFolders();
         return kFailed;

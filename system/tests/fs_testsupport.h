@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Quelmarsh::FS::Testing
@@ -59,6 +60,26 @@ private:
     std::string name;
     std::optional<std::string> previous;
 };
+
+// The umask of the process for one scope; programs started meanwhile inherit it.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(mode_t mask) : previous(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(previous); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t previous;
+};
+
+// The permission bits of the item (links followed); 0 when it is missing.
+inline mode_t modeOf(const std::string& path)
+{
+    struct stat status = {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
 
 inline void writeFile(const std::string& path, const std::string& bytes)
 {

@@ -20,7 +20,9 @@
 #include <spawn.h>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -257,6 +259,53 @@ TEST_F(ClientEndToEnd, BrowseSearchTagAndSearchAgainThroughOneServerThatStopsAft
     EXPECT_EQ(0, serverExitStatus(40s)) << "the server stops by itself after the last host";
     EXPECT_TRUE(recordedServers().empty()) << runningDocument();
     EXPECT_FALSE(std::filesystem::exists(userAddressFile()));
+}
+
+// Everything the server makes below the user's folders during a first scan and its
+// stop is the user's alone, whatever the umask lets through.
+TEST_F(ClientEndToEnd, AFirstScanLeavesOnlyOwnerOnlyFilesAndFolders)
+{
+    ASSERT_TRUE(waitUntil([] { return !std::filesystem::exists(userAddressFile()); }, 120s))
+        << "another server serves " << userAddressFile();
+    const FS::Testing::ScopedUmask permissive(022);
+
+    const ProgramRun browse = run(QM_RUN_SCRIPT, {music});
+    ASSERT_EQ(0, browse.exitCode) << browse.err;
+    ASSERT_NO_FATAL_FAILURE(expectTheSameServer("browse"));
+    // The scan states and settings are written when the server stops.
+    EXPECT_EQ(0, serverExitStatus(40s)) << "the server stops by itself after the last host";
+
+    // What may stay open to others, and why.
+    const std::map<std::string, std::string> exceptions = {
+        {home / "system", "stands for the machine-wide data folder (/var/lib), which every user reads"},
+    };
+    std::vector<std::string> opened;
+    std::set<std::string> walked;
+    namespace fs = std::filesystem;
+    for (auto it = fs::recursive_directory_iterator(home.path); it != fs::recursive_directory_iterator(); ++it)
+    {
+        const fs::path& path = it->path();
+        // The test's own media and the programs' output.
+        if (path == music || (path.parent_path() == home.path &&
+                              std::regex_match(path.filename().string(), std::regex(R"((out|err)-\d+\.txt)"))))
+        {
+            if (it->is_directory()) it.disable_recursion_pending();
+            continue;
+        }
+        walked.insert(path.string());
+        const fs::perms perms = it->symlink_status().permissions();
+        if ((perms & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none ||
+            exceptions.count(path.string()))
+            continue;
+        std::ostringstream entry;
+        entry << path.string() << " " << std::oct << static_cast<unsigned>(perms);
+        opened.push_back(entry.str());
+    }
+    const std::string preferences = home / "config/Quelmarsh Varnhold Server/";
+    for (const std::string& made : {preferences + "varnhold3.db", preferences + "scannedFolders3.bin",
+                                    preferences + "Defaults.xml", home / "data/Quelmarsh/MediaServices/Services.xml"})
+        EXPECT_EQ(1u, walked.count(made)) << made << " was made and looked at";
+    EXPECT_EQ(std::vector<std::string>{}, opened);
 }
 
 TEST_F(ClientEndToEnd, AnUnregisteredServiceGivesTheFallbackAndExitsWithTwo)

@@ -3,6 +3,7 @@
 #include "framework/filesystem/native/fnfilesystem.h"
 #include "framework/filesystem/native/systemfolders.h"
 #include "framework/filesystem/paths/pathunits.h"
+#include "framework/services/logentry.h"
 #include "system/fs/filesystembase.h"
 #include "system/fs/fsaccess.h"
 #include "system/info/applicationpaths.h"
@@ -122,6 +123,34 @@ FNPath* FNPath::inDefaultFolder(const char16* name, int32 selector, uint16 kind,
     return path;
 }
 
+bool FNPath::knowsDefaultFolder(int32 selector)
+{
+    FNPath* base = defaultFolderOf(selector);
+    String text;
+    base->getText(text);
+    base->release();
+    return !text.isEmpty();
+}
+
+FNPath* FNPath::inKnownDefaultFolder(const char16* name, int32 selector, uint16 kind, const char16* subFolder,
+                                     bool create, bool* ok)
+{
+    if (ok) *ok = false;
+    return knowsDefaultFolder(selector) ? inDefaultFolder(name, selector, kind, subFolder, create, ok) : nullptr;
+}
+
+void FNPath::logUnknownDefaultFolder(const char8* operation, int32 selector, const char16* name)
+{
+    const char8* folderName = selector == kPreferencesFolder ? "preferences"
+                              : selector == kTemporaryFolder ? "temporary"
+                              : selector == kContentsFolder  ? "Contents"
+                                                             : "default";
+    String text(name ? name : u"");
+    text.toMultiByte(kCP_Utf8);
+    logGlobalPrintf("%s: no %s folder known, \"%s\" not written\n", operation ? operation : "", folderName,
+                    text.text8());
+}
+
 FNPath* FNPath::childOf(const char16* childName, const FNPath& parent, uint16 kind)
 {
     auto* path = new FNPath(kind);
@@ -161,6 +190,8 @@ FUnknown* FNPath::createInterface()
 
 FUnknown* FNPath::createPreferencesFolder()
 {
+    // An empty path would stand for the root folder.
+    if (!knowsDefaultFolder(kPreferencesFolder)) return nullptr;
     FNPath* folder = defaultFolderOf(kPreferencesFolder);
     return folder->asInterface();
 }
@@ -172,8 +203,9 @@ bool FNPath::fillDefaultFolder(int32 selector, const char16* subFolder, bool cre
     base->getText(text);
     text.append(u'/');
     FNFileSystem* native = FNFileSystem::instance();
+    // The application's own folders hold the user's data: made for the user alone.
     bool ok = native && native->folderExists(base);
-    if (!ok && create && native) ok = native->createFolder(base);
+    if (!ok && create && native) ok = native->createPrivateFolder(base);
     base->release();
     if (ok && subFolder)
     {
@@ -181,7 +213,7 @@ bool FNPath::fillDefaultFolder(int32 selector, const char16* subFolder, bool cre
         if (create)
         {
             FNPath* sub = fromNativePath(PathUnits::of(text), kPathFolder);
-            ok = native->folderExists(sub) || native->createFolder(sub);
+            ok = native->folderExists(sub) || native->createPrivateFolder(sub);
             sub->release();
         }
     }

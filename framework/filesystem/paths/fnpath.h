@@ -39,9 +39,19 @@ public:
 
     static FNPath* fromNativePath(const char16* text, uint16 kind);
     // The name in the default folder (and sub folder); ok, when given, tells whether
-    // the folders exist (or were created with create).
+    // the folders exist (or were created, 0700, with create).
     static FNPath* inDefaultFolder(const char16* name, int32 selector, uint16 kind, const char16* subFolder,
                                    bool create, bool* ok = nullptr);
+    // A process that never set up its application paths (a library user, a test)
+    // knows no preferences or Contents folder: inDefaultFolder would then place the
+    // name in the root folder. The files the application keeps in its default folders
+    // are placed by inKnownDefaultFolder, which answers null (ok false) instead.
+    static bool knowsDefaultFolder(int32 selector);
+    static FNPath* inKnownDefaultFolder(const char16* name, int32 selector, uint16 kind,
+                                        const char16* subFolder = nullptr, bool create = false, bool* ok = nullptr);
+    // On the process-wide log, for a write that did not happen for want of the folder:
+    // "<operation>: no preferences folder known, "<name>" not written".
+    static void logUnknownDefaultFolder(const char8* operation, int32 selector, const char16* name);
     // Folder: the parent's folder, name and '/'.
     static FNPath* childOf(const char16* name, const FNPath& parent, uint16 kind);
     static FNPath* relativeFrom(FNPath* base, FPath* target);
@@ -54,7 +64,8 @@ public:
     // The kind from the disk: a folder, a file or a link; kind when the item is
     // certainly missing, 0 when the questions fail.
     static FNPath* fromUtf8String(const std::string& text, uint16 kind);
-    // Class creation: an empty path, the same as its interface, the preferences folder.
+    // Class creation: an empty path, the same as its interface, the preferences folder
+    // (none when this process knows no preferences folder).
     static FUnknown* createInstance();
     static FUnknown* createInterface();
     static FUnknown* createPreferencesFolder();

@@ -317,6 +317,7 @@ TEST(NativePathCreation, KindsFromTheDisk)
 
 TEST(NativePathCreation, DefaultFolders)
 {
+    const FS::Testing::ScopedUmask permissive(022);
     TemporaryFolder folder;
     System::ApplicationPaths paths;
     paths.preferencesPath = folder / "prefs";
@@ -329,6 +330,8 @@ TEST(NativePathCreation, DefaultFolders)
     EXPECT_TRUE(ok);
     EXPECT_EQ(prefs->nativeText(), folder / "prefs/Cache/Prefs.xml");
     EXPECT_TRUE(fs::is_directory(folder / "prefs/Cache"));
+    EXPECT_EQ(FS::Testing::modeOf(folder / "prefs"), 0700u) << "the user's own folders, whatever the umask";
+    EXPECT_EQ(FS::Testing::modeOf(folder / "prefs/Cache"), 0700u);
 
     Ref<FNPath> contents(
         FNPath::inDefaultFolder(u"Components", FNPath::kContentsFolder, kPathFolder, nullptr, false, &ok));
@@ -340,6 +343,21 @@ TEST(NativePathCreation, DefaultFolders)
     EXPECT_TRUE(ok);
     Ref<FNPath> other(FNPath::inDefaultFolder(u"t", 9, kPathFile, nullptr, true, &ok));
     EXPECT_FALSE(ok);
+    Ref<FNPath> known(FNPath::inKnownDefaultFolder(u"Prefs.xml", FNPath::kPreferencesFolder, kPathFile));
+    ASSERT_NE(known.get(), nullptr);
+    EXPECT_EQ(known->nativeText(), folder / "prefs/Prefs.xml");
+
+    // Without application paths the folders are unknown: no path rather than one in "/".
+    System::replaceApplicationPaths({});
+    for (int32 selector : {int32(FNPath::kPreferencesFolder), int32(FNPath::kContentsFolder), 9})
+    {
+        SCOPED_TRACE(selector);
+        EXPECT_FALSE(FNPath::knowsDefaultFolder(selector));
+        ok = true;
+        EXPECT_EQ(FNPath::inKnownDefaultFolder(u"x", selector, kPathFile, nullptr, true, &ok), nullptr);
+        EXPECT_FALSE(ok);
+    }
+    EXPECT_EQ(FNPath::createPreferencesFolder(), nullptr);
 
     System::replaceApplicationPaths(previous);
 }

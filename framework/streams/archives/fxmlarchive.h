@@ -98,7 +98,8 @@ public:
     static bool restoreBackup(const char16* fileName);
 
     // The attribute file (or its backup copy) of the name in the preferences folder;
-    // a new path for the caller.
+    // a new path for the caller, null when this process knows no preferences folder.
+    // The file operations then write nothing (a save logs why) and find nothing.
     static FNPath* filePath(const char16* fileName, bool backup = false);
 
     // One line at the depth: three spaces per level, the text, a CR.

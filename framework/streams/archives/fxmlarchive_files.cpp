@@ -25,10 +25,12 @@ const TranslatedString kReplaceQuestion(u"Do you want to replace ");
 const TranslatedString kReplaceButton(u"Replace");
 const TranslatedString kCancelButton(u"Cancel");
 
+// Null when this process knows no such folder.
 FNPath* typedPathIn(const char16* fileName, int32 folder, const FFileType& type)
 {
     // Missing folders are made owner-only when the file is written.
-    FNPath* path = FNPath::inDefaultFolder(fileName, folder, kPathFile, nullptr, false);
+    FNPath* path = FNPath::inKnownDefaultFolder(fileName, folder, kPathFile);
+    if (!path) return nullptr;
     String name(path->getName());
     name.append(u'.').append(type.getUnixType());
     path->setName(name.text16());
@@ -78,6 +80,11 @@ bool FXmlArchive::saveWith(const char16* fileName, const char8* rootName, bool a
     FNFileSystem* files = FNFileSystem::instance();
     if (!files || !rootName || (!list && !object)) return false;
     PathHolder file(filePath(fileName));
+    if (!file.path)
+    {
+        FNPath::logUnknownDefaultFolder("FXmlArchive::saveFile", FNPath::kPreferencesFolder, fileName);
+        return false;
+    }
     const bool existed = files->exists(file.path);
     if (existed && askBeforeReplacing && !replaceConfirmed(fileName)) return false;
 
@@ -160,9 +167,10 @@ FStream* FXmlArchive::openForReading(const char16* fileName)
     FNFileSystem* files = FNFileSystem::instance();
     if (!files) return nullptr;
     PathHolder preferred(filePath(fileName));
-    if (FStream* stream = files->openReadStream(preferred.path, kReadMode)) return stream;
+    if (preferred.path)
+        if (FStream* stream = files->openReadStream(preferred.path, kReadMode)) return stream;
     PathHolder shipped(typedPathIn(fileName, FNPath::kContentsFolder, xmlAttributeFileType()));
-    return files->openReadStream(shipped.path, kReadMode);
+    return shipped.path ? files->openReadStream(shipped.path, kReadMode) : nullptr;
 }
 
 bool FXmlArchive::loadFromStream(FStream* stream, const char8* rootName, CmObject* object)
@@ -216,21 +224,21 @@ bool FXmlArchive::fileExists(const char16* fileName)
 {
     FNFileSystem* files = FNFileSystem::instance();
     PathHolder file(filePath(fileName));
-    return files && files->exists(file.path);
+    return files && file.path && files->exists(file.path);
 }
 
 bool FXmlArchive::removeFile(const char16* fileName)
 {
     FNFileSystem* files = FNFileSystem::instance();
     PathHolder file(filePath(fileName));
-    return files && files->removeFile(file.path);
+    return files && file.path && files->removeFile(file.path);
 }
 
 bool FXmlArchive::renameFile(const char16* fileName, const char16* newName)
 {
     FNFileSystem* files = FNFileSystem::instance();
     PathHolder file(filePath(fileName));
-    return files && newName && files->rename(file.path, newName);
+    return files && newName && file.path && files->rename(file.path, newName);
 }
 
 bool FXmlArchive::makeBackup(const char16* fileName)
@@ -239,7 +247,7 @@ bool FXmlArchive::makeBackup(const char16* fileName)
     if (!files) return false;
     PathHolder file(filePath(fileName));
     PathHolder backup(filePath(fileName, true));
-    if (files->exists(backup.path)) return false;
+    if (!file.path || !backup.path || files->exists(backup.path)) return false;
     FPath* made = files->copyFile(file.path, backup.path, nullptr, 0, false);
     if (made) made->release();
     return made != nullptr;
@@ -251,7 +259,7 @@ bool FXmlArchive::restoreBackup(const char16* fileName)
     if (!files) return false;
     PathHolder file(filePath(fileName));
     PathHolder backup(filePath(fileName, true));
-    if (!files->exists(backup.path)) return false;
+    if (!file.path || !backup.path || !files->exists(backup.path)) return false;
     if (files->exists(file.path) && !files->removeFile(file.path)) return false;
     FPath* made = files->copyFile(backup.path, file.path, nullptr, 0, false);
     if (made) made->release();

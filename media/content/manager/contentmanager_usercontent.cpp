@@ -62,8 +62,9 @@ bool ContentManager::updateUserContent()
     if (!support) return false;
     activeUserLocation = support->clone();
     activeUserLocation->appendName(kUserContentFolderName, kPathFolder);
+    // The user's own content: for the user alone.
     if (!isFolderOnDisk(activeUserLocation))
-        if (FNFileSystem* files = FNFileSystem::instance()) files->createFolder(activeUserLocation);
+        if (FNFileSystem* files = FNFileSystem::instance()) files->createPrivateFolder(activeUserLocation);
     if (!isFolderOnDisk(activeUserLocation))
     {
         clearActiveUserLocation();

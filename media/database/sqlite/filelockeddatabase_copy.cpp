@@ -2,8 +2,9 @@
 #include "framework/filesystem/native/fnfilesystem.h"
 #include "framework/filesystem/native/systemfolders.h"
 #include "media/database/sqlite/filelockeddatabase.h"
+#include "media/database/sqlite/ownerfile.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Quelmarsh::Sqlite
 {
@@ -40,13 +41,19 @@ bool FileLockedDatabase::useLocalCopy()
     copy.appendName(wideName.text16(), kPathFile);
 
     if (!readSharedFileDates(copiedCreated, copiedModified)) return false;
+    // A copy of the user's catalogue is for the user alone from its first byte: the
+    // copy goes into a file made owner-only (the name is new, nothing is overwritten).
+    const std::string copyPath = copy.toUtf8String();
+    if (!keepDatabaseFileToOwner(copyPath)) return false;
     FNPath shared(path);
-    FPath* made = files->copyFile(&shared, &copy);
-    if (!made) return false;
+    FPath* made = files->copyFile(&shared, &copy, nullptr, 0, true);
+    if (!made)
+    {
+        ::unlink(copyPath.c_str());
+        return false;
+    }
     made->release();
-    localCopyPath = copy.toUtf8String();
-    // A copy of the user's catalogue is for the user alone.
-    ::chmod(localCopyPath.c_str(), 0600);
+    localCopyPath = copyPath;
     return true;
 }
 

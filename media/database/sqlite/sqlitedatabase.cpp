@@ -1,8 +1,10 @@
 #include "media/database/sqlite/sqlitedatabase.h"
 
+#include "media/database/sqlite/ownerfile.h"
 #include "media/database/sqlite/sqliteconnection.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace Quelmarsh::Sqlite
 {
@@ -35,10 +37,24 @@ int32 Database::pooledCount()
 
 Connection* Database::openConnection(bool readOnly)
 {
-    auto* connection = new Connection(this, readOnly);
-    if (connection->open(path)) return connection;
-    connection->release();
-    return nullptr;
+    auto opened = [this, readOnly]() -> Connection*
+    {
+        auto* connection = new Connection(this, readOnly);
+        if (connection->open(path)) return connection;
+        connection->release();
+        return nullptr;
+    };
+    // A shared file keeps the modes its other users need.
+    if (isFileLocked()) return opened();
+    // A local file is the user's own: made owner-only before SQLite opens it, and
+    // taken away again when SQLite cannot open it. The pool lock keeps the other
+    // connections of this database from opening it meanwhile.
+    FGuard guard(poolLock);
+    const std::string file = path.toUtf8String();
+    const bool made = keepDatabaseFileToOwner(file);
+    Connection* connection = opened();
+    if (!connection && made) ::unlink(file.c_str());
+    return connection;
 }
 
 Connection* Database::acquireConnection(bool)

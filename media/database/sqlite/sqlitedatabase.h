@@ -59,7 +59,9 @@ public:
     int32 pooledCount();
 
 protected:
-    // A new connection of this database, opened, or null.
+    // A new connection of this database, opened, or null. Unless the database is file
+    // locked (shared), its file is first made or kept owner-only (ownerfile.h), under
+    // the pool lock.
     Connection* openConnection(bool readOnly);
     // Interrupts and rolls back a lent-out connection's open transaction.
     static void endOpenTransaction(Connection* connection);

@@ -130,6 +130,7 @@ protected:
 
 TEST_F(MediaBasePartitions, CreatingMovesTheVolumesRowsIntoItsOwnFile)
 {
+    const FS::Testing::ScopedUmask permissive(022);
     const std::string root = mountVolume("Samples");
     createDatabaseFile(localFile(), root, false);
     addRows(localFile(), rows);
@@ -150,6 +151,10 @@ TEST_F(MediaBasePartitions, CreatingMovesTheVolumesRowsIntoItsOwnFile)
               (std::vector<std::string>{"file://1|Root", "file://1/Loops|<null>",
                                         "file://1/Loops/kick.wav|Drums", "file://1/pad.wav|Pads"}));
     EXPECT_EQ(urls(localFile()), std::vector<std::string>{});
+    // On a local volume the catalogue of the volume is the user's alone.
+    EXPECT_EQ(FS::Testing::modeOf(root + "/.quelmarsh"), 0700u);
+    EXPECT_EQ(FS::Testing::modeOf(root + "/.quelmarsh/databases"), 0700u);
+    EXPECT_EQ(FS::Testing::modeOf(volumeFile(root)), 0600u);
     EXPECT_TRUE(base->isPartitionMounted(folder(root + "/Loops")));
     EXPECT_FALSE(MediaBase::isDatabaseIgnored(folder(root)));
     ASSERT_EQ(base->getCoveringDatabases().size(), 2u);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -60,6 +62,20 @@ TEST_F(MediaDataBaseOpen, ANewFileHoldsEveryTableTheVersionAndTheCreator)
     EXPECT_EQ(database->getCreatorVersion().minor, 1);
     EXPECT_EQ(database->getCreatorBuild(), 815);
     EXPECT_FALSE(database->getNeedsConversion());
+}
+
+// A catalogue that an earlier version left readable to everyone is the user's alone
+// once opened, as a new one is from the start.
+TEST_F(MediaDataBaseOpen, TheCatalogueIsOwnerOnlyNewOrOld)
+{
+    const FS::Testing::ScopedUmask permissive(022);
+    const std::string file = createFile("varnhold3.db");
+    EXPECT_EQ(FS::Testing::modeOf(file), 0600u);
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+
+    IPtr<MediaDataBase> database = open(file);
+    EXPECT_FALSE(database->isNewDatabase()) << "the catalogue is kept";
+    EXPECT_EQ(FS::Testing::modeOf(file), 0600u);
 }
 
 TEST_F(MediaDataBaseOpen, MissingCreatorKeysAreStoredAsEmptyTexts)

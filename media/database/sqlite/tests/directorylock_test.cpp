@@ -14,25 +14,10 @@ namespace Quelmarsh::Sqlite::Testing
 namespace
 {
 
+using FS::Testing::modeOf;
+using FS::Testing::ScopedUmask;
 using FS::Testing::TemporaryFolder;
 using Files = std::vector<std::string>;
-
-// The umask of the process for one scope.
-class ScopedUmask
-{
-public:
-    explicit ScopedUmask(mode_t mask) : previous(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(previous); }
-
-private:
-    mode_t previous;
-};
-
-mode_t modeOf(const std::string& path)
-{
-    struct stat status = {};
-    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
 
 std::string bytesOf(const std::string& file)
 {

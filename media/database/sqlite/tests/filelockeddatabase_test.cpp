@@ -284,5 +284,14 @@ TEST_F(FileLockedDatabaseTest, ReadersUseTheLocalCopyWhileTheSharedFileKeepsItsD
     EXPECT_FALSE(std::filesystem::exists(copy)) << "the copy goes with the database object";
 }
 
+// Other computers' users open the shared file: it keeps the mode SQLite gives it.
+TEST_F(FileLockedDatabaseTest, TheSharedFileStaysOpenToTheUsersOfTheVolume)
+{
+    const FS::Testing::ScopedUmask permissive(022);
+    SharedFile shared(file);
+    shared.createTable();
+    EXPECT_EQ(FS::Testing::modeOf(file), 0644u);
+}
+
 } // namespace
 } // namespace Quelmarsh::Sqlite::Testing

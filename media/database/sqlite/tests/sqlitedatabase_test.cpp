@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -87,6 +90,52 @@ TEST(SqliteDatabase, FailedOpenAnswersNullAndLogsTheCode)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].rfind("SQLITE_CANTOPEN: \"", 0), 0u) << lines[0];
     database->release();
+}
+
+// The file holds the user's catalogue: no other user may read it or its journal,
+// whatever the umask, also when SQLite makes the file, and a file of an earlier version
+// is tightened. A file of another owner is not this user's to change.
+TEST(SqliteDatabase, TheUsersFileAndJournalAreOwnerOnly)
+{
+    const FS::Testing::ScopedUmask permissive(022);
+    TemporaryFolder folder;
+    const std::string fresh = folder / "fresh.db";
+    const std::string older = folder / "older.db";
+    const std::string foreign = folder / "foreign.db";
+    for (const std::string& file : {older, foreign})
+    {
+        sqlite3* handle = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &handle), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(handle, "CREATE TABLE t (a INTEGER, b TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(handle);
+        FS::Testing::writeFile(file + "-journal", "");
+        ASSERT_EQ(FS::Testing::modeOf(file), 0644u);
+        ASSERT_EQ(FS::Testing::modeOf(file + "-journal"), 0644u);
+    }
+    const bool canHandOver = ::chown(foreign.c_str(), 65534, 65534) == 0;
+
+    for (const std::string& file : {fresh, older, foreign})
+    {
+        SCOPED_TRACE(file);
+        FNPath* path = FNPath::newFromUtf8(file);
+        auto* database = new Database(*path);
+        path->release();
+        Connection* connection = database->acquireTransaction(false);
+        ASSERT_NE(connection, nullptr);
+        if (file == fresh)
+        {
+            EXPECT_TRUE(connection->exec("CREATE TABLE t (a INTEGER, b TEXT)"));
+        }
+        EXPECT_TRUE(connection->exec("INSERT INTO t VALUES (1, 'x')"));
+        const mode_t expected = file == foreign && canHandOver ? 0644u : 0600u;
+        EXPECT_EQ(FS::Testing::modeOf(file), expected);
+        EXPECT_EQ(FS::Testing::modeOf(file + "-journal"), expected) << "the journal of the open transaction";
+        EXPECT_TRUE(connection->commit());
+        database->releaseConnection(connection);
+        database->lock();
+        database->unlock();
+        database->release();
+    }
 }
 
 TEST(SqliteDatabase, NewWriterReachesPooledConnections)
