@@ -1,9 +1,12 @@
 #pragma once
 
+#include "base/immortal.h"
 #include "core/string.h"
 
 #include <atomic>
 #include <concepts>
+#include <mutex>
+#include <new>
 
 namespace Quelmarsh::Core
 {
@@ -150,7 +153,7 @@ public:
     // requests during exit still get an object.
     static F& fallback()
     {
-        static F* const instance = new F();
+        static Immortal<F> instance;
         return *instance;
     }
 
@@ -159,7 +162,8 @@ private:
     std::atomic<I*> cached{nullptr};
 };
 
-// Owns the one instance a default provider makes.
+// Owns the one instance a default provider makes. The instance lives inside the
+// provider, so that a provider kept for the whole process takes nothing from the heap.
 template <class D>
 class ProviderFactory
 {
@@ -171,18 +175,24 @@ protected:
 
     D* instance()
     {
-        D* existing = made.load(std::memory_order_acquire);
-        if (existing) return existing;
-        D* fresh = new D();
-        if (made.compare_exchange_strong(existing, fresh, std::memory_order_acq_rel)) return fresh;
-        delete fresh; // another thread was first
-        return existing;
+        if (D* existing = made.load(std::memory_order_acquire)) return existing;
+        std::lock_guard guard(making);
+        if (D* existing = made.load(std::memory_order_relaxed)) return existing;
+        D* fresh = ::new (static_cast<void*>(storage)) D();
+        made.store(fresh, std::memory_order_release);
+        return fresh;
     }
 
-    void destroyInstance() { delete made.exchange(nullptr, std::memory_order_acq_rel); }
+    void destroyInstance()
+    {
+        std::lock_guard guard(making);
+        if (D* existing = made.exchange(nullptr, std::memory_order_acq_rel)) existing->~D();
+    }
 
 private:
+    std::mutex making;
     std::atomic<D*> made{nullptr};
+    alignas(D) unsigned char storage[sizeof(D)];
 };
 
 // Creates D on the first request and owns it.
@@ -233,7 +243,7 @@ ComponentProvider<I, typename ComponentBinding<I>::Fallback>& builtInComponentPr
 {
     using Provider = ComponentProvider<I, typename ComponentBinding<I>::Fallback>;
     // Never destroyed: the slot may still point at it while the process exits.
-    static Provider* const provider = new Provider(&lookupBinding<I>);
+    static Immortal<Provider> provider(&lookupBinding<I>);
     return *provider;
 }
 } // namespace Detail

@@ -1,5 +1,6 @@
 #include "client/facade/processhost.h"
 
+#include "base/immortal.h"
 #include "client/connection/plugdialogimpl.h"
 #include "core/locator.h"
 #include "core/locatorbindings.h"
@@ -18,7 +19,7 @@ std::atomic<ILogWriter*> logWriter{nullptr};
 // Lives as long as the process: the provider slot may still name it at exit.
 Core::DefaultProvider<Alert::IDialog, PlugDialogImpl>& dialogProvider()
 {
-    static auto* const provider = new Core::DefaultProvider<Alert::IDialog, PlugDialogImpl>();
+    static Immortal<Core::DefaultProvider<Alert::IDialog, PlugDialogImpl>> provider;
     return *provider;
 }
 

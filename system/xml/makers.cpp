@@ -1,5 +1,6 @@
 #include "system/xml/makers.h"
 
+#include "base/immortal.h"
 #include "core/locator.h"
 #include "system/xml/parser.h"
 #include "system/xml/writer.h"
@@ -15,7 +16,7 @@ void installIfEmpty()
 {
     if (Core::ProviderSlot<I>::provider.load(std::memory_order_acquire)) return;
     // Never destroyed: the slot may still point at it while the process exits.
-    static auto* const provider = new Core::DefaultProvider<I, D>();
+    static Immortal<Core::DefaultProvider<I, D>> provider;
     Core::setProvider(*provider);
 }
 
