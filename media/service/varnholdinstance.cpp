@@ -4,6 +4,7 @@
 #include "media/service/varnholdstate.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 namespace Quelmarsh::QmMedia
@@ -76,6 +77,22 @@ MediaService::IVarnholdPrivate* VarnholdInstance::getPrivate()
 {
     VarnholdPrivate* facade = instance();
     return facade ? static_cast<MediaService::IVarnholdPrivate*>(facade) : nullptr;
+}
+
+void VarnholdInstance::terminateAtExit()
+{
+    static std::once_flag registered;
+    std::call_once(registered,
+                   []
+                   {
+                       // Runs before the destructors of every static made so far; never
+                       // makes a facade.
+                       std::atexit(
+                           []
+                           {
+                               if (facadeSlot().pointer.load(std::memory_order_acquire)) terminate();
+                           });
+                   });
 }
 
 void VarnholdInstance::terminate()
