@@ -1,12 +1,9 @@
 #pragma once
 
-#include "base/immortal.h"
 #include "core/string.h"
 
 #include <atomic>
 #include <concepts>
-#include <mutex>
-#include <new>
 
 namespace Quelmarsh::Core
 {
@@ -153,7 +150,7 @@ public:
     // requests during exit still get an object.
     static F& fallback()
     {
-        static Immortal<F> instance;
+        static F* const instance = new F();
         return *instance;
     }
 
@@ -162,8 +159,7 @@ private:
     std::atomic<I*> cached{nullptr};
 };
 
-// Owns the one instance a default provider makes. The instance lives inside the
-// provider, so that a provider kept for the whole process takes nothing from the heap.
+// Owns the one instance a default provider makes.
 template <class D>
 class ProviderFactory
 {
@@ -175,24 +171,18 @@ protected:
 
     D* instance()
     {
-        if (D* existing = made.load(std::memory_order_acquire)) return existing;
-        std::lock_guard guard(making);
-        if (D* existing = made.load(std::memory_order_relaxed)) return existing;
-        D* fresh = ::new (static_cast<void*>(storage)) D();
-        made.store(fresh, std::memory_order_release);
-        return fresh;
+        D* existing = made.load(std::memory_order_acquire);
+        if (existing) return existing;
+        D* fresh = new D();
+        if (made.compare_exchange_strong(existing, fresh, std::memory_order_acq_rel)) return fresh;
+        delete fresh; // another thread was first
+        return existing;
     }
 
-    void destroyInstance()
-    {
-        std::lock_guard guard(making);
-        if (D* existing = made.exchange(nullptr, std::memory_order_acq_rel)) existing->~D();
-    }
+    void destroyInstance() { delete made.exchange(nullptr, std::memory_order_acq_rel); }
 
 private:
-    std::mutex making;
     std::atomic<D*> made{nullptr};
-    alignas(D) unsigned char storage[sizeof(D)];
 };
 
 // Creates D on the first request and owns it.
@@ -243,7 +233,7 @@ ComponentProvider<I, typename ComponentBinding<I>::Fallback>& builtInComponentPr
 {
     using Provider = ComponentProvider<I, typename ComponentBinding<I>::Fallback>;
     // Never destroyed: the slot may still point at it while the process exits.
-    static Immortal<Provider> provider(&lookupBinding<I>);
+    static Provider* const provider = new Provider(&lookupBinding<I>);
     return *provider;
 }
 } // namespace Detail

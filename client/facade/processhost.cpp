@@ -16,10 +16,22 @@ std::atomic<bool> hostAdopted{false};
 std::atomic<FUnknown*> hostContext{nullptr};
 std::atomic<ILogWriter*> logWriter{nullptr};
 
-// Lives as long as the process: the provider slot may still name it at exit.
-Core::DefaultProvider<Alert::IDialog, PlugDialogImpl>& dialogProvider()
+// Hands out the one plug-in dialog. Both live as long as the code, in static storage:
+// the provider slot may still name them at exit, and an unloaded module leaves
+// nothing of them on the heap. The dialog holds no state, so every adoption may share it.
+class PlugDialogProvider final : public Core::ITProvider<Alert::IDialog>
 {
-    static Immortal<Core::DefaultProvider<Alert::IDialog, PlugDialogImpl>> provider;
+public:
+    Alert::IDialog* component() override
+    {
+        static Immortal<PlugDialogImpl> dialog;
+        return dialog.get();
+    }
+};
+
+Core::ITProvider<Alert::IDialog>& dialogProvider()
+{
+    static Immortal<PlugDialogProvider> provider;
     return *provider;
 }
 
