@@ -1,6 +1,5 @@
 #include "system/xml/makers.h"
 
-#include "base/immortal.h"
 #include "core/locator.h"
 #include "system/xml/parser.h"
 #include "system/xml/writer.h"
@@ -15,9 +14,9 @@ template <class I, class D>
 void installIfEmpty()
 {
     if (Core::ProviderSlot<I>::provider.load(std::memory_order_acquire)) return;
-    // Never destroyed: the slot may still point at it while the process exits.
-    static Immortal<Core::DefaultProvider<I, D>> provider;
-    Core::setProvider(*provider);
+    // The maker and its provider live in static storage: the slot may still point at
+    // them while the process exits, and an unloaded module leaves nothing behind.
+    Core::setProvider(Core::StaticProvider<I, D>::instance());
 }
 
 template <class I>
