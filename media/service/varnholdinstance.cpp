@@ -1,10 +1,10 @@
 #include "media/service/varnholdinstance.h"
 
+#include "base/atcodeexit.h"
 #include "media/service/varnholdprivate.h"
 #include "media/service/varnholdstate.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 
 namespace Quelmarsh::QmMedia
@@ -87,7 +87,7 @@ void VarnholdInstance::terminateAtExit()
                    {
                        // Runs before the destructors of every static made so far; never
                        // makes a facade.
-                       std::atexit(
+                       runAtCodeExit(
                            []
                            {
                                if (facadeSlot().pointer.load(std::memory_order_acquire)) terminate();
