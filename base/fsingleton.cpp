@@ -1,5 +1,6 @@
 #include "base/fsingleton.h"
 
+#include "base/atcodeexit.h"
 #include "base/flock.h"
 #include "base/fobject.h"
 
@@ -30,7 +31,7 @@ FUID makeObjectId()
 {
     FUID id;
     id.generate();
-    std::atexit(&Singletons::releaseSingletons);
+    runAtCodeExit(&Singletons::releaseSingletons);
     return id;
 }
 } // namespace Startup

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/immortal.h"
 #include "core/string.h"
 
 #include <atomic>
@@ -193,6 +194,27 @@ public:
     I* component() override { return this->instance(); }
     // Destroys the instance; the next request makes a fresh one.
     void reset() { this->destroyInstance(); }
+};
+
+// Hands out one D, made on the first request in static storage and never destroyed:
+// for objects without state that a provider kept for the whole process hands out
+// until the very end, and that a module must not leave on the heap when it is unloaded.
+template <class I, class D>
+class StaticProvider final : public ITProvider<I>
+{
+public:
+    // The one provider of D, never destroyed either: a slot may name it until the end.
+    static StaticProvider& instance()
+    {
+        static Immortal<StaticProvider> provider;
+        return *provider;
+    }
+
+    I* component() override
+    {
+        static Immortal<D> instance;
+        return instance.get();
+    }
 };
 
 // --- Access -----------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "core/typeregistry.h"
 
+#include "base/atcodeexit.h"
 #include "core/builtintypes.h"
 #include "core/typedetails.h"
 
@@ -171,7 +172,7 @@ TypeRegistry& TypeRegistry::instance()
                        std::unique_ptr<TypeRegistry> registry(new TypeRegistry());
                        registerBuiltinTypes(*registry);
                        theRegistry = registry.release();
-                       std::atexit(&TypeRegistry::destroyInstance);
+                       runAtCodeExit(&TypeRegistry::destroyInstance);
                    });
     return *theRegistry;
 }

@@ -1,5 +1,7 @@
 #include "client/dispatch/globaldispatcher.h"
 
+#include "base/atcodeexit.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -43,7 +45,11 @@ std::shared_ptr<Detail::Dispatcher> createDispatcher(std::string_view name, uint
     {
         const std::lock_guard guard(globalLock);
         globalInstance.swap(replaced);
-        if (!exitHandlerRegistered) exitHandlerRegistered = std::atexit(releaseAtExit) == 0;
+        if (!exitHandlerRegistered)
+        {
+            runAtCodeExit(releaseAtExit);
+            exitHandlerRegistered = true;
+        }
     }
     return dispatcher;
 }

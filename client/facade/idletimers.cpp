@@ -1,5 +1,6 @@
 #include "client/facade/idletimers.h"
 
+#include "base/immortal.h"
 #include "base/iptr.h"
 #include "client/facade/processhost.h"
 #include "media/service/hostservice.h"
@@ -29,13 +30,14 @@ IPtr<IPlatform> hostPlatform()
     return QmMedia::hostService<IPlatform>(processHostContext());
 }
 
-// Lives as long as the process: the host may hold the handler until it is removed.
+// Lives as long as the code, in static storage: the host may hold the handler until it
+// is removed, and an unloaded module leaves nothing of it on the heap.
 class IdleTimers final : public IIdleHandler
 {
 public:
     static IdleTimers& instance()
     {
-        static auto* const timers = new IdleTimers();
+        static Immortal<IdleTimers> timers;
         return *timers;
     }
 
@@ -89,23 +91,32 @@ public:
             const bool again = timer.function();
             const std::lock_guard lock(mutex);
             --running;
-            if (again)
+            if (again && registered)
             {
                 timer.due = Clock::now() + timer.interval;
                 pending.push_back(std::move(timer));
             }
         }
         const std::lock_guard lock(mutex);
-        if (registered && pending.empty() && running == 0)
-        {
-            if (IPtr<IPlatform> platform = hostPlatform()) platform->removeIdleHandler(this);
-            registered = false;
-        }
+        if (pending.empty() && running == 0) leaveIdleLoop();
+    }
+
+    void cancel()
+    {
+        std::vector<PendingTimer> dropped; // takes the list's storage with it
+        const std::lock_guard lock(mutex);
+        dropped.swap(pending);
+        leaveIdleLoop();
     }
 
 private:
-    IdleTimers() = default;
-    virtual ~IdleTimers() = default;
+    // Under the lock.
+    void leaveIdleLoop()
+    {
+        if (!registered) return;
+        if (IPtr<IPlatform> platform = hostPlatform()) platform->removeIdleHandler(this);
+        registered = false;
+    }
 
     std::mutex mutex; // guards what follows
     std::vector<PendingTimer> pending;
@@ -123,6 +134,11 @@ bool addPlatformTimer(uint32 intervalMs, std::function<bool()> function)
 size_t pendingPlatformTimers()
 {
     return IdleTimers::instance().count();
+}
+
+void cancelPlatformTimers()
+{
+    IdleTimers::instance().cancel();
 }
 
 } // namespace Quelmarsh::Obrinet

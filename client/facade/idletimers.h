@@ -20,4 +20,8 @@ bool addPlatformTimer(uint32 intervalMs, std::function<bool()> function);
 // The number of timers still pending.
 size_t pendingPlatformTimers();
 
+// Drops every pending timer and takes the module out of the host's idle loop: for the
+// end of the module's use, after which the host may unload its code.
+void cancelPlatformTimers();
+
 } // namespace Quelmarsh::Obrinet

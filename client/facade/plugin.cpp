@@ -2,6 +2,7 @@
 
 #include "base/flock.h"
 #include "base/onetimeprocedure.h"
+#include "client/facade/idletimers.h"
 #include "client/facade/nullservice.h"
 #include "client/facade/varn.h"
 
@@ -141,9 +142,14 @@ tresult Plugin::terminate()
             fallback = nullptr;
         }
     }
-    const Base::Thread::FGuard guard(table.lock);
-    for (const auto& [instance, counts] : table.instances)
-        if (counts.terminations < counts.initializations) return kResultFalse;
+    {
+        const Base::Thread::FGuard guard(table.lock);
+        for (const auto& [instance, counts] : table.instances)
+            if (counts.terminations < counts.initializations) return kResultFalse;
+    }
+    // The host is done with the module, which it may unload now: nothing of it may stay
+    // in the host's idle loop (an alert still due is dropped).
+    cancelPlatformTimers();
     return kResultOk;
 }
 

@@ -15,19 +15,15 @@ std::atomic<bool> hostAdopted{false};
 std::atomic<FUnknown*> hostContext{nullptr};
 std::atomic<ILogWriter*> logWriter{nullptr};
 
-// Lives as long as the process: the provider slot may still name it at exit.
-Core::DefaultProvider<Alert::IDialog, PlugDialogImpl>& dialogProvider()
-{
-    static auto* const provider = new Core::DefaultProvider<Alert::IDialog, PlugDialogImpl>();
-    return *provider;
-}
-
 } // namespace
 
 bool adoptFirstHostContext(FUnknown* context)
 {
     if (hostAdopted.exchange(true)) return false;
-    Core::setProvider(dialogProvider());
+    // The dialog and its provider live in static storage: the slot may still name them
+    // at exit, and an unloaded module leaves nothing of them on the heap. The dialog
+    // holds no state, so every adoption may share it.
+    Core::setProvider(Core::StaticProvider<Alert::IDialog, PlugDialogImpl>::instance());
     hostContext.store(context);
     return true;
 }

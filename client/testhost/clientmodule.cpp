@@ -79,6 +79,29 @@ bool ClientModule::open(const std::string& bundlePath, FUnknown* hostContext)
 
 void ClientModule::close()
 {
+    leaveModule();
+    // The module's code stays mapped: threads it detached may still be winding down.
+    if (module)
+    {
+        module->detach();
+        module->release();
+    }
+    module = nullptr;
+}
+
+void ClientModule::closeAndUnload()
+{
+    leaveModule();
+    if (module)
+    {
+        module->unload();
+        module->release();
+    }
+    module = nullptr;
+}
+
+void ClientModule::leaveModule()
+{
     if (plugin && initialized) plugin->terminate();
     if (library) library->release();
     library = nullptr;
@@ -93,13 +116,6 @@ void ClientModule::close()
             exitModule();
     }
     entered = false;
-    // The module's code stays mapped: threads it detached may still be winding down.
-    if (module)
-    {
-        module->detach();
-        module->release();
-    }
-    module = nullptr;
 }
 
 } // namespace Quelmarsh::TestHost

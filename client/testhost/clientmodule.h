@@ -40,6 +40,9 @@ public:
     // True when the media library was handed out; the bundle path must be absolute.
     bool open(const std::string& bundlePath, FUnknown* hostContext);
     void close();
+    // As close, then the module's code is unloaded as well: for hosts that load the
+    // module again later, once nothing of it runs any more.
+    void closeAndUnload();
 
     // The media library, borrowed from the plug-in object; null unless open.
     QmMedia::IVarnhold* mediaLibrary() const { return library; }
@@ -47,6 +50,8 @@ public:
 
 private:
     bool fail(std::string text);
+    // close's steps up to bundleExit; the module is left to the caller.
+    void leaveModule();
 
     FDynLibrary* module = nullptr;
     bool entered = false;

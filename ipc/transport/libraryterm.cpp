@@ -5,6 +5,9 @@
 #include <atomic>
 #include <nanomsg/nn.h>
 
+// Exported by the library, but missing from its header.
+extern "C" void nn_init(void);
+
 namespace Quelmarsh::NanoMsg
 {
 
@@ -23,6 +26,12 @@ void terminateLibrary()
 bool libraryTerminated()
 {
     return terminated.load(std::memory_order_acquire);
+}
+
+void rearmLibrary()
+{
+    nn_init();
+    terminated.store(false, std::memory_order_release);
 }
 
 } // namespace Quelmarsh::NanoMsg

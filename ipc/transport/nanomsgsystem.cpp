@@ -60,7 +60,11 @@ private:
 
 System::System() : System(EndpointRegistry::instance()) {}
 
-System::System(EndpointRegistry& registry) : registry(registry) {}
+System::System(EndpointRegistry& registry) : registry(registry)
+{
+    // An earlier system of the process may have terminated the library as it ended.
+    rearmLibrary();
+}
 
 System::~System()
 {

@@ -1,5 +1,6 @@
 #include "media/service/varnholdinstance.h"
 
+#include "base/atcodeexit.h"
 #include "media/service/varnholdprivate.h"
 #include "media/service/varnholdstate.h"
 
@@ -76,6 +77,22 @@ MediaService::IVarnholdPrivate* VarnholdInstance::getPrivate()
 {
     VarnholdPrivate* facade = instance();
     return facade ? static_cast<MediaService::IVarnholdPrivate*>(facade) : nullptr;
+}
+
+void VarnholdInstance::terminateAtExit()
+{
+    static std::once_flag registered;
+    std::call_once(registered,
+                   []
+                   {
+                       // Runs before the destructors of every static made so far; never
+                       // makes a facade.
+                       runAtCodeExit(
+                           []
+                           {
+                               if (facadeSlot().pointer.load(std::memory_order_acquire)) terminate();
+                           });
+                   });
 }
 
 void VarnholdInstance::terminate()

@@ -42,6 +42,10 @@ public:
     // Runs the facade's terminate, then releases it. Takes shutdownLock for writing:
     // never call it inside a VarnholdAccess scope of the calling thread.
     static void terminate();
+    // Has a facade that still exists when the process exits terminated before the
+    // process's statics are destroyed: its threads must not outlive what they use.
+    // Called as the service's threads start; the first call registers the stop.
+    static void terminateAtExit();
 };
 
 } // namespace Quelmarsh::QmMedia

@@ -1,6 +1,7 @@
 #include "media/service/varnholdprivate.h"
 
 #include "base/fstring.h"
+#include "base/immortal.h"
 #include "framework/filesystem/paths/ipath.h"
 #include "framework/services/fmessenger.h"
 #include "framework/services/logentry.h"
@@ -31,10 +32,11 @@ public:
     }
 };
 
+// Never destroyed: scanner threads post through it until the service has ended.
 Model::IQueueWorker& deferredJobWorker()
 {
-    static DeferredJobWorker worker;
-    return worker;
+    static Immortal<DeferredJobWorker> worker;
+    return *worker;
 }
 
 } // namespace

@@ -8,9 +8,13 @@
 #include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
+#include <memory>
+#include <mutex>
+#include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,6 +24,101 @@ namespace Quelmarsh::ServiceRegistry::Platform
 {
 namespace
 {
+
+// Reaps the programs this process started, one waiting thread each. The threads run
+// this code, so they never outlive it: when it is unloaded (a module that launched a
+// server) or the process ends, the ones still waiting are woken and joined, and a
+// program that ends later is left to the process like any child it did not start.
+class Reapers
+{
+public:
+    static Reapers& instance()
+    {
+        static Reapers reapers;
+        return reapers;
+    }
+
+    ~Reapers()
+    {
+        if (wake >= 0)
+        {
+            const uint64_t one = 1;
+            // Stays readable: it wakes every reaper, now and later.
+            [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
+        }
+        for (const auto& reaper : reapers)
+            ::pthread_join(reaper->thread, nullptr);
+        if (wake >= 0) ::close(wake);
+    }
+
+    void reap(pid_t child)
+    {
+        if (wake < 0) return;
+        const long process = ::syscall(SYS_pidfd_open, child, 0);
+        if (process < 0) return;
+        const std::lock_guard lock(mutex);
+        joinFinished();
+        auto reaper = std::make_unique<Reaper>();
+        reaper->child = child;
+        reaper->process = int(process);
+        reaper->owner = this;
+        if (::pthread_create(&reaper->thread, nullptr, &Reapers::wait, reaper.get()) != 0)
+        {
+            ::close(reaper->process);
+            return;
+        }
+        reapers.push_back(std::move(reaper));
+    }
+
+private:
+    Reapers() : wake(::eventfd(0, EFD_CLOEXEC)) {}
+
+    struct Reaper
+    {
+        pid_t child = -1;
+        int process = -1; // the child's descriptor, readable once it has ended
+        Reapers* owner = nullptr;
+        pthread_t thread{};
+        bool done = false; // under the owner's mutex
+    };
+
+    static void* wait(void* argument)
+    {
+        auto* reaper = static_cast<Reaper*>(argument);
+        pollfd watched[2] = {{reaper->process, POLLIN, 0}, {reaper->owner->wake, POLLIN, 0}};
+        while (::poll(watched, 2, -1) < 0 && errno == EINTR)
+        {
+        }
+        if (watched[0].revents != 0)
+        {
+            int status = 0;
+            while (::waitpid(reaper->child, &status, 0) < 0 && errno == EINTR)
+            {
+            }
+        }
+        ::close(reaper->process);
+        const std::lock_guard lock(reaper->owner->mutex);
+        reaper->done = true;
+        return nullptr;
+    }
+
+    // Under the mutex.
+    void joinFinished()
+    {
+        for (auto reaper = reapers.begin(); reaper != reapers.end();)
+            if ((*reaper)->done)
+            {
+                ::pthread_join((*reaper)->thread, nullptr);
+                reaper = reapers.erase(reaper);
+            }
+            else
+                ++reaper;
+    }
+
+    const int wake;
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Reaper>> reapers;
+};
 
 bool endsWith(std::string_view text, std::string_view end)
 {
@@ -144,15 +243,7 @@ int64 launchProgram(const std::string& path)
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attributes);
     if (failed != 0) return -1;
-    std::thread(
-        [child]
-        {
-            int status = 0;
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR)
-            {
-            }
-        })
-        .detach();
+    Reapers::instance().reap(child);
     return child;
 }
 

@@ -28,7 +28,7 @@ Result<Platform::FileStatus> statusOfResolved(const Core::Path& path)
 NativeFilesystem& NativeFilesystem::instance()
 {
     // Never destroyed: handlers hand it out until the very end of the process.
-    static NativeFilesystem* const native = new NativeFilesystem();
+    static Immortal<NativeFilesystem> native;
     return *native;
 }
 

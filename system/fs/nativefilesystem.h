@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/immortal.h"
 #include "system/fs/filesystembase.h"
 
 namespace Quelmarsh::FS
@@ -53,6 +54,7 @@ public:
     Result<std::shared_ptr<IMonitor>> createMonitor() const override;
 
 private:
+    friend class Immortal<NativeFilesystem>;
     NativeFilesystem() = default;
 };
 

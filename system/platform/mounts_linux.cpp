@@ -13,9 +13,7 @@ namespace Quelmarsh::FS::Platform
 namespace
 {
 
-// Never destroyed: the mount observer's thread may still read it while the process
-// runs its exit handlers.
-ReplaceablePath& mountInfoPath = *new ReplaceablePath("/proc/self/mountinfo");
+constinit ReplaceablePath mountInfoPath("/proc/self/mountinfo");
 
 bool isOctalDigit(char c)
 {

@@ -14,7 +14,7 @@ namespace
 
 namespace fs = std::filesystem;
 
-ReplaceablePath sysBlockPath("/sys/block");
+constinit ReplaceablePath sysBlockPath("/sys/block");
 
 Core::String firstLine(const fs::path& file)
 {

@@ -14,9 +14,9 @@ template <class I, class D>
 void installIfEmpty()
 {
     if (Core::ProviderSlot<I>::provider.load(std::memory_order_acquire)) return;
-    // Never destroyed: the slot may still point at it while the process exits.
-    static auto* const provider = new Core::DefaultProvider<I, D>();
-    Core::setProvider(*provider);
+    // The maker and its provider live in static storage: the slot may still point at
+    // them while the process exits, and an unloaded module leaves nothing behind.
+    Core::setProvider(Core::StaticProvider<I, D>::instance());
 }
 
 template <class I>

@@ -5,8 +5,8 @@
 // temporary folder; this process adopts the orphaned server, so it can wait for its
 // exit status (and kills it when a step fails).
 
+#include "base/tests/programrun.h"
 #include "client/connection/platform/addresscheck.h"
-#include "client/tests/programrun.h"
 #include "remote/endpoint.h"
 #include "server/tests/shortwav.h"
 #include "system/tests/fs_testsupport.h"

@@ -3,6 +3,7 @@
 #include "framework/services/logentry.h"
 #include "media/service/scanning/collectworkbase.h"
 #include "media/service/scanning/scanrequestparts.h"
+#include "media/service/varnholdinstance.h"
 
 namespace Quelmarsh::QmMedia::MediaService
 {
@@ -17,6 +18,7 @@ bool CollectValuesThread::addWork(CollectWorkBase* item, void* data)
     if (!item) return false;
     logPrintf(logWriter, "CollectValuesThread[0x%llx]::addWork [%s] [0x%llx]\n", logAddress(this),
               item->getName(), logAddress(item));
+    VarnholdInstance::terminateAtExit();
     return addJob(item, data);
 }
 

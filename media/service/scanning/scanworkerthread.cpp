@@ -8,6 +8,7 @@
 #include "media/service/scanning/scanrequestparts.h"
 #include "media/service/scanning/scanworks.h"
 #include "media/service/varnholdaccess.h"
+#include "media/service/varnholdinstance.h"
 
 namespace Quelmarsh::QmMedia::MediaService
 {
@@ -46,6 +47,7 @@ bool ScanWorkerThread::addWork(ScanWorkBase* item, void* data)
         drop(item, "the thread stops");
         return false;
     }
+    VarnholdInstance::terminateAtExit();
     addJob(item, data);
     queueLock.unlock();
     notifyQueueChanged(nullptr);

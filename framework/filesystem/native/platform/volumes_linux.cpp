@@ -21,7 +21,7 @@ namespace
 namespace fs = std::filesystem;
 using FS::Platform::MountRecord;
 
-FS::Platform::ReplaceablePath labelFolder("/dev/disk/by-label");
+constinit FS::Platform::ReplaceablePath labelFolder("/dev/disk/by-label");
 
 // The kernel's own folders: what is mounted below them is never a user volume.
 bool isSystemFolder(const std::string& mountPoint)

@@ -1,7 +1,6 @@
 #pragma once
 
-// Runs a program to its end as a shell would, its output and errors in files: the
-// host program's tests and the end-to-end run share it.
+// Runs a program to its end as a shell would, its output and errors in files.
 
 #include <chrono>
 #include <csignal>
