@@ -34,55 +34,26 @@ private:
 thread_local uint32 NestingGuard::depth = 0;
 
 // The stream a whole message is written into before it goes to the caller's stream.
-// Each thread keeps the last one for its next message; a write that starts while that
-// one is in use (a coder writing a message of its own) takes a new one.
+// One per message: a stream kept per thread would have to be destroyed at the thread's
+// end, and such a destructor keeps an unloaded module mapped until every thread that
+// wrote a message has ended.
 class StagingStream
 {
 public:
-    StagingStream() : stream(std::exchange(kept().stream, nullptr))
-    {
-        if (stream)
-            stream->setPosition(0);
-        else
-            stream = new NanoMsg::MessageStream;
-    }
-    ~StagingStream()
-    {
-        // A rare large message does not hold its memory for the life of the thread.
-        if (kept().stream || stream->storage().capacity() > kLargestKeptBytes)
-            stream->release();
-        else
-            kept().stream = stream;
-    }
+    StagingStream() { stream->storage().reserve(kFirstBytes); }
+    ~StagingStream() { stream->release(); }
     StagingStream(const StagingStream&) = delete;
     StagingStream& operator=(const StagingStream&) = delete;
 
     IBStream* get() const { return stream; }
-    // What this message wrote; bytes of an earlier, longer one may lie behind them.
     const char* data() const { return stream->storage().data(); }
     std::size_t length() const { return stream->tellPosition(); }
 
 private:
-    static constexpr std::size_t kLargestKeptBytes = std::size_t(1) << 20;
+    // Most calls and answers fit, so a message usually costs one allocation.
+    static constexpr std::size_t kFirstBytes = 256;
 
-    struct Kept
-    {
-        Kept() = default;
-        Kept(const Kept&) = delete;
-        Kept& operator=(const Kept&) = delete;
-        ~Kept()
-        {
-            if (stream) stream->release();
-        }
-        NanoMsg::MessageStream* stream = nullptr;
-    };
-    static Kept& kept()
-    {
-        thread_local Kept slot;
-        return slot;
-    }
-
-    NanoMsg::MessageStream* stream;
+    NanoMsg::MessageStream* stream = new NanoMsg::MessageStream;
 };
 
 // Reads the body with the coder attached to the named type. A type without one is read
