@@ -200,8 +200,10 @@ protected:
         }
     }
 
+    // A case repeated in one process (--gtest_repeat) finds the attribute it added before.
     static void registerAttribute(const char8* id)
     {
+        if (VarnholdInstance::instance()->getAttributes()->findAttribute(id)) return;
         const std::u16string name = wideOf(id);
         ASSERT_EQ(VarnholdInstance::instance()->getAttributes()->_registerAttribute(
                       id, name.c_str(), kAttributeText, 2, 0, nullptr, nullptr),
