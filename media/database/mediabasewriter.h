@@ -4,6 +4,7 @@
 #include "base/frwlock.h"
 #include "base/fthread.h"
 #include "base/iptr.h"
+#include "base/timerclock.h"
 #include "cm/cmlinkedlist.h"
 #include "cm/cmobject.h"
 #include "framework/services/ilogwriter.h"
@@ -14,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -83,6 +85,8 @@ public:
     static constexpr uint64 kSharedBatchTimeMs = 60000;
     static constexpr int32 kSharedCyclePauseMs = 2000;
 
+    using Clock = std::function<uint64()>; // milliseconds of a monotonic clock
+
     // The statements prepared on every connection of the writer, beside the dynamic ones.
     enum FixedStatement : int32
     {
@@ -101,6 +105,10 @@ public:
     ~MediaBaseWriter() override;
 
     MediaBaseWriter* clone() const override { return nullptr; }
+
+    // Replaces the clock that times a batch, so that a test decides when its deadline
+    // passes. Before the first addWork only: the writer thread reads it unguarded.
+    void setClock(Clock replacement) { clock = std::move(replacement); }
 
     // Takes over the caller's reference and queues the item, starts the thread when it
     // is not running, tells the observers on the calling thread, wakes the writer.
@@ -231,6 +239,7 @@ private:
     UpdateByIdStatement updateByIdStatement;
     bool locked = false;
     uint64 commitDeadline = 0;
+    Clock clock = getSystemTimeMs;
 
     Base::Thread::FRwLock listLock{"FRwLock"};
     CmLinkedList pending;

@@ -1,4 +1,3 @@
-#include "base/timerclock.h"
 #include "framework/filesystem/paths/ipath.h"
 #include "framework/services/logentry.h"
 #include "media/database/databasework.h"
@@ -116,7 +115,7 @@ MediaBaseWriter::CycleEnd MediaBaseWriter::runNormalItem(DataBaseWork* item, IPt
         return CycleEnd::kNoConnection;
     }
     if (!connection->isInTransaction() && connection->beginExclusive())
-        commitDeadline = getSystemTimeMs() + (database->isFileLocked() ? kSharedBatchTimeMs : kBatchTimeMs);
+        commitDeadline = clock() + (database->isFileLocked() ? kSharedBatchTimeMs : kBatchTimeMs);
     if (connection->isInTransaction())
     {
         executeUnderSavepoint(item, changes.get());
@@ -127,7 +126,7 @@ MediaBaseWriter::CycleEnd MediaBaseWriter::runNormalItem(DataBaseWork* item, IPt
         logNotRun(item, "no transaction");
         changes->removeItem(changeItemOf(item));
     }
-    if (connection->isInTransaction() && getSystemTimeMs() > commitDeadline) commitBatch(changes);
+    if (connection->isInTransaction() && clock() > commitDeadline) commitBatch(changes);
     return CycleEnd::kNextCycle;
 }
 

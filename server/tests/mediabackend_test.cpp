@@ -453,8 +453,10 @@ TEST_F(BackendWorld, TerminateDropsTheClientsPendingQueriesAndLeavesOtherClients
     backend->connectClient(1002);
     ScanArgs lookup;
     lookup.mediaReceiverID = 9;
+    lookup.ownerID = 3;
     lookup.flags = ScanArgsFlags::kRootSearch | ScanArgsFlags::kDeep;
-    // No addClient: the service drops both lookups, so both receivers stay pending.
+    // No addClient for the owner: the service drops both lookups, so both receivers
+    // stay pending. (Without an owner the service's default client would run them.)
     backend->triggerLookupAndScan(1001, lookup);
     backend->triggerLookupAndScan(1002, lookup);
     ScanArgs poll;

@@ -240,11 +240,20 @@ TEST_F(ClientEndToEnd, BrowseSearchTagAndSearchAgainThroughOneServerThatStopsAft
     EXPECT_EQ(std::vector<std::string>{music + "/kick.wav"}, linesOf(search.out)) << search.err;
     ASSERT_NO_FATAL_FAILURE(expectTheSameServer("search"));
 
-    const ProgramRun tag = host({"tag", music + "/kick.wav", "MediaRating=4"});
-    EXPECT_EQ(0, tag.exitCode) << tag.err;
+    // The media the search found reach the catalogue through the server's writer, and
+    // so does the edit: each step asks again until it is there.
+    ProgramRun tag;
+    EXPECT_TRUE(waitUntil(
+        [&]
+        {
+            tag = host({"tag", music + "/kick.wav", "MediaRating=4"});
+            return tag.exitCode == 0;
+        },
+        60s))
+        << "exit " << tag.exitCode << "\n"
+        << tag.err;
     ASSERT_NO_FATAL_FAILURE(expectTheSameServer("tag"));
 
-    // The edit reaches the catalogue through the server's writer: ask again for a while.
     ProgramRun rated;
     const bool found = waitUntil(
         [&]
@@ -252,7 +261,7 @@ TEST_F(ClientEndToEnd, BrowseSearchTagAndSearchAgainThroughOneServerThatStopsAft
             rated = host({"search", music, "MediaRating = 4"});
             return rated.exitCode == 0 && linesOf(rated.out) == std::vector<std::string>{music + "/kick.wav"};
         },
-        10s);
+        60s);
     EXPECT_TRUE(found) << "exit " << rated.exitCode << ", printed " << rated.out << "\n" << rated.err;
     ASSERT_NO_FATAL_FAILURE(expectTheSameServer("search by rating"));
 

@@ -45,11 +45,14 @@ public:
         int32 generation;
     };
 
+    // The clock that stamps the starts; set before the first item runs.
+    MediaBaseWriter::Clock clock = getSystemTimeMs;
+
     void ran(const std::string& label, MediaBaseWriter* writer)
     {
         std::lock_guard lock(mutex);
         Sqlite::Connection* connection = writer->getConnection();
-        runs.push_back({label, getSystemTimeMs(), connection ? connection->getGeneration() : -1});
+        runs.push_back({label, clock(), connection ? connection->getGeneration() : -1});
     }
     std::vector<Run> all()
     {
@@ -182,6 +185,9 @@ protected:
         database->releaseConnection(connection);
 
         writer = owned(new MediaBaseWriter(database, table, &owner));
+        // A batch's deadline passes only when a test moves this clock, however slowly
+        // the items run.
+        writer->setClock([this] { return clockMs.load(); });
     }
 
     ~WriterTest() override
@@ -194,8 +200,10 @@ protected:
         }
     }
 
+    // A case repeated in one process (--gtest_repeat) finds the attribute it added before.
     static void registerAttribute(const char8* id)
     {
+        if (VarnholdInstance::instance()->getAttributes()->findAttribute(id)) return;
         const std::u16string name = wideOf(id);
         ASSERT_EQ(VarnholdInstance::instance()->getAttributes()->_registerAttribute(
                       id, name.c_str(), kAttributeText, 2, 0, nullptr, nullptr),
@@ -298,6 +306,7 @@ protected:
 
     TemporaryFolder folder;
     LineRecorder log;
+    std::atomic<uint64> clockMs{0};
     TestOwner owner;
     Journal journal;
     IPtr<Sqlite::Database> database;
@@ -321,11 +330,13 @@ TEST_F(WriterTest, ItemsQueuedWhileIdleShareOneCommitAndOneList)
 }
 
 // Within one batch the items start at most 2000 ms after its transaction began, and
-// every commit is followed by exactly one list.
+// every commit is followed by exactly one list. Each item takes 40 ms of the writer's
+// clock.
 TEST_F(WriterTest, ASteadyStreamIsCommittedAtLeastEveryTwoSeconds)
 {
     constexpr int kItems = 100;
     int commits = 0;
+    journal.clock = [this] { return clockMs.load(); };
     std::promise<void> open = holdWriterAtCycleStart();
     writer->addWork(work("hook",
                          [&commits](MediaBaseWriter* w)
@@ -340,7 +351,7 @@ TEST_F(WriterTest, ASteadyStreamIsCommittedAtLeastEveryTwoSeconds)
                                  &commits);
                          }));
     for (int i = 0; i < kItems; ++i)
-        writer->addWork(work(std::to_string(i), [](MediaBaseWriter*) { Base::Thread::sleepMs(40); }));
+        writer->addWork(work(std::to_string(i), [this](MediaBaseWriter*) { clockMs += 40; }));
     open.set_value();
     ASSERT_TRUE(eventually([&] { return idle() && journal.all().size() == kItems + 1; }));
     ASSERT_TRUE(eventually(
@@ -366,7 +377,7 @@ TEST_F(WriterTest, ASteadyStreamIsCommittedAtLeastEveryTwoSeconds)
             first = std::min(first, starts[label]);
             last = std::max(last, starts[label]);
         }
-        EXPECT_LE(last - first, MediaBaseWriter::kBatchTimeMs + 700) << list.size() << " items";
+        EXPECT_LE(last - first, MediaBaseWriter::kBatchTimeMs) << list.size() << " items";
     }
 }
 
@@ -413,17 +424,8 @@ TEST_F(WriterTest, AThrowingItemIsUndoneAloneAndTheRestOfItsBatchCommits)
     writer->addWork(work("c", inserting("c.wav")));
     open.set_value();
 
-    // A slow throw on a loaded machine may pass the batch's deadline, so "a" and "c"
-    // can be committed and reported in two batches; b is never among them.
-    const auto reported = [&]
-    {
-        Strings labels;
-        for (const auto& list : reportedLists())
-            labels.insert(labels.end(), list.begin(), list.end());
-        return labels;
-    };
-    ASSERT_TRUE(eventually([&] { return reported().size() >= 2 && idle(); }));
-    EXPECT_EQ(reported(), (Strings{"a", "c"}));
+    ASSERT_TRUE(eventually([&] { return !owner.observer->workDone().empty() && idle(); }));
+    EXPECT_EQ(reportedLists(), (std::vector<Strings>{{"a", "c"}}));
     EXPECT_EQ(query("SELECT url FROM media ORDER BY url"), (Strings{"file://1a/a.wav", "file://1a/c.wav"}));
     const Strings lines = log.takeTexts();
     EXPECT_EQ(
