@@ -140,7 +140,9 @@ protected:
     FS::Testing::ScopedEnvironment cache{"XDG_CACHE_HOME", home / "cache"};
     FS::Testing::ScopedEnvironment state{"XDG_STATE_HOME", home / "state"};
     FS::Testing::ScopedEnvironment systemData{"QUELMARSH_SYSTEM_DATA", home / "system"};
-    FS::Testing::ScopedEnvironment buildFolder{"QM_BUILD_DIR", QM_BUILD_FOLDER};
+    // tools/run.sh runs this build's staged programs, not a run build of its own: the
+    // folder is built, so its build step finds nothing to do.
+    FS::Testing::ScopedEnvironment buildFolder{"QM_RUN_BUILD_DIR", QM_BUILD_FOLDER};
     const std::string music = std::filesystem::weakly_canonical(home / "Music").string();
     pid_t serverPid = -1;
     bool serverReaped = false;
