@@ -247,6 +247,8 @@ TEST_F(ClientEndToEnd, SearchAndTagRefuseUnknownAttributesAndValuesThatDoNotFitA
         {{"search", music, "FileName = x'; DELETE FROM media; --"}, 0, {}, ""},
         // Nothing was deleted.
         {{"browse", music}, 0, every, ""},
+        // A folder is tagged as a file is.
+        {{"tag", music, "MediaRating=3"}, 0, {}, ""},
     };
     for (const Case& c : cases)
     {
