@@ -67,8 +67,9 @@ bool attributeValueOf(int32 type, const std::string& attributeId, const std::str
         break;
     }
     if (error == std::errc()) return true;
-    problem = error == std::errc::result_out_of_range ? "not a number in range for " + attributeId + ": " + text
-                                                      : "\"" + text + "\" is no value of " + attributeId;
+    problem = error == std::errc::result_out_of_range
+                  ? "not a number in range for " + attributeId + ": " + text
+                  : "\"" + text + "\" is no value of " + attributeId;
     return false;
 }
 

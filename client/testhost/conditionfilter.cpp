@@ -33,7 +33,8 @@ ConditionFilter::ConditionFilter(std::string attributeId, int32 conditionOperato
 {
 }
 
-ConditionFilter* ConditionFilter::create(std::string attributeId, int32 conditionOperator, const FVariant& value)
+ConditionFilter* ConditionFilter::create(std::string attributeId, int32 conditionOperator,
+                                         const FVariant& value)
 {
     return new ConditionFilter(std::move(attributeId), conditionOperator, value);
 }

@@ -98,7 +98,8 @@ bool attributeValue(QmMedia::IVarnhold& library, const std::string& attribute, c
                     FVariant& value, std::string& problem)
 {
     auto records = owned(queryInterfaceOf<QmMedia::IVarnholdAttributeRecords>(&library));
-    QmMedia::IAttributeRecord* record = records ? records->provideAttributeRecord(attribute.c_str()) : nullptr;
+    QmMedia::IAttributeRecord* record =
+        records ? records->provideAttributeRecord(attribute.c_str()) : nullptr;
     if (!record)
     {
         problem = "unknown attribute " + attribute;
@@ -149,8 +150,8 @@ bool serverAnswers(QmMedia::IVarnhold& library, const std::string& folder)
 {
     auto folders = owned(new HostPathList);
     folders->addItem(folderPath(folder));
-    return library.collectValues("FileName", static_cast<QmMedia::ITList<IPath>*>(folders.get()), nullptr, false,
-                                 nullptr, nullptr, false);
+    return library.collectValues("FileName", static_cast<QmMedia::ITList<IPath>*>(folders.get()), nullptr,
+                                 false, nullptr, nullptr, false);
 }
 
 CommandResult stateCommand(const HostCommand& command, QmMedia::IVarnhold& library)

@@ -105,7 +105,8 @@ protected:
     // which the registry matches running servers by. Its exit code.
     int registerServer()
     {
-        return run(std::filesystem::canonical(QM_ZENTROME_PROGRAM), {"--registerservice", "--usermode"}).exitCode;
+        return run(std::filesystem::canonical(QM_ZENTROME_PROGRAM), {"--registerservice", "--usermode"})
+            .exitCode;
     }
 
     std::string runningDocument() const
@@ -221,11 +222,11 @@ TEST_F(ClientEndToEnd, SearchAndTagRefuseUnknownAttributesAndValuesThatDoNotFitA
         std::vector<std::string> arguments;
         int exitCode;
         std::vector<std::string> out;
-        std::string err;
+        std::string err; // all of it, for a failure
     };
     const std::vector<std::string> every{odd, music + "/kick.wav", music + "/pad.wav", music + "/snare.wav"};
     const std::vector<Case> cases = {
-        {{"browse", music}, 0, every, ""},
+        {{"browse", music}, 0, every, {}},
         {{"search", music, "NoSuchAttr = 3"}, 1, {}, "obrinet-host: unknown attribute NoSuchAttr\n"},
         {{"search", music, "MediaRating = 99999999999999999999"},
          1,
@@ -239,16 +240,16 @@ TEST_F(ClientEndToEnd, SearchAndTagRefuseUnknownAttributesAndValuesThatDoNotFitA
          "obrinet-host: not a number in range for MediaRating: -99999999999999999999\n"},
         // Quotes and semicolons stay in the value ("%" and "_" match any text and any one
         // character there, as in every filter of the catalogue).
-        {{"search", music, "FileName = it's 50%_off; x.wav"}, 0, {odd}, ""},
-        {{"search", music, "FileName contains 's 50"}, 0, {odd}, ""},
-        {{"search", music, "FileName contains '"}, 0, {odd}, ""},
-        {{"search", music, "FileName contains off; x"}, 0, {odd}, ""},
-        {{"search", music, "FileName = x' OR '1'='1"}, 0, {}, ""},
-        {{"search", music, "FileName = x'; DELETE FROM media; --"}, 0, {}, ""},
+        {{"search", music, "FileName = it's 50%_off; x.wav"}, 0, {odd}, {}},
+        {{"search", music, "FileName contains 's 50"}, 0, {odd}, {}},
+        {{"search", music, "FileName contains '"}, 0, {odd}, {}},
+        {{"search", music, "FileName contains off; x"}, 0, {odd}, {}},
+        {{"search", music, "FileName = x' OR '1'='1"}, 0, {}, {}},
+        {{"search", music, "FileName = x'; DELETE FROM media; --"}, 0, {}, {}},
         // Nothing was deleted.
-        {{"browse", music}, 0, every, ""},
+        {{"browse", music}, 0, every, {}},
         // A folder is tagged as a file is.
-        {{"tag", music, "MediaRating=3"}, 0, {}, ""},
+        {{"tag", music, "MediaRating=3"}, 0, {}, {}},
     };
     for (const Case& c : cases)
     {
@@ -256,7 +257,11 @@ TEST_F(ClientEndToEnd, SearchAndTagRefuseUnknownAttributesAndValuesThatDoNotFitA
         const std::string shown = testing::PrintToString(c.arguments);
         EXPECT_EQ(c.exitCode, answer.exitCode) << shown << "\n" << answer.err;
         EXPECT_EQ(c.out, linesOf(answer.out)) << shown;
-        EXPECT_EQ(c.err, answer.err) << shown;
+        // A done command names no failure; its dialogs may still show progress there.
+        if (c.exitCode != 0)
+            EXPECT_EQ(c.err, answer.err) << shown;
+        else
+            EXPECT_EQ(std::string::npos, answer.err.find("obrinet-host:")) << shown << "\n" << answer.err;
     }
     ASSERT_NO_FATAL_FAILURE(expectTheSameServer("the refusals"));
     EXPECT_EQ(0, serverExitStatus(40s)) << "the server stops by itself after the last host";
@@ -296,7 +301,8 @@ TEST_F(ClientEndToEnd, ABrowseWhoseServerIsKilledDuringTheScanExitsWithTwo)
     ASSERT_EQ(1u, servers.size()) << runningDocument();
     EXPECT_EQ(2, browse.exitCode) << browse.err;
     EXPECT_EQ("", browse.out);
-    EXPECT_NE(std::string::npos, browse.err.find("obrinet-host: the media service stopped before answering\n"))
+    EXPECT_NE(std::string::npos,
+              browse.err.find("obrinet-host: the media service stopped before answering\n"))
         << browse.err;
     // Reaped here once the host is gone, unless the host, whose child it was, did.
     serverExitStatus(10s);
