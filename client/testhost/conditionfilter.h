@@ -10,19 +10,26 @@
 namespace Quelmarsh::TestHost
 {
 
+// A condition as a host's command line spells it: "ATTR OP VALUE" with OP "=" or
+// "contains", split at the first two blanks (the value may hold blanks).
+struct ConditionText
+{
+    std::string attribute;
+    int32 conditionOperator = QmMedia::ICondition::kInvalid;
+    std::string value;
+};
+
+// The parts of the text, or none when it has another form.
+std::optional<ConditionText> parseCondition(const std::string& text);
+
 // A host's query filter of one condition: attribute, operator and value. match is the
 // host's own test of a set (the server evaluates the filter itself).
 class ConditionFilter final : public FUnknownImpl::ImplementsImpl<QmMedia::IFilter, QmMedia::ICondition>
 {
 public:
-    // With one reference for the caller; a text value or an integer.
-    static ConditionFilter* withText(std::string attributeId, int32 conditionOperator, std::string text);
-    static ConditionFilter* withInteger(std::string attributeId, int32 conditionOperator, int64 number);
-
-    // "ATTR OP VALUE" with OP "=" or "contains", split at the first two blanks (the value
-    // may hold blanks). A value that is a whole number is an integer, anything else a
-    // text. Null when the text has another form.
-    static ConditionFilter* parse(const std::string& text);
+    // With one reference for the caller. The filter keeps a copy of the value (and of
+    // its text).
+    static ConditionFilter* create(std::string attributeId, int32 conditionOperator, const FVariant& value);
 
     // IFilter
     bool match(QmMedia::IAttributes* attributes) override;
@@ -39,16 +46,11 @@ public:
     bool isWildcard() override { return attribute == "*"; }
 
 private:
-    ConditionFilter(std::string attributeId, int32 conditionOperator);
+    ConditionFilter(std::string attributeId, int32 conditionOperator, const FVariant& value);
 
     const std::string attribute;
     const int32 conditionOperator;
-    std::string text; // what a text value points at
-    FVariant value;
+    const FVariant value;
 };
-
-// The whole number the text spells, or none (no sign other than a leading '-', no
-// blanks, no fraction).
-std::optional<int64> wholeNumberOf(const std::string& text);
 
 } // namespace Quelmarsh::TestHost

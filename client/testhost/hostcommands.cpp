@@ -2,6 +2,7 @@
 
 #include "base/fvariant.h"
 #include "base/iptr.h"
+#include "client/testhost/attributevalue.h"
 #include "client/testhost/collectingreceiver.h"
 #include "client/testhost/conditionfilter.h"
 #include "client/testhost/hostpath.h"
@@ -13,7 +14,6 @@
 #include "media/service/ivarnhold.h"
 
 #include <array>
-#include <charconv>
 #include <filesystem>
 
 namespace Quelmarsh::TestHost
@@ -30,9 +30,23 @@ int32 operandsOf(const std::string& name)
     return -1;
 }
 
+// The commands that take a folder.
+bool takesFolder(const std::string& name)
+{
+    return name == "browse" || name == "search" || name == "state";
+}
+
 IPtr<HostPath> folderPath(const std::string& text)
 {
     return owned(HostPath::fromUtf8(text, HostPath::kFolder));
+}
+
+CommandResult failure(std::string line, int exitCode = 1)
+{
+    CommandResult result;
+    result.exitCode = exitCode;
+    result.err.push_back(std::move(line));
+    return result;
 }
 
 // Includes the folder and waits for the server's scan of it: the include is
@@ -68,55 +82,50 @@ std::optional<std::vector<std::string>> lookUp(QmMedia::IVarnhold& library, Host
 CommandResult lookupCommand(const HostCommand& command, QmMedia::IVarnhold& library, QmMedia::IFilter* filter,
                             std::chrono::milliseconds limit)
 {
-    CommandResult result;
     IPtr<HostPath> folder = folderPath(command.path);
     includeFolder(library, folder);
     std::optional<std::vector<std::string>> paths = lookUp(library, folder, filter, limit);
-    if (!paths)
-    {
-        result.exitCode = 1;
-        result.err.push_back("the lookup of " + command.path + " did not end");
-        return result;
-    }
+    if (!paths) return failure("the lookup of " + command.path + " did not end");
+    CommandResult result;
     result.out = std::move(*paths);
     return result;
 }
 
-// The value as the record's type wants it; false when the text does not fit the type.
-bool typedValue(QmMedia::IAttributeRecord& record, const std::string& text, FVariant& value)
+// The text as a value of the attribute, whose record the module asks the server for
+// once; false, with a line saying why, for an unknown attribute or a text that does not
+// fit its type.
+bool attributeValue(QmMedia::IVarnhold& library, const std::string& attribute, const std::string& text,
+                    FVariant& value, std::string& problem)
 {
-    switch (record.getType())
+    auto records = owned(queryInterfaceOf<QmMedia::IVarnholdAttributeRecords>(&library));
+    QmMedia::IAttributeRecord* record =
+        records ? records->provideAttributeRecord(attribute.c_str()) : nullptr;
+    if (!record)
     {
-    case QmMedia::kAttributeText:
-    case QmMedia::kAttributeUrl:
-        value.setString8(text.c_str());
-        return true;
-    case QmMedia::kAttributeInteger:
-    case QmMedia::kAttributeYesNo:
-    case QmMedia::kAttributeDepth:
-        if (const std::optional<int64> number = wholeNumberOf(text))
-        {
-            value.setInt(*number);
-            return true;
-        }
-        return false;
-    case QmMedia::kAttributeReal:
-    {
-        double number = 0;
-        const char* end = text.data() + text.size();
-        const auto [stop, error] = std::from_chars(text.data(), end, number);
-        if (text.empty() || error != std::errc() || stop != end) return false;
-        value.setFloat(number);
-        return true;
-    }
-    default:
+        problem = "unknown attribute " + attribute;
         return false;
     }
+    return attributeValueOf(record->getType(), attribute, text, value, problem);
+}
+
+CommandResult searchCommand(const HostCommand& command, QmMedia::IVarnhold& library,
+                            std::chrono::milliseconds limit)
+{
+    const std::optional<ConditionText> condition = parseCondition(command.argument);
+    if (!condition) return failure("a condition reads 'ATTR = VALUE' or 'ATTR contains VALUE'");
+    FVariant value;
+    std::string problem;
+    // "*" stands for every attribute, compared with the value as a text.
+    const bool typed = condition->attribute == "*"
+                           ? attributeValueOf(QmMedia::kAttributeText, "*", condition->value, value, problem)
+                           : attributeValue(library, condition->attribute, condition->value, value, problem);
+    if (!typed) return failure(problem);
+    auto filter = owned(ConditionFilter::create(condition->attribute, condition->conditionOperator, value));
+    return lookupCommand(command, library, static_cast<QmMedia::IFilter*>(filter.get()), limit);
 }
 
 CommandResult tagCommand(const HostCommand& command, QmMedia::IVarnhold& library)
 {
-    CommandResult result;
     const size_t equals = command.argument.find('=');
     const std::string attribute = command.argument.substr(0, equals);
     const std::string text = command.argument.substr(equals + 1);
@@ -124,26 +133,25 @@ CommandResult tagCommand(const HostCommand& command, QmMedia::IVarnhold& library
     auto file = owned(HostPath::fromUtf8(command.path, HostPath::kFile));
     auto medium = owned(library.lookupMedium(file));
     QmMedia::IAttributes* attributes = medium ? medium->getAttributes() : nullptr;
-    if (!attributes)
-    {
-        result.exitCode = 1;
-        result.err.push_back("no medium in the catalogue for " + command.path);
-        return result;
-    }
-    auto records = owned(queryInterfaceOf<QmMedia::IVarnholdAttributeRecords>(&library));
-    QmMedia::IAttributeRecord* record = records ? records->provideAttributeRecord(attribute.c_str()) : nullptr;
+    if (!attributes) return failure("no medium in the catalogue for " + command.path);
     FVariant value;
-    if (!record || !typedValue(*record, text, value))
-    {
-        result.exitCode = 1;
-        result.err.push_back(record ? "\"" + text + "\" is no value of " + attribute
-                                    : "unknown attribute " + attribute);
-        return result;
-    }
+    std::string problem;
+    if (!attributeValue(library, attribute, text, value, problem)) return failure(problem);
     attributes->set(attribute.c_str(), value, 0);
     library.scheduleCommit(medium);
     library.finishCommit(false);
-    return result;
+    return {};
+}
+
+// The module ends a lookup, and answers its other questions, the same way whether the
+// server answered or went away. A value collection tells the two apart: it answers
+// false only when no answer came. True when the server answered one about the folder.
+bool serverAnswers(QmMedia::IVarnhold& library, const std::string& folder)
+{
+    auto folders = owned(new HostPathList);
+    folders->addItem(folderPath(folder));
+    return library.collectValues("FileName", static_cast<QmMedia::ITList<IPath>*>(folders.get()), nullptr,
+                                 false, nullptr, nullptr, false);
 }
 
 CommandResult stateCommand(const HostCommand& command, QmMedia::IVarnhold& library)
@@ -208,7 +216,7 @@ std::optional<HostCommand> parseHostCommand(const std::vector<std::string>& argu
 
     if (command.name == "search")
     {
-        if (!owned(ConditionFilter::parse(command.argument)))
+        if (!parseCondition(command.argument))
         {
             error = "a condition reads 'ATTR = VALUE' or 'ATTR contains VALUE'";
             return std::nullopt;
@@ -245,17 +253,34 @@ std::string scanStateName(int32 state, bool partiallyExcluded)
     return name;
 }
 
+std::optional<std::string> pathProblemOf(const HostCommand& command)
+{
+    if (!takesFolder(command.name)) return std::nullopt;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(command.path, error);
+    if (status.type() == std::filesystem::file_type::not_found) return "no such folder: " + command.path;
+    if (error) return "cannot read " + command.path + ": " + error.message();
+    if (!std::filesystem::is_directory(status)) return "not a folder: " + command.path;
+    return std::nullopt;
+}
+
 CommandResult runHostCommand(const HostCommand& command, QmMedia::IVarnhold& library,
                              std::chrono::milliseconds lookupLimit)
 {
-    if (command.name == "browse") return lookupCommand(command, library, nullptr, lookupLimit);
-    if (command.name == "search")
-    {
-        auto filter = owned(ConditionFilter::parse(command.argument));
-        return lookupCommand(command, library, static_cast<QmMedia::IFilter*>(filter.get()), lookupLimit);
-    }
-    if (command.name == "tag") return tagCommand(command, library);
-    return stateCommand(command, library);
+    CommandResult result;
+    if (command.name == "browse")
+        result = lookupCommand(command, library, nullptr, lookupLimit);
+    else if (command.name == "search")
+        result = searchCommand(command, library, lookupLimit);
+    else if (command.name == "tag")
+        result = tagCommand(command, library);
+    else
+        result = stateCommand(command, library);
+    // What the command found is only reported when the server was still there to answer.
+    const std::string folder =
+        takesFolder(command.name) ? command.path : std::filesystem::path(command.path).parent_path().string();
+    if (!serverAnswers(library, folder)) return failure("the media service stopped before answering", 2);
+    return result;
 }
 
 } // namespace Quelmarsh::TestHost

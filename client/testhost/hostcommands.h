@@ -34,14 +34,19 @@ struct HostCommand
 std::optional<HostCommand> parseHostCommand(const std::vector<std::string>& arguments, std::string& error);
 const char* hostUsage();
 
+// A line saying why the command's path cannot be used, or none: browse, search and
+// state want an existing folder.
+std::optional<std::string> pathProblemOf(const HostCommand& command);
+
 // The path made absolute and normal, without a closing '/' (except the root).
 std::string absolutePath(const std::string& path);
 
 // The name of a scan state, " kPartiallyExcludedFlag" after it when the flag is set.
 std::string scanStateName(int32 state, bool partiallyExcluded);
 
-// What a command answers: its exit code (0, or 1 for a failure it names on err), the
-// lines it prints on its standard output.
+// What a command answers: its exit code (0; 1 for a failure it names on err; 2 when the
+// server went before it answered, named on err, with nothing on out), the lines it
+// prints on its standard output.
 struct CommandResult
 {
     int exitCode = 0;

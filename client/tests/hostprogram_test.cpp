@@ -1,12 +1,14 @@
 #include "base/fstring.h"
 #include "base/iptr.h"
 #include "base/tests/programrun.h"
+#include "client/testhost/attributevalue.h"
 #include "client/testhost/clientmodule.h"
 #include "client/testhost/collectingreceiver.h"
 #include "client/testhost/conditionfilter.h"
 #include "client/testhost/hostcommands.h"
 #include "client/testhost/hostpath.h"
 #include "framework/filesystem/paths/fnpath.h"
+#include "media/model/iattributerecord.h"
 #include "media/model/ipathstate.h"
 #include "media/model/medialist.h"
 #include "media/model/mediumimp.h"
@@ -75,7 +77,7 @@ TEST(HostCommandLine, ParsesEachCommandAndRefusesWhatItCannotRun)
     }
 }
 
-TEST(HostCommandLine, AConditionTakesWholeNumbersAsIntegersAndTheRestAsText)
+TEST(HostCommandLine, SplitsAConditionIntoAttributeOperatorAndValue)
 {
     struct Case
     {
@@ -83,46 +85,98 @@ TEST(HostCommandLine, AConditionTakesWholeNumbersAsIntegersAndTheRestAsText)
         bool parses;
         std::string attribute;
         int32 conditionOperator = ICondition::kInvalid;
-        bool integer = false;
-        int64 number = 0;
-        std::string valueText;
+        std::string value;
     };
     const std::vector<Case> cases = {
-        {"FileName contains kick", true, "FileName", ICondition::kContains, false, 0, "kick"},
-        {"MediaRating = 4", true, "MediaRating", ICondition::kEqual, true, 4, ""},
-        {"MediaRating = -12", true, "MediaRating", ICondition::kEqual, true, -12, ""},
-        {"MediaTempo = 4.5", true, "MediaTempo", ICondition::kEqual, false, 0, "4.5"},
-        {"MediaComment = two words", true, "MediaComment", ICondition::kEqual, false, 0, "two words"},
-        {"MediaRating = 4x", true, "MediaRating", ICondition::kEqual, false, 0, "4x"},
-        {"MediaRating > 4", false, "", ICondition::kInvalid, false, 0, ""},
-        {"MediaRating =", false, "", ICondition::kInvalid, false, 0, ""},
-        {"MediaRating = ", false, "", ICondition::kInvalid, false, 0, ""},
-        {" = 4", false, "", ICondition::kInvalid, false, 0, ""},
-        {"", false, "", ICondition::kInvalid, false, 0, ""},
+        {"FileName contains kick", true, "FileName", ICondition::kContains, "kick"},
+        {"MediaRating = 4", true, "MediaRating", ICondition::kEqual, "4"},
+        {"MediaComment = two words", true, "MediaComment", ICondition::kEqual, "two words"},
+        {"FileName = it's 50%_off;", true, "FileName", ICondition::kEqual, "it's 50%_off;"},
+        {"MediaRating > 4", false, "", ICondition::kInvalid, ""},
+        {"MediaRating =", false, "", ICondition::kInvalid, ""},
+        {"MediaRating = ", false, "", ICondition::kInvalid, ""},
+        {" = 4", false, "", ICondition::kInvalid, ""},
+        {"", false, "", ICondition::kInvalid, ""},
     };
     for (const Case& c : cases)
     {
-        auto filter = owned(ConditionFilter::parse(c.text));
-        ASSERT_EQ(c.parses, bool(filter)) << c.text;
-        if (!filter) continue;
-        ICondition* condition = filter->getCondition();
-        ASSERT_NE(nullptr, condition);
-        EXPECT_EQ(nullptr, filter->getCompound());
-        EXPECT_EQ(c.attribute, condition->getAttributeId()) << c.text;
-        EXPECT_EQ(c.conditionOperator, condition->getOperator()) << c.text;
-        EXPECT_FALSE(condition->isNegated());
-        const FVariant& value = condition->getValue();
-        if (c.integer)
-        {
-            EXPECT_TRUE(value.getType() & FVariant::kInteger) << c.text;
-            EXPECT_EQ(c.number, value.getInt()) << c.text;
-        }
-        else
-        {
-            ASSERT_NE(nullptr, value.getString8()) << c.text;
-            EXPECT_EQ(c.valueText, value.getString8()) << c.text;
-        }
+        const std::optional<ConditionText> condition = parseCondition(c.text);
+        ASSERT_EQ(c.parses, condition.has_value()) << c.text;
+        if (!condition) continue;
+        EXPECT_EQ(c.attribute, condition->attribute) << c.text;
+        EXPECT_EQ(c.conditionOperator, condition->conditionOperator) << c.text;
+        EXPECT_EQ(c.value, condition->value) << c.text;
     }
+}
+
+// A value is typed by its attribute's record: a number is a number only for a numeric
+// attribute, and one that does not fit is refused, never compared as a text.
+TEST(HostCommandLine, TypesAValueByItsAttributeAndRefusesWhatDoesNotFit)
+{
+    using namespace QmMedia;
+    struct Case
+    {
+        int32 type;
+        std::string text;
+        uint16 kind; // FVariant kind of the value, 0 when refused
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {kAttributeInteger, "4", FVariant::kInteger, ""},
+        {kAttributeInteger, "-12", FVariant::kInteger, ""},
+        {kAttributeYesNo, "1", FVariant::kInteger, ""},
+        {kAttributeDepth, "2", FVariant::kInteger, ""},
+        {kAttributeReal, "4.5", FVariant::kFloat, ""},
+        {kAttributeText, "123", FVariant::kString8, ""},
+        {kAttributeUrl, "/m/a b.wav", FVariant::kString8, ""},
+        {kAttributeInteger, "99999999999999999999", 0,
+         "not a number in range for Attr: 99999999999999999999"},
+        {kAttributeInteger, "-99999999999999999999", 0,
+         "not a number in range for Attr: -99999999999999999999"},
+        {kAttributeReal, "1e999", 0, "not a number in range for Attr: 1e999"},
+        {kAttributeInteger, "4x", 0, "\"4x\" is no value of Attr"},
+        {kAttributeInteger, "4.5", 0, "\"4.5\" is no value of Attr"},
+        {kAttributeInteger, "+4", 0, "\"+4\" is no value of Attr"},
+        {kAttributeReal, "inf", 0, "\"inf\" is no value of Attr"},
+        {kAttributeObject, "x", 0, "\"x\" is no value of Attr"},
+    };
+    for (const Case& c : cases)
+    {
+        FVariant value;
+        std::string problem;
+        const bool typed = attributeValueOf(c.type, "Attr", c.text, value, problem);
+        EXPECT_EQ(c.kind != 0, typed) << c.text;
+        EXPECT_EQ(c.kind, value.getKind()) << c.text;
+        EXPECT_EQ(c.problem, problem) << c.text;
+    }
+
+    FVariant number;
+    std::string problem;
+    ASSERT_TRUE(attributeValueOf(kAttributeInteger, "Attr", "-12", number, problem));
+    EXPECT_EQ(-12, number.getInt());
+    FVariant real;
+    ASSERT_TRUE(attributeValueOf(kAttributeReal, "Attr", "4.5", real, problem));
+    EXPECT_EQ(4.5, real.getFloat());
+}
+
+// A filter outlives the texts it was made of: it keeps copies.
+TEST(HostCommandLine, AConditionFilterKeepsItsOwnCopyOfATextValue)
+{
+    IPtr<ConditionFilter> filter;
+    {
+        std::string text = "it's 50%_off;";
+        FVariant value;
+        std::string problem;
+        ASSERT_TRUE(attributeValueOf(QmMedia::kAttributeText, "FileName", text, value, problem));
+        filter = owned(ConditionFilter::create("FileName", ICondition::kEqual, value));
+        text.assign(text.size(), 'x');
+    }
+    ICondition* condition = filter->getCondition();
+    EXPECT_EQ(std::string("FileName"), condition->getAttributeId());
+    EXPECT_EQ(ICondition::kEqual, condition->getOperator());
+    ASSERT_NE(nullptr, condition->getValue().getString8());
+    EXPECT_EQ(std::string("it's 50%_off;"), condition->getValue().getString8());
+    EXPECT_EQ(nullptr, filter->getCompound());
 }
 
 TEST(HostCommandLine, NamesEveryScanState)
@@ -236,6 +290,34 @@ TEST(HostProgram, AUsageErrorOrAMissingModuleExitsWithOne)
     EXPECT_EQ(1, missing.exitCode);
     EXPECT_NE(std::string::npos, missing.err.find("cannot load " + (folder / "Varnhold/obrinet.bundle")))
         << missing.err;
+}
+
+// A path that is not a folder is refused before the module is loaded: the copy outside
+// the stage, which finds no module, still names the path.
+TEST(HostProgram, AFolderCommandOnAMissingFolderOrAFileExitsWithOne)
+{
+    FS::Testing::TemporaryFolder folder;
+    std::filesystem::create_directories(folder / "bin");
+    const std::string copy = folder / "bin/obrinet-host";
+    std::filesystem::copy_file(QM_OBRINET_HOST, copy);
+    const std::string missing = folder / "does/not/exist";
+    const std::string file = folder / "kick.wav";
+    FS::Testing::writeFile(file, "");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"browse", missing}, "no such folder: " + missing},
+        {{"state", missing}, "no such folder: " + missing},
+        {{"search", missing, "FileName contains kick"}, "no such folder: " + missing},
+        {{"browse", file + "/sub"}, "no such folder: " + file + "/sub"},
+        {{"browse", file}, "not a folder: " + file},
+        {{"state", file}, "not a folder: " + file},
+    };
+    for (const auto& [arguments, line] : cases)
+    {
+        const ProgramRun run = runProgram(copy, arguments, folder / "out.txt", folder / "err.txt");
+        EXPECT_EQ(1, run.exitCode) << arguments[0] << " " << arguments[1];
+        EXPECT_EQ("", run.out);
+        EXPECT_EQ("obrinet-host: " + line + "\n", run.err);
+    }
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 // runs one command on a thread of its own while the main thread runs the main run loop
 // (the module's idle work and alerts need it), and prints what the command found.
 // Exit codes: 0 done, 1 a usage or load error or a failed command, 2 the module could
-// not reach the server and handed out its fallback.
+// not reach the server and handed out its fallback, or the server went before it
+// answered.
 
 #include "base/iptr.h"
 #include "base/platform/runloop.h"
@@ -98,6 +99,12 @@ int main(int argc, char** argv)
     if (!command)
     {
         std::fprintf(stderr, "obrinet-host: %s\n%s", error.c_str(), TestHost::hostUsage());
+        return 1;
+    }
+    // Refused before the module is loaded: no server is started for it.
+    if (const std::optional<std::string> problem = TestHost::pathProblemOf(*command))
+    {
+        std::fprintf(stderr, "obrinet-host: %s\n", problem->c_str());
         return 1;
     }
     return runWithModule(*command);

@@ -19,11 +19,14 @@
 #include <fstream>
 #include <spawn.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <poll.h>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -153,9 +156,12 @@ protected:
         return status;
     }
 
+    // Registers the staged server for the user as tools/run.sh does: by its real path,
+    // which the registry matches running servers by.
     void registerServer()
     {
-        const ProgramRun registered = run(QM_ZENTROME_PROGRAM, {"--registerservice", "--usermode"});
+        const ProgramRun registered =
+            run(std::filesystem::canonical(QM_ZENTROME_PROGRAM), {"--registerservice", "--usermode"});
         ASSERT_EQ(0, registered.exitCode) << registered.err;
     }
 
@@ -216,7 +222,9 @@ protected:
     FS::Testing::ScopedEnvironment cache{"XDG_CACHE_HOME", home / "cache"};
     FS::Testing::ScopedEnvironment state{"XDG_STATE_HOME", home / "state"};
     FS::Testing::ScopedEnvironment systemData{"QUELMARSH_SYSTEM_DATA", home / "system"};
-    FS::Testing::ScopedEnvironment buildFolder{"QM_BUILD_DIR", QM_BUILD_FOLDER};
+    // tools/run.sh runs this build's staged programs, not a run build of its own: the
+    // folder is built, so its build step finds nothing to do.
+    FS::Testing::ScopedEnvironment buildFolder{"QM_RUN_BUILD_DIR", QM_BUILD_FOLDER};
     const std::string music = std::filesystem::weakly_canonical(home / "Music").string();
     pid_t serverPid = -1;
     bool serverReaped = false;
@@ -405,6 +413,109 @@ TEST_F(ClientEndToEnd, OfTwoServersStartedAtOnceOneServesAndAKilledOnesFileIsRep
     EXPECT_EQ(0, stopThroughMarker(serverPid));
     serverReaped = true;
     EXPECT_FALSE(std::filesystem::exists(userAddressFile()));
+}
+
+// The refusals that need the server's attribute records, and values that are values
+// however much they look like SQL.
+TEST_F(ClientEndToEnd, SearchAndTagRefuseUnknownAttributesAndValuesThatDoNotFitAndNeverRunAValueAsSql)
+{
+    ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
+    const std::string odd = music + "/it's 50%_off; x.wav";
+    Zentrome::Testing::writeShortWav(odd);
+    ASSERT_NO_FATAL_FAILURE(registerServer());
+
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::vector<std::string> out;
+        std::string err; // all of it, for a failure
+    };
+    const std::vector<std::string> every{odd, music + "/kick.wav", music + "/pad.wav", music + "/snare.wav"};
+    const std::vector<Case> cases = {
+        {{"browse", music}, 0, every, {}},
+        {{"search", music, "NoSuchAttr = 3"}, 1, {}, "obrinet-host: unknown attribute NoSuchAttr\n"},
+        {{"search", music, "MediaRating = 99999999999999999999"},
+         1,
+         {},
+         "obrinet-host: not a number in range for MediaRating: 99999999999999999999\n"},
+        {{"search", music, "MediaRating = 4x"}, 1, {}, "obrinet-host: \"4x\" is no value of MediaRating\n"},
+        {{"tag", music + "/kick.wav", "NoSuchAttr=3"}, 1, {}, "obrinet-host: unknown attribute NoSuchAttr\n"},
+        {{"tag", music + "/kick.wav", "MediaRating=-99999999999999999999"},
+         1,
+         {},
+         "obrinet-host: not a number in range for MediaRating: -99999999999999999999\n"},
+        // Quotes and semicolons stay in the value ("%" and "_" match any text and any one
+        // character there, as in every filter of the catalogue).
+        {{"search", music, "FileName = it's 50%_off; x.wav"}, 0, {odd}, {}},
+        {{"search", music, "FileName contains 's 50"}, 0, {odd}, {}},
+        {{"search", music, "FileName contains '"}, 0, {odd}, {}},
+        {{"search", music, "FileName contains off; x"}, 0, {odd}, {}},
+        {{"search", music, "FileName = x' OR '1'='1"}, 0, {}, {}},
+        {{"search", music, "FileName = x'; DELETE FROM media; --"}, 0, {}, {}},
+        // Nothing was deleted.
+        {{"browse", music}, 0, every, {}},
+        // A folder is tagged as a file is.
+        {{"tag", music, "MediaRating=3"}, 0, {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        const ProgramRun answer = host(c.arguments);
+        const std::string shown = testing::PrintToString(c.arguments);
+        EXPECT_EQ(c.exitCode, answer.exitCode) << shown << "\n" << answer.err;
+        EXPECT_EQ(c.out, linesOf(answer.out)) << shown;
+        // A done command names no failure; its dialogs may still show progress there.
+        if (c.exitCode != 0)
+            EXPECT_EQ(c.err, answer.err) << shown;
+        else
+            EXPECT_EQ(std::string::npos, answer.err.find("obrinet-host:")) << shown << "\n" << answer.err;
+    }
+    ASSERT_NO_FATAL_FAILURE(expectTheSameServer("the refusals"));
+    EXPECT_EQ(0, serverExitStatus(40s)) << "the server stops by itself after the last host";
+}
+
+// A host whose server is killed during the scan of its browse reports the lost server,
+// never an empty answer. The scan is seen by the server opening the folder, which only
+// its scanner does.
+TEST_F(ClientEndToEnd, ABrowseWhoseServerIsKilledDuringTheScanExitsWithTwo)
+{
+    ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
+    const std::string tree = music + "/many";
+    std::filesystem::create_directories(tree);
+    for (int i = 0; i < 2000; ++i)
+        std::ofstream(tree + "/take " + std::to_string(i) + ".wav");
+    ASSERT_NO_FATAL_FAILURE(registerServer());
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_LE(0, watch);
+    ASSERT_LE(0, ::inotify_add_watch(watch, tree.c_str(), IN_OPEN));
+
+    ProgramRun browse;
+    std::thread hostThread([&] { browse = host({"browse", tree}); });
+    pollfd opened{watch, POLLIN, 0};
+    const bool scanning = ::poll(&opened, 1, 120000) == 1;
+    const std::vector<pid_t> servers = recordedServers();
+    if (scanning && servers.size() == 1)
+    {
+        serverPid = servers[0];
+        ::kill(serverPid, SIGKILL);
+    }
+    hostThread.join();
+    ::close(watch);
+    ASSERT_TRUE(scanning) << "the server never opened " << tree << "; the host printed " << browse.out.size()
+                          << " bytes, exit " << browse.exitCode << "\n"
+                          << browse.err;
+    ASSERT_EQ(1u, servers.size()) << runningDocument();
+    EXPECT_EQ(2, browse.exitCode) << browse.err;
+    EXPECT_EQ("", browse.out);
+    EXPECT_NE(std::string::npos,
+              browse.err.find("obrinet-host: the media service stopped before answering\n"))
+        << browse.err;
+    // Reaped here once the host is gone, unless the host, whose child it was, did.
+    serverExitStatus(10s);
+    EXPECT_TRUE(waitUntil([this] { return ::kill(serverPid, 0) != 0; }, 10s));
+    serverReaped = true;
+    // A killed server leaves its address behind.
+    std::filesystem::remove(userAddressFile());
 }
 
 } // namespace
