@@ -110,21 +110,59 @@ void AsyncEndpoint::setSockets(int32 receive, int32 send)
     sendSocketId.store(send, std::memory_order_release);
 }
 
-void AsyncEndpoint::open(const IPC::EndpointConfig& config)
+void AsyncEndpoint::open(const IPC::EndpointConfig& configuration)
 {
+    config = configuration;
     openSockets();
     requestSocket = type() == IPC::kRequest;
     group = config.groupId;
     bindFlag = config.bind;
     receiveTimeout = config.options.receiveTimeout;
-    if (bindFlag == 1)
-        bindEndpoint(config);
-    else
-        connectEndpoint(config);
+    attachSockets();
     EndpointRegistry::instance().add(this);
     applyReceiveOptions(config.options);
     applySendOptions(config);
     attached.store(!socketFailed && !attachFailed, std::memory_order_release);
+}
+
+void AsyncEndpoint::attachSockets()
+{
+    if (bindFlag == 1)
+        bindEndpoint(config);
+    else
+        connectEndpoint(config);
+}
+
+// nanomsg's request socket drops an answer whose request was replaced by a newer one,
+// but keeps a reference to the bytes it freed and frees them a second time when the
+// socket closes. A fresh socket for every request that replaces an unanswered one keeps
+// such answers away from any socket: the old socket closes before its answer can come
+// (a closing socket takes no more messages in), and the new one only ever gets answers
+// to its own request.
+bool AsyncEndpoint::replaceRequestSocket()
+{
+    std::lock_guard lock(socketMutex);
+    if (isClosed()) return false;
+    const int32 old = sendSocket();
+    if (old == -1) return false;
+    const int32 oldEndpoint = sendEndpointId;
+    const bool binds = bindFlag == 1;
+    if (binds)
+    {
+        // The new socket binds the same address, so the old one goes first; passes skip
+        // the endpoint meanwhile.
+        setSockets(-1, -1);
+        closeSocketNow(old, oldEndpoint);
+    }
+    openSockets();
+    attachSockets();
+    applyReceiveOptions(config.options);
+    if (receiveTimeout != config.options.receiveTimeout && receiveSocket() != -1)
+        logOptionResult("nanomsg - setReceiveTimeoutOpt",
+                        setSocketOption(receiveSocket(), NN_SOL_SOCKET, NN_RCVTIMEO, receiveTimeout));
+    applySendOptions(config);
+    if (!binds) closeSocketNow(old, oldEndpoint);
+    return sendSocket() != -1;
 }
 
 void AsyncEndpoint::bindEndpoint(const IPC::EndpointConfig& config)
@@ -235,6 +273,7 @@ bool AsyncEndpoint::send(IBStream*)
     // Marked before the send: the answer may be taken on another thread before the send
     // returns, and its mark must not be overwritten.
     const bool wasAwaiting = requestSocket && awaitingAnswer.exchange(true, std::memory_order_acq_rel);
+    if (wasAwaiting && sentAny.load(std::memory_order_acquire) && !replaceRequestSocket()) return false;
     int32 result = sendRaw(message);
     while (result < 0)
     {
@@ -330,8 +369,10 @@ void AsyncEndpoint::close()
 {
     if (closed.exchange(true, std::memory_order_seq_cst)) return;
     EndpointRegistry::instance().remove(this);
+    std::unique_lock lock(socketMutex); // a replacement under way finishes first
     const int32 send = sendSocketId.exchange(-1, std::memory_order_acq_rel);
     const int32 receive = receiveSocketId.exchange(-1, std::memory_order_acq_rel);
+    lock.unlock();
     const bool receiveWaiting = waitingReceives.load(std::memory_order_seq_cst) > 0;
     if (send != -1)
     {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <string>
 
 namespace Quelmarsh::NanoMsg
@@ -34,6 +35,10 @@ struct Message
 // a lingering socket ends that linger first. A request socket whose last request was
 // answered has nothing on its way and closes at once; so does a socket that a receive
 // is waiting on, since nothing else wakes that receive.
+//
+// A request sent while the one before is still unanswered goes out on a fresh request
+// socket, and the old socket closes at once: a late answer to the old request must never
+// reach the socket that carries the new one (see replaceRequestSocket).
 class AsyncEndpoint : public IPC::IMessageEndpoint
 {
 public:
@@ -98,6 +103,10 @@ protected:
     int32 sendToSocket(const Message& message);
 
 private:
+    void attachSockets();
+    // Opens, attaches and configures a new request socket in place of the current one
+    // and closes that one; false when the endpoint is closed or has no socket now.
+    bool replaceRequestSocket();
     void bindEndpoint(const IPC::EndpointConfig& config);
     void connectEndpoint(const IPC::EndpointConfig& config);
     // Marks the endpoint unattached when a socket it has was not bound or connected.
@@ -105,6 +114,8 @@ private:
     void applyReceiveOptions(const IPC::SocketOptions& options);
     void applySendOptions(const IPC::EndpointConfig& config);
 
+    IPC::EndpointConfig config; // what the sockets were made from, for a replacement
+    std::mutex socketMutex;     // a replacement and close take turns on the socket ids
     std::atomic<int32> receiveSocketId{-1};
     std::atomic<int32> sendSocketId{-1};
     int32 group = 0;

@@ -56,6 +56,13 @@ private:
     std::vector<bool> entered;
 };
 
+bool anyReplaced(const std::vector<AsyncEndpoint*>& endpoints, const std::vector<nn_pollfd>& polled)
+{
+    for (std::size_t i = 0; i < endpoints.size(); ++i)
+        if (endpoints[i]->receiveSocket() != polled[i].fd) return true;
+    return false;
+}
+
 } // namespace
 
 System::System() : System(EndpointRegistry::instance()) {}
@@ -127,10 +134,10 @@ int32 System::receivePass(int32 groupId, int32 timeoutMilliseconds, IPC::WakeSig
         switch (error)
         {
         case EBADF:
-            return std::any_of(endpoints.begin(), endpoints.end(),
-                               [](AsyncEndpoint* e) { return e->isClosed(); })
-                       ? IPC::kClosed
-                       : IPC::kBadSocket;
+            if (std::any_of(endpoints.begin(), endpoints.end(), [](AsyncEndpoint* e) { return e->isClosed(); }))
+                return IPC::kClosed;
+            // A request socket replaced meanwhile: the next pass polls its successor.
+            return anyReplaced(endpoints, sockets) ? IPC::kOk : IPC::kBadSocket;
         case ETIMEDOUT:
             return IPC::kTimeout;
         default:
@@ -139,7 +146,8 @@ int32 System::receivePass(int32 groupId, int32 timeoutMilliseconds, IPC::WakeSig
     }
     for (std::size_t i = 0; i < endpoints.size(); ++i)
     {
-        if (!(sockets[i].revents & NN_POLLIN) || endpoints[i]->isClosed())
+        if (!(sockets[i].revents & NN_POLLIN) || endpoints[i]->isClosed() ||
+            endpoints[i]->receiveSocket() != sockets[i].fd)
         {
             waiting.leave(i);
             continue;
