@@ -122,6 +122,55 @@ TEST(MessageEndpoint, RequestAndReplyRoundTripsSendOnlyTheNewMessage)
     EXPECT_EQ(atClient.received(), (std::vector<std::string>{"re:LLL", "re:012"}));
 }
 
+// A request that replaces an unanswered one leaves on a new connection, so the late
+// answer to the first goes nowhere: the request socket never takes an answer it would
+// have to drop (nanomsg frees a dropped answer's bytes again when the socket closes).
+TEST(MessageEndpoint, ARequestReplacingAnUnansweredOneGetsOnlyItsOwnAnswer)
+{
+    SocketFolder folder;
+    IMessageSystem& system = *NanoMsg::messageSystem();
+    const int32 clientGroup = system.newGroupId();
+    const int server = nn_socket(AF_SP, NN_REP);
+    ASSERT_GE(server, 0);
+    ASSERT_GE(nn_bind(server, folder.address("q").c_str()), 0);
+    int timeout = 5000;
+    ASSERT_EQ(nn_setsockopt(server, NN_SOL_SOCKET, NN_RCVTIMEO, &timeout, sizeof timeout), 0);
+    auto request = system.createEndpoint(endpointConfig(kRequest, 0, folder.address("q"), clientGroup));
+    RecordingReceiver atClient;
+    request->setReceiver(&atClient);
+    const auto takeRequest = [&]
+    {
+        char* data = nullptr;
+        const int size = nn_recv(server, &data, NN_MSG, 0);
+        std::string text = size > 0 ? std::string(data, std::size_t(size)) : std::string();
+        if (data) nn_freemsg(data);
+        return text;
+    };
+    const std::string first(40, '1'), second(40, '2'); // long enough to live in a chunk of their own
+    const std::string lateAnswer(40, 'a'), answer(40, 'b');
+
+    ASSERT_TRUE(sendText(*request, first));
+    ASSERT_EQ(takeRequest(), first);
+    ASSERT_TRUE(sendText(*request, second));
+    ASSERT_EQ(nn_send(server, lateAnswer.data(), lateAnswer.size(), 0), int(lateAnswer.size()));
+    ASSERT_EQ(takeRequest(), second);
+    EXPECT_EQ(nn_get_statistic(server, NN_STAT_ACCEPTED_CONNECTIONS), 2u);
+    ASSERT_EQ(nn_send(server, answer.data(), answer.size(), 0), int(answer.size()));
+    ASSERT_TRUE(receiveUntil(system, clientGroup, atClient, 1));
+    EXPECT_EQ(system.receive(clientGroup, 100), kTimeout);
+    EXPECT_EQ(atClient.received(), std::vector<std::string>{answer});
+
+    // Replaced once more before the server answered, then closed: nothing of the old
+    // sockets is left to free twice.
+    ASSERT_TRUE(sendText(*request, first));
+    ASSERT_EQ(takeRequest(), first);
+    ASSERT_TRUE(sendText(*request, second));
+    ASSERT_EQ(nn_send(server, lateAnswer.data(), lateAnswer.size(), 0), int(lateAnswer.size()));
+    ASSERT_EQ(takeRequest(), second);
+    request->close();
+    EXPECT_EQ(nn_close(server), 0);
+}
+
 TEST(MessageEndpoint, LogsEverySocketOperationOfARequestEndpoint)
 {
     TransportLog& log = TransportLog::installed();
