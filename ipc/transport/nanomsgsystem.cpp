@@ -67,7 +67,9 @@ bool anyReplaced(const std::vector<AsyncEndpoint*>& endpoints, const std::vector
 
 System::System() : System(EndpointRegistry::instance()) {}
 
-System::System(EndpointRegistry& registry) : registry(registry)
+System::System(EndpointRegistry& registry) : System(registry, libraryEndHere()) {}
+
+System::System(EndpointRegistry& registry, LibraryEnd end) : registry(registry), end(end)
 {
     // An earlier system of the process may have terminated the library as it ended.
     rearmLibrary();
@@ -231,7 +233,7 @@ void System::shutdown()
     }
     for (IPC::IMessageWorker* worker : stopping)
         worker->stop();
-    terminateLibrary();
+    endLibrary(end);
 }
 
 IPC::IMessageSystem* messageSystem()
