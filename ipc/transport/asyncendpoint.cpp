@@ -270,10 +270,7 @@ bool AsyncEndpoint::send(IBStream*)
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(sendRetryLimit());
-    // Marked before the send: the answer may be taken on another thread before the send
-    // returns, and its mark must not be overwritten.
-    const bool wasAwaiting = requestSocket && awaitingAnswer.exchange(true, std::memory_order_acq_rel);
-    if (wasAwaiting && sentAny.load(std::memory_order_acquire) && !replaceRequestSocket()) return false;
+    if (requestSocket && awaitingAnswer() && !replaceRequestSocket()) return false;
     int32 result = sendRaw(message);
     while (result < 0)
     {
@@ -283,12 +280,12 @@ bool AsyncEndpoint::send(IBStream*)
         result = sendRaw(message);
     }
     if (result >= 0)
-        sentAny.store(true, std::memory_order_release);
-    else if (requestSocket && !wasAwaiting)
     {
-        // Nothing went out; unless an answer cleared the mark meanwhile, it is taken back.
-        bool marked = true;
-        awaitingAnswer.compare_exchange_strong(marked, false, std::memory_order_acq_rel);
+        sentAny.store(true, std::memory_order_release);
+        // Counted once it is out: an answer taken meanwhile on another thread is then
+        // counted for an earlier request, which at worst makes the next request take a
+        // fresh socket, and never the other way round.
+        if (requestSocket) sentRequests.fetch_add(1, std::memory_order_acq_rel);
     }
     return result > 0;
 }
@@ -348,9 +345,19 @@ void AsyncEndpoint::deliver(Message& message)
 bool AsyncEndpoint::receiveFromSocket(Message& message)
 {
     void* data = nullptr;
+    // Every request counted before the receive is answered by what it takes: the socket
+    // hands out only the answer to its latest request, which is one of them or newer.
+    const uint64 sentBefore = sentRequests.load(std::memory_order_acquire);
     const int received = nn_recv(receiveSocket(), &data, NN_MSG, 0);
     if (received < 0) return false;
-    awaitingAnswer.store(false, std::memory_order_release);
+    if (requestSocket)
+    {
+        uint64 answered = answeredRequests.load(std::memory_order_acquire);
+        while (answered < sentBefore &&
+               !answeredRequests.compare_exchange_weak(answered, sentBefore, std::memory_order_acq_rel))
+        {
+        }
+    }
     if (received == 0)
     {
         nn_freemsg(data);
@@ -377,13 +384,18 @@ void AsyncEndpoint::close()
     if (send != -1)
     {
         const bool onItsWay =
-            sentAny.load(std::memory_order_acquire) && (!requestSocket || awaitingAnswer.load(std::memory_order_acquire));
+            sentAny.load(std::memory_order_acquire) && (!requestSocket || awaitingAnswer());
         if (onItsWay && !(send == receive && receiveWaiting))
             LingeringSockets::instance().hold(send, sendEndpointId, sendBoundPath);
         else
             closeSocketNow(send, sendEndpointId);
     }
     if (receive != -1 && receive != send) closeSocketNow(receive, receiveEndpointId);
+}
+
+bool AsyncEndpoint::awaitingAnswer() const
+{
+    return sentRequests.load(std::memory_order_acquire) > answeredRequests.load(std::memory_order_acquire);
 }
 
 bool AsyncEndpoint::isAttached()

@@ -107,6 +107,8 @@ private:
     // Opens, attaches and configures a new request socket in place of the current one
     // and closes that one; false when the endpoint is closed or has no socket now.
     bool replaceRequestSocket();
+    // A request went out that is not known to be answered.
+    bool awaitingAnswer() const;
     void bindEndpoint(const IPC::EndpointConfig& config);
     void connectEndpoint(const IPC::EndpointConfig& config);
     // Marks the endpoint unattached when a socket it has was not bound or connected.
@@ -127,7 +129,10 @@ private:
     std::atomic<bool> closed{false};
     std::atomic<bool> sentAny{false};
     bool requestSocket = false; // every send is answered, so an answer proves delivery
-    std::atomic<bool> awaitingAnswer{false};
+    // Requests that went out, and how many of them are known to be answered; the
+    // difference may overstate what still waits for an answer, never understate it.
+    std::atomic<uint64> sentRequests{0};
+    std::atomic<uint64> answeredRequests{0};
     std::atomic<int32> waitingReceives{0};
     bool socketFailed = false;
     bool attachFailed = false;
