@@ -7,6 +7,7 @@
 #include "ipc/transport/platform/socketfiles.h"
 #include "ipc/transport/socketoptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <limits>
@@ -141,7 +142,6 @@ void AsyncEndpoint::attachSockets()
 // to its own request.
 bool AsyncEndpoint::replaceRequestSocket()
 {
-    std::lock_guard lock(socketMutex);
     if (isClosed()) return false;
     const int32 old = sendSocket();
     if (old == -1) return false;
@@ -162,6 +162,7 @@ bool AsyncEndpoint::replaceRequestSocket()
                         setSocketOption(receiveSocket(), NN_SOL_SOCKET, NN_RCVTIMEO, receiveTimeout));
     applySendOptions(config);
     if (!binds) closeSocketNow(old, oldEndpoint);
+    answeredRequests.store(startedRequests.load(std::memory_order_relaxed), std::memory_order_relaxed);
     return sendSocket() != -1;
 }
 
@@ -270,7 +271,15 @@ bool AsyncEndpoint::send(IBStream*)
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(sendRetryLimit());
-    if (requestSocket && awaitingAnswer() && !replaceRequestSocket()) return false;
+    uint64 request = 0;
+    if (requestSocket)
+    {
+        // Counted before it goes out: its answer may be taken on another thread before
+        // the send returns.
+        std::lock_guard lock(socketMutex);
+        if (awaitingAnswer() && !replaceRequestSocket()) return false;
+        request = startedRequests.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
     int32 result = sendRaw(message);
     while (result < 0)
     {
@@ -282,10 +291,13 @@ bool AsyncEndpoint::send(IBStream*)
     if (result >= 0)
     {
         sentAny.store(true, std::memory_order_release);
-        // Counted once it is out: an answer taken meanwhile on another thread is then
-        // counted for an earlier request, which at worst makes the next request take a
-        // fresh socket, and never the other way round.
-        if (requestSocket) sentRequests.fetch_add(1, std::memory_order_acq_rel);
+    }
+    else if (requestSocket)
+    {
+        // Nothing went out, so nothing waits for an answer on this socket.
+        std::lock_guard lock(socketMutex);
+        answeredRequests.store(std::max(answeredRequests.load(std::memory_order_relaxed), request),
+                               std::memory_order_relaxed);
     }
     return result > 0;
 }
@@ -345,19 +357,10 @@ void AsyncEndpoint::deliver(Message& message)
 bool AsyncEndpoint::receiveFromSocket(Message& message)
 {
     void* data = nullptr;
-    // Every request counted before the receive is answered by what it takes: the socket
-    // hands out only the answer to its latest request, which is one of them or newer.
-    const uint64 sentBefore = sentRequests.load(std::memory_order_acquire);
-    const int received = nn_recv(receiveSocket(), &data, NN_MSG, 0);
+    const int32 socket = receiveSocket();
+    const int received = nn_recv(socket, &data, NN_MSG, 0);
     if (received < 0) return false;
-    if (requestSocket)
-    {
-        uint64 answered = answeredRequests.load(std::memory_order_acquire);
-        while (answered < sentBefore &&
-               !answeredRequests.compare_exchange_weak(answered, sentBefore, std::memory_order_acq_rel))
-        {
-        }
-    }
+    if (requestSocket) noteAnswer(socket);
     if (received == 0)
     {
         nn_freemsg(data);
@@ -395,7 +398,18 @@ void AsyncEndpoint::close()
 
 bool AsyncEndpoint::awaitingAnswer() const
 {
-    return sentRequests.load(std::memory_order_acquire) > answeredRequests.load(std::memory_order_acquire);
+    return startedRequests.load(std::memory_order_acquire) > answeredRequests.load(std::memory_order_acquire);
+}
+
+// A request socket carries at most one unanswered request: a new one while one waits
+// goes out on a fresh socket. An answer taken from the current socket therefore answers
+// every request counted so far; one taken from a socket replaced meanwhile answers a
+// request that the replacement already gave up.
+void AsyncEndpoint::noteAnswer(int32 socket)
+{
+    std::lock_guard lock(socketMutex);
+    if (socket == receiveSocket())
+        answeredRequests.store(startedRequests.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 bool AsyncEndpoint::isAttached()

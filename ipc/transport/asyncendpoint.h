@@ -104,11 +104,14 @@ protected:
 
 private:
     void attachSockets();
-    // Opens, attaches and configures a new request socket in place of the current one
-    // and closes that one; false when the endpoint is closed or has no socket now.
+    // Opens, attaches and configures a new request socket in place of the current one,
+    // closes that one and gives up its request; false when the endpoint is closed or has
+    // no socket now. The caller holds socketMutex.
     bool replaceRequestSocket();
     // A request went out that is not known to be answered.
     bool awaitingAnswer() const;
+    // Counts an answer taken from the socket.
+    void noteAnswer(int32 socket);
     void bindEndpoint(const IPC::EndpointConfig& config);
     void connectEndpoint(const IPC::EndpointConfig& config);
     // Marks the endpoint unattached when a socket it has was not bound or connected.
@@ -129,9 +132,9 @@ private:
     std::atomic<bool> closed{false};
     std::atomic<bool> sentAny{false};
     bool requestSocket = false; // every send is answered, so an answer proves delivery
-    // Requests that went out, and how many of them are known to be answered; the
-    // difference may overstate what still waits for an answer, never understate it.
-    std::atomic<uint64> sentRequests{0};
+    // Requests sent or being sent, and how many of them are answered or given up;
+    // changed under socketMutex.
+    std::atomic<uint64> startedRequests{0};
     std::atomic<uint64> answeredRequests{0};
     std::atomic<int32> waitingReceives{0};
     bool socketFailed = false;
