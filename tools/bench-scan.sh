@@ -60,7 +60,7 @@ cleanup() {
 trap cleanup EXIT
 
 now() { date +%s.%N; }
-seconds_since() { echo "$(now) - $1" | bc -l; }
+seconds_since() { awk -v a="$(now)" -v b="$1" 'BEGIN { printf "%.3f", a - b }'; }
 
 # The server the registry started: the process record of the running-services file.
 find_server() {
@@ -172,8 +172,8 @@ printf 'tree: %d files in %d folders; first browse listed %d paths; catalogue: %
   "$(du -h "$catalogue" | cut -f1)"
 printf '%-14s %9s %9s %9s\n' step seconds '/ find' '/ sqlite'
 for step in find sqlite first_browse second_browse search state; do
-  printf '%-14s %9.2f %9.1f %9.1f\n' "$step" "${times[$step]}" \
-    "$(echo "${times[$step]} / ${times[find]}" | bc -l)" "$(echo "${times[$step]} / ${times[sqlite]}" | bc -l)"
+  awk -v step="$step" -v t="${times[$step]}" -v f="${times[find]}" -v q="${times[sqlite]}" \
+    'BEGIN { printf "%-14s %9.2f %9.1f %9.1f\n", step, t, t / f, t / q }'
 done
 echo "server peak resident size during the first browse (VmHWM): $peak MiB"
 echo "server resident size each second (MiB): $(cat "$work/rss.txt" 2>/dev/null)"
