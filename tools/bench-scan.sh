@@ -20,10 +20,17 @@ fi
 count=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+# The private /tmp is a folder on the same disk bound over /tmp, not a tmpfs: the
+# server treats a /tmp on a volume of its own differently.
 if [ -z "${QM_BENCH_PRIVATE_TMP:-}" ] && unshare --mount --propagation private true 2>/dev/null; then
-  export QM_BENCH_PRIVATE_TMP=1
+  QM_BENCH_PRIVATE_TMP=$(mktemp -d "${QM_BENCH_DIR:-/var/tmp}/bench-scan-tmp.XXXXXX")
+  export QM_BENCH_PRIVATE_TMP
+  chmod 1777 "$QM_BENCH_PRIVATE_TMP"
   # shellcheck disable=SC2016
-  exec unshare --mount --propagation private bash -c 'mount -t tmpfs tmpfs /tmp && exec "$0" "$@"' "$0" "$@"
+  unshare --mount --propagation private bash -c 'mount --bind "$QM_BENCH_PRIVATE_TMP" /tmp && exec "$0" "$@"' "$0" "$@" &&
+    status=0 || status=$?
+  rm -rf "$QM_BENCH_PRIVATE_TMP"
+  exit "$status"
 fi
 
 build=${QM_BENCH_BUILD:-$("$root/tools/build-run.sh" | tail -n 1)}
