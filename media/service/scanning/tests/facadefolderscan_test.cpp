@@ -39,6 +39,8 @@ public:
         return PAttributes::count();
     }
 
+    bool isEntered() const { return entered.load(); }
+
     // True when the reader was still waiting.
     bool letGoNow()
     {
@@ -167,15 +169,14 @@ TEST_F(FacadeFolderScan, ASynchronousIncludeReturnsOnceTheWriterHasCommittedEver
     IPtr<IPath> path = Testing::folderPath(library);
     IPtr<FNPath> kick = owned(FNPath::newFromUtf8(library + "/Kit B/Kick.wav"));
 
-    // The writer is held by the last item of the scan; the first pause lets it go.
+    // The writer is held by the last item of the scan; a pause of the include lets it go.
     auto held = owned(new HeldAttributes);
     held->set("FileType", FVariant("held"), 0);
-    int32 pauses = 0;
-    bool heldAtFirstPause = false;
+    bool letGoByThePause = false;
     trigger.emplace(
         [&]
         {
-            if (pauses++ == 0) heldAtFirstPause = held->letGoNow();
+            if (!letGoByThePause && held->isEntered()) letGoByThePause = held->letGoNow();
             Base::Thread::sleepMs(1);
         });
     ScanStates* states = VarnholdInstance::getPrivate()->getScanStates();
@@ -188,7 +189,7 @@ TEST_F(FacadeFolderScan, ASynchronousIncludeReturnsOnceTheWriterHasCommittedEver
     states->removeObserver(holder);
     const bool wasHeld = held->letGoNow();
 
-    EXPECT_TRUE(heldAtFirstPause) << "the include waited for the held writer";
+    EXPECT_TRUE(letGoByThePause) << "the include waited for the held writer";
     EXPECT_FALSE(wasHeld);
     EXPECT_EQ(VarnholdInstance::getPrivate()->getMediaBase()->writerQueueCount(), 0);
     for (const char* kit : {"Kit A", "Kit B"})
