@@ -19,6 +19,12 @@ public:
         return inUse;
     }
 
+    bool isReplaced() const
+    {
+        std::lock_guard guard(lock);
+        return inUse != systemPath;
+    }
+
     // The empty path puts the system's back; answers the path used before.
     Core::String replace(const Core::String& path)
     {
