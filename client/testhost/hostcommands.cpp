@@ -50,10 +50,11 @@ CommandResult failure(std::string line, int exitCode = 1)
 }
 
 // Includes the folder and waits for the server's scan of it: the include is
-// synchronous on the server, and the next call waits behind its answer.
+// synchronous on the server, and the next call waits behind its answer. A user waits
+// on it, so it is urgent: the scan pauses less between folders.
 void includeFolder(QmMedia::IVarnhold& library, HostPath* folder)
 {
-    library.include(folder, false, false, true, false, false, false);
+    library.include(folder, false, true, true, false, false, false);
 }
 
 // A deep lookup below the folder, with the filter or none; the paths found, or none

@@ -2,11 +2,17 @@
 
 #include "system/platform/replaceablepath.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <mutex>
+#include <utility>
 
 namespace Quelmarsh::FS::Platform
 {
@@ -141,6 +147,31 @@ std::vector<MountRecord> readMountTable(int& error)
     Core::String text;
     if (!readWholeFile(mountInfoFile(), text, error)) return {};
     return parseMountInfo(text);
+}
+
+uint64 mountTableVersion()
+{
+    // The watched file stays open for the process's life, as the path above.
+    static std::mutex lock;
+    static int watched = -1;
+    static uint64 version = 0;
+    std::lock_guard guard(lock);
+    if (mountInfoPath.isReplaced())
+    {
+        // Watched again from scratch once the system's table is back.
+        if (watched >= 0) ::close(std::exchange(watched, -1));
+        return ++version;
+    }
+    if (watched < 0)
+    {
+        // The kernel marks this open file at every change of the table after it.
+        watched = ::open(mountInfoFile().c_str(), O_RDONLY | O_CLOEXEC);
+        return ++version;
+    }
+    // The poll itself clears the mark, so each change is seen once.
+    pollfd change{watched, POLLPRI, 0};
+    if (::poll(&change, 1, 0) != 0) ++version;
+    return version;
 }
 
 Core::String mountInfoFile()

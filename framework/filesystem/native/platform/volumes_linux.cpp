@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 
@@ -123,7 +124,26 @@ std::string existingPath(const std::string& path, bool parentWhenMissing)
 
 } // namespace
 
-std::vector<Volume> mountedVolumes()
+namespace
+{
+
+// The volumes of the last reading, and the table version they were read at.
+struct VolumesSeen
+{
+    std::mutex lock;
+    uint64 version = 0;
+    bool valid = false;
+    std::vector<Volume> volumes;
+};
+
+VolumesSeen& volumesSeen()
+{
+    // Never destroyed: volume questions may come while the process runs its exit handlers.
+    static VolumesSeen& seen = *new VolumesSeen;
+    return seen;
+}
+
+std::vector<Volume> readMountedVolumes()
 {
     int error = 0;
     const std::vector<MountRecord> mounts = FS::Platform::readMountTable(error);
@@ -140,6 +160,25 @@ std::vector<Volume> mountedVolumes()
             *same = std::move(volume);
     }
     return volumes;
+}
+
+} // namespace
+
+// Describing a volume reads the block devices and the label links; that is done again
+// only when the mount table changed. Tests that replace those folders read afresh.
+std::vector<Volume> mountedVolumes()
+{
+    const uint64 version = FS::Platform::mountTableVersion();
+    const bool cacheable = !labelFolder.isReplaced() && FS::Platform::sysBlockFolder() == "/sys/block";
+    VolumesSeen& seen = volumesSeen();
+    std::lock_guard guard(seen.lock);
+    if (!cacheable || !seen.valid || seen.version != version)
+    {
+        seen.volumes = readMountedVolumes();
+        seen.version = version;
+        seen.valid = cacheable;
+    }
+    return seen.volumes;
 }
 
 std::optional<Volume> volumeHolding(const std::string& path, bool parentWhenMissing)
