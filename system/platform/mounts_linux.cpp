@@ -1,5 +1,8 @@
 #include "system/platform/mounts_linux.h"
 
+#include "base/atcodeexit.h"
+#include "base/immortal.h"
+
 #include "system/platform/replaceablepath.h"
 
 #include <fcntl.h>
@@ -149,13 +152,42 @@ std::vector<MountRecord> readMountTable(int& error)
     return parseMountInfo(text);
 }
 
+namespace
+{
+
+// The open mount table whose change marks tell its version. Static storage with nothing
+// to destroy: threads may ask while the process runs its exit handlers.
+struct WatchedTable
+{
+    std::mutex lock;
+    int watched = -1;
+    uint64 version = 0;
+    bool closeRegistered = false;
+};
+
+WatchedTable& watchedTable()
+{
+    static Immortal<WatchedTable> table;
+    return *table;
+}
+
+// The file is closed when the code goes, so an unloaded module keeps no descriptor open
+// in its host; a later question opens it again.
+void closeWatchedTable()
+{
+    WatchedTable& table = watchedTable();
+    std::lock_guard guard(table.lock);
+    if (table.watched >= 0) ::close(std::exchange(table.watched, -1));
+}
+
+} // namespace
+
 uint64 mountTableVersion()
 {
-    // The watched file stays open for the process's life, as the path above.
-    static std::mutex lock;
-    static int watched = -1;
-    static uint64 version = 0;
-    std::lock_guard guard(lock);
+    WatchedTable& table = watchedTable();
+    std::lock_guard guard(table.lock);
+    int& watched = table.watched;
+    uint64& version = table.version;
     if (mountInfoPath.isReplaced())
     {
         // Watched again from scratch once the system's table is back.
@@ -166,6 +198,7 @@ uint64 mountTableVersion()
     {
         // The kernel marks this open file at every change of the table after it.
         watched = ::open(mountInfoFile().c_str(), O_RDONLY | O_CLOEXEC);
+        if (!std::exchange(table.closeRegistered, true)) runAtCodeExit(closeWatchedTable);
         return ++version;
     }
     // The poll itself clears the mark, so each change is seen once.

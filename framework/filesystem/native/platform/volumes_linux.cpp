@@ -1,5 +1,8 @@
 #include "framework/filesystem/native/platform/volumes.h"
 
+#include "base/atcodeexit.h"
+#include "base/immortal.h"
+
 #include "system/fs/volumes.h"
 #include "system/platform/mounts_linux.h"
 #include "system/platform/replaceablepath.h"
@@ -10,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 
@@ -133,14 +137,25 @@ struct VolumesSeen
     std::mutex lock;
     uint64 version = 0;
     bool valid = false;
+    bool forgetRegistered = false;
     std::vector<Volume> volumes;
 };
 
 VolumesSeen& volumesSeen()
 {
     // Never destroyed: volume questions may come while the process runs its exit handlers.
-    static VolumesSeen& seen = *new VolumesSeen;
-    return seen;
+    static Immortal<VolumesSeen> seen;
+    return *seen;
+}
+
+// Gives the reading's memory back when the code goes, so an unloaded module that asked
+// leaves nothing behind; a later question reads the table again.
+void forgetVolumes()
+{
+    VolumesSeen& seen = volumesSeen();
+    std::lock_guard guard(seen.lock);
+    std::vector<Volume>().swap(seen.volumes);
+    seen.valid = false;
 }
 
 std::vector<Volume> readMountedVolumes()
@@ -177,6 +192,7 @@ std::vector<Volume> mountedVolumes()
         seen.volumes = readMountedVolumes();
         seen.version = version;
         seen.valid = cacheable;
+        if (!std::exchange(seen.forgetRegistered, true)) runAtCodeExit(forgetVolumes);
     }
     return seen.volumes;
 }
