@@ -475,8 +475,10 @@ TEST_F(ClientEndToEnd, SearchAndTagRefuseUnknownAttributesAndValuesThatDoNotFitA
 }
 
 // A host whose server is killed during the scan of its browse reports the lost server,
-// never an empty answer. The scan is seen by the server opening the folder, which only
-// its scanner does.
+// never an empty answer. The server opens the folder when it starts watching the mounted
+// volumes, before it serves, too; so it has answered a first host before the folder is
+// watched, and the next open is the browse's: its include watches the folder and its
+// scan lists it, both once the host is connected.
 TEST_F(ClientEndToEnd, ABrowseWhoseServerIsKilledDuringTheScanExitsWithTwo)
 {
     ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
@@ -485,6 +487,12 @@ TEST_F(ClientEndToEnd, ABrowseWhoseServerIsKilledDuringTheScanExitsWithTwo)
     for (int i = 0; i < 2000; ++i)
         std::ofstream(tree + "/take " + std::to_string(i) + ".wav");
     ASSERT_NO_FATAL_FAILURE(registerServer());
+    const StartedServer server = startStandaloneServer();
+    ASSERT_GT(server.pid, 0);
+    serverPid = server.pid;
+    const ProgramRun first = host({"state", tree});
+    ASSERT_EQ(0, first.exitCode) << first.err << fileText(server.errFile);
+    ASSERT_EQ(std::vector<pid_t>{serverPid}, recordedServers()) << runningDocument();
     const int watch = ::inotify_init1(IN_CLOEXEC);
     ASSERT_LE(0, watch);
     ASSERT_LE(0, ::inotify_add_watch(watch, tree.c_str(), IN_OPEN));
@@ -493,26 +501,18 @@ TEST_F(ClientEndToEnd, ABrowseWhoseServerIsKilledDuringTheScanExitsWithTwo)
     std::thread hostThread([&] { browse = host({"browse", tree}); });
     pollfd opened{watch, POLLIN, 0};
     const bool scanning = ::poll(&opened, 1, 120000) == 1;
-    const std::vector<pid_t> servers = recordedServers();
-    if (scanning && servers.size() == 1)
-    {
-        serverPid = servers[0];
-        ::kill(serverPid, SIGKILL);
-    }
+    if (scanning) ::kill(serverPid, SIGKILL);
     hostThread.join();
     ::close(watch);
     ASSERT_TRUE(scanning) << "the server never opened " << tree << "; the host printed " << browse.out.size()
                           << " bytes, exit " << browse.exitCode << "\n"
                           << browse.err;
-    ASSERT_EQ(1u, servers.size()) << runningDocument();
     EXPECT_EQ(2, browse.exitCode) << browse.err;
     EXPECT_EQ("", browse.out);
     EXPECT_NE(std::string::npos,
               browse.err.find("obrinet-host: the media service stopped before answering\n"))
         << browse.err;
-    // Reaped here once the host is gone, unless the host, whose child it was, did.
-    serverExitStatus(10s);
-    EXPECT_TRUE(waitUntil([this] { return ::kill(serverPid, 0) != 0; }, 10s));
+    EXPECT_EQ(-2, exitStatusWithin(serverPid, 10s)) << "the kill ended the server";
     serverReaped = true;
     // A killed server leaves its address behind.
     std::filesystem::remove(userAddressFile());
