@@ -27,7 +27,7 @@ namespace Quelmarsh::TestHost
 struct HostCommand
 {
     std::string name;
-    std::string path; // empty for hold
+    std::string path;     // empty for hold
     std::string argument; // the condition of search, ATTR=VALUE of tag
     int32 dialogAnswer = 1;
 };

@@ -140,8 +140,8 @@ protected:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (::posix_spawn(&holder.pid, program.c_str(), &actions, nullptr, arguments.data(), environ) != 0)
             holder.pid = -1;
         posix_spawn_file_actions_destroy(&actions);
@@ -151,12 +151,16 @@ protected:
         holder.output = out[0];
         holders.push_back(holder);
         if (holder.pid <= 0) return false;
-        // The line comes once the host is connected; the read ends with the host.
+        // The line comes once the host is connected; the read ends with the host, or after
+        // a generous limit.
         std::string said;
         char c = 0;
-        while (said.find('\n') == std::string::npos && ::read(holder.output, &c, 1) == 1)
+        pollfd readable{holder.output, POLLIN, 0};
+        while (said.find('\n') == std::string::npos && ::poll(&readable, 1, 180000) == 1 &&
+               ::read(holder.output, &c, 1) == 1)
             said += c;
-        if (said != "connected\n") ADD_FAILURE() << "the holding host said \"" << said << "\"\n" << fileText(errFile);
+        if (said != "connected\n")
+            ADD_FAILURE() << "the holding host said \"" << said << "\"\n" << fileText(errFile);
         return said == "connected\n";
     }
     // Lets the holding host go; its exit status.
