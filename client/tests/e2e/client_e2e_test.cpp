@@ -1,9 +1,9 @@
 // The whole system from a shell's point of view: tools/run.sh registers the staged
-// server and browses a folder through the host program, whose client module starts the
-// server through the registry; further hosts search, tag and search again against the
-// same server, which stops by itself after the last host. A host that holds its
-// connection across the steps keeps the server from counting down between them, however
-// slowly the next host starts. The user's folders are a
+// server and browses a folder through the host program, whose client module finds the
+// server through the registry (or starts it); further hosts search, tag and search again
+// against the same server, which stops by itself after the last host. A host that holds
+// its connection across the steps keeps the server from counting down between them,
+// however slowly the next host starts. The user's folders are a
 // temporary folder; this process adopts the orphaned server, so it can wait for its
 // exit status (and kills it when a step fails).
 
@@ -163,6 +163,25 @@ protected:
             ADD_FAILURE() << "the holding host said \"" << said << "\"\n" << fileText(errFile);
         return said == "connected\n";
     }
+    // Starts the server that the test's hosts will find, and waits until it serves. A
+    // host that starts one gives up when it has not bound within its attempts (28 s),
+    // which a loaded machine can take; this test's child, it is reaped here.
+    void startServerForTheHosts()
+    {
+        const StartedServer server = startStandaloneServer(false);
+        ASSERT_GT(server.pid, 0);
+        serverPid = server.pid;
+        ASSERT_TRUE(waitUntil(
+            [&]
+            {
+                return std::filesystem::exists(userAddressFile()) &&
+                       recordedServers() == std::vector<pid_t>{serverPid};
+            },
+            180s))
+            << "the server serves\n"
+            << fileText(server.errFile) << runningDocument();
+    }
+
     // Lets the holding host go; its exit status.
     static int releaseHoldingHost(HoldingHost& holder)
     {
@@ -172,17 +191,19 @@ protected:
     }
 
     // Starts the staged server as the README does, standing alone; its errors go to a file.
+    // Without keepRunning it stops by itself after its last host.
     struct StartedServer
     {
         pid_t pid = -1;
         std::string errFile;
     };
-    StartedServer startStandaloneServer()
+    StartedServer startStandaloneServer(bool keepRunning = true)
     {
         StartedServer server;
         server.errFile = home / ("server-err-" + std::to_string(runs++) + ".txt");
         std::string program = QM_ZENTROME_PROGRAM;
-        std::vector<std::string> arguments = {program, "--usermode", "--standalone", "--keeprunning"};
+        std::vector<std::string> arguments = {program, "--usermode", "--standalone"};
+        if (keepRunning) arguments.push_back("--keeprunning");
         std::vector<char*> vector;
         for (std::string& argument : arguments)
             vector.push_back(argument.data());
@@ -299,8 +320,9 @@ protected:
 TEST_F(ClientEndToEnd, BrowseSearchTagAndSearchAgainThroughOneServerThatStopsAfterTheLastHost)
 {
     ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
-    // Registered as tools/run.sh does it; the holding host starts the server.
+    // Registered as tools/run.sh does it.
     ASSERT_NO_FATAL_FAILURE(registerServer());
+    ASSERT_NO_FATAL_FAILURE(startServerForTheHosts());
     HoldingHost holder;
     ASSERT_TRUE(startHoldingHost(holder));
     ASSERT_NO_FATAL_FAILURE(expectTheSameServer("hold"));
@@ -355,6 +377,8 @@ TEST_F(ClientEndToEnd, AFirstScanLeavesOnlyOwnerOnlyFilesAndFolders)
     ASSERT_TRUE(waitUntil([] { return !std::filesystem::exists(userAddressFile()); }, 120s))
         << "another server serves " << userAddressFile();
     const FS::Testing::ScopedUmask permissive(022);
+    ASSERT_NO_FATAL_FAILURE(registerServer());
+    ASSERT_NO_FATAL_FAILURE(startServerForTheHosts());
 
     const ProgramRun browse = run(QM_RUN_SCRIPT, {music});
     ASSERT_EQ(0, browse.exitCode) << browse.err;
@@ -493,6 +517,7 @@ TEST_F(ClientEndToEnd, SearchAndTagRefuseUnknownAttributesAndValuesThatDoNotFitA
     const std::string odd = music + "/it's 50%_off; x.wav";
     Zentrome::Testing::writeShortWav(odd);
     ASSERT_NO_FATAL_FAILURE(registerServer());
+    ASSERT_NO_FATAL_FAILURE(startServerForTheHosts());
     HoldingHost holder;
     ASSERT_TRUE(startHoldingHost(holder));
     ASSERT_NO_FATAL_FAILURE(expectTheSameServer("hold"));
