@@ -217,10 +217,11 @@ TEST_F(EndToEnd, AClientScansLooksUpAndCollectsThenTheShutdownMarkerStopsTheServ
                     const ResultArgs answer = answerOf(remote.getResults(fetch));
                     if (!answer.data.empty()) found += mediaText(answer.data);
                     last = answer.flags;
-                    return last != 0;
+                    return last != 0 || HasFailure();
                 }));
             EXPECT_EQ(last, 5);
-            return last != 5 || found.find("\"Music\"") != std::string::npos;
+            // A server that stopped answering is not asked again.
+            return HasFailure() || found.find("\"Music\"") != std::string::npos;
         }));
     EXPECT_NE(found.find("\"Music\""), std::string::npos) << found;
 
