@@ -45,6 +45,7 @@ using namespace std::chrono_literals;
 using Quelmarsh::Testing::fileText;
 using Quelmarsh::Testing::ProgramRun;
 using Quelmarsh::Testing::runProgram;
+using Quelmarsh::Testing::startProgram;
 
 std::vector<std::string> linesOf(const std::string& text)
 {
@@ -201,21 +202,9 @@ protected:
     {
         StartedServer server;
         server.errFile = home / ("server-err-" + std::to_string(runs++) + ".txt");
-        std::string program = QM_ZENTROME_PROGRAM;
-        std::vector<std::string> arguments = {program, "--usermode", "--standalone"};
+        std::vector<std::string> arguments = {"--usermode", "--standalone"};
         if (keepRunning) arguments.push_back("--keeprunning");
-        std::vector<char*> vector;
-        for (std::string& argument : arguments)
-            vector.push_back(argument.data());
-        vector.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, server.errFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (::posix_spawn(&server.pid, program.c_str(), &actions, nullptr, vector.data(), environ) != 0)
-            server.pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        server.pid = startProgram(QM_ZENTROME_PROGRAM, arguments, "/dev/null", server.errFile);
         if (server.pid > 0) started.push_back(server.pid);
         return server;
     }
