@@ -34,6 +34,10 @@ Structures::Int8List bytesOf(IBStream& stream)
     }
 }
 
+// What the full scan-state lists that no client has been offered yet may hold: each
+// list holds every state, so a newer one makes the older unseen ones redundant.
+constexpr size_t kUnseenFullListsBudget = 4 * 1024 * 1024;
+
 ResultArgs messageWithFlags(int64 flags)
 {
     ResultArgs message;
@@ -71,7 +75,7 @@ void ScanStateNotifications::run(MessageQueue& queue, QmMedia::IVarnholdServerBa
             full.data = bytesOf(*list);
             list->release();
         }
-        queue.post(full, MessageQueue::kEveryClient, 0);
+        queue.postSuperseding(full, kUnseenFullListsBudget);
     }
     ResultArgs changed = messageWithFlags(MessageFlags::kScanStateSet);
     QmMedia::makeUtf8(changedStates);

@@ -59,6 +59,32 @@ void MessageQueue::post(const ResultArgs& message, Mode mode, uint64 target)
     signal->signal(1);
 }
 
+void MessageQueue::postSuperseding(const ResultArgs& message, size_t budgetBytes)
+{
+    Entry entry{kEveryClient, 0, 0, {}, message};
+    Threading::MutexGuard guard(*mutex);
+    entry.postedAt = clock();
+    messages.push_back(std::move(entry));
+    signal->signal(1);
+
+    auto isUnofferedPeer = [&](const Entry& queued)
+    { return queued.seenBy.empty() && queued.message.flags == message.flags; };
+    size_t bytes = 0;
+    for (const Entry& queued : messages)
+        if (isUnofferedPeer(queued)) bytes += queued.message.data.size();
+    // The newest, just appended, always stays.
+    for (auto it = messages.begin(); bytes > budgetBytes && it + 1 != messages.end();)
+    {
+        if (!isUnofferedPeer(*it))
+        {
+            ++it;
+            continue;
+        }
+        bytes -= it->message.data.size();
+        it = messages.erase(it);
+    }
+}
+
 ResultArgs MessageQueue::getMessage(uint64 clientId)
 {
     for (;;)

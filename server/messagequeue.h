@@ -61,6 +61,12 @@ public:
     ILogWriter* logWriter() const { return log; }
 
     void post(const ResultArgs& message, Mode mode, uint64 target);
+    // Posts to every client a message that holds everything earlier ones of its flags
+    // held. Those earlier ones that no client has been offered yet stay while their
+    // bytes, with the new one's, fit the budget; past it the oldest of them go. A
+    // client that does not fetch (one waiting on a long call) thus holds the newest
+    // lists only, not every one made meanwhile.
+    void postSuperseding(const ResultArgs& message, size_t budgetBytes);
     // The next message for the client, or the empty one when nothing arrives within
     // one wait step.
     ResultArgs getMessage(uint64 clientId);

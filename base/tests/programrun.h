@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -34,11 +35,10 @@ inline std::string fileText(const std::string& path)
     return text.str();
 }
 
-// The program gets this process's environment; it is killed when it has not ended
-// within the limit.
-inline ProgramRun runProgram(const std::string& program, std::vector<std::string> arguments,
-                             const std::string& outFile, const std::string& errFile,
-                             std::chrono::milliseconds limit = std::chrono::minutes(5))
+// Starts the program with this process's environment, its output and errors into the
+// files (made owner-only); its process id, or -1 when it could not be started.
+inline pid_t startProgram(const std::string& program, std::vector<std::string> arguments,
+                          const std::string& outFile, const std::string& errFile)
 {
     arguments.insert(arguments.begin(), program);
     std::vector<char*> vector;
@@ -54,8 +54,18 @@ inline ProgramRun runProgram(const std::string& program, std::vector<std::string
     pid_t pid = -1;
     const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, vector.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? pid : -1;
+}
+
+// Runs the program to its end, as startProgram starts it; it is killed when it has not
+// ended within the limit.
+inline ProgramRun runProgram(const std::string& program, std::vector<std::string> arguments,
+                             const std::string& outFile, const std::string& errFile,
+                             std::chrono::milliseconds limit = std::chrono::minutes(5))
+{
+    const pid_t pid = startProgram(program, std::move(arguments), outFile, errFile);
     ProgramRun run;
-    if (failed != 0)
+    if (pid == -1)
     {
         run.err = "cannot start " + program;
         return run;

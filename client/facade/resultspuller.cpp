@@ -52,8 +52,9 @@ PullEntry::~PullEntry()
 class ResultsPuller::Delivery
 {
 public:
-    explicit Delivery(MediaIO::IMediaListSerializer* serializer)
-        : serializer(serializer), mutex(Threading::Mutex::create()), signal(Threading::Semaphore::create(0))
+    Delivery(MediaIO::IMediaListSerializer* serializer, const std::function<void()>& stopHook)
+        : serializer(serializer), stopHook(stopHook), mutex(Threading::Mutex::create()),
+          signal(Threading::Semaphore::create(0))
     {
     }
     ~Delivery() { end(stopNow); }
@@ -99,6 +100,7 @@ private:
         {
             flag = true;
             signal->signal(1);
+            if (&flag == &stopNow && stopHook) stopHook();
             thread->join();
             thread.reset();
         }
@@ -154,6 +156,7 @@ private:
     }
 
     MediaIO::IMediaListSerializer* const serializer; // held by the puller
+    const std::function<void()>& stopHook;           // the puller's
     std::unique_ptr<Threading::Mutex> mutex;
     std::unique_ptr<Threading::Semaphore> signal;
     std::deque<std::unique_ptr<ResultBatch>> batches; // guarded by mutex
@@ -204,6 +207,11 @@ void ResultsPuller::stop()
     serializer = nullptr;
 }
 
+void ResultsPuller::setDeliveryStopHookForTests(std::function<void()> hook)
+{
+    deliveryStopHook = std::move(hook);
+}
+
 void ResultsPuller::setLogWriter(ILogWriter* newWriter)
 {
     std::lock_guard guard(writerMutex);
@@ -238,7 +246,7 @@ void ResultsPuller::threadFunc()
 {
     logPrintf(logWriter(), "ResultsPuller::threadFunc - STARTED ThreadId=%Xh\n",
               unsigned(Threading::currentThreadId()));
-    Delivery delivery(serializer);
+    Delivery delivery(serializer, deliveryStopHook);
     lastQueuedUs = 0;
     intervalUs = 0;
     while (!stopping)

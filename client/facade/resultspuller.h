@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -101,6 +102,10 @@ public:
     // How many receivers are registered.
     size_t pendingCount();
 
+    // Called on the puller thread once a stop has told the delivery thread to end, before
+    // waiting for it. Set before stop.
+    void setDeliveryStopHookForTests(std::function<void()> hook);
+
 private:
     class Delivery;
 
@@ -128,6 +133,8 @@ private:
     const PullEntry* lastPolled = nullptr; // puller thread only
     int64 lastQueuedUs = 0;                // puller thread only
     int64 intervalUs = 0;                  // puller thread only
+
+    std::function<void()> deliveryStopHook; // set before stop
 
     std::mutex writerMutex;
     IPtr<ILogWriter> writer; // guarded by writerMutex

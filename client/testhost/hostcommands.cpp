@@ -14,6 +14,7 @@
 #include "media/service/ivarnhold.h"
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 
 namespace Quelmarsh::TestHost
@@ -25,6 +26,7 @@ namespace
 // How many arguments each command takes after its name.
 int32 operandsOf(const std::string& name)
 {
+    if (name == "hold") return 0;
     if (name == "browse" || name == "state") return 1;
     if (name == "search" || name == "tag") return 2;
     return -1;
@@ -50,10 +52,11 @@ CommandResult failure(std::string line, int exitCode = 1)
 }
 
 // Includes the folder and waits for the server's scan of it: the include is
-// synchronous on the server, and the next call waits behind its answer.
+// synchronous on the server, and the next call waits behind its answer. A user waits
+// on it, so it is urgent: the scan pauses less between folders.
 void includeFolder(QmMedia::IVarnhold& library, HostPath* folder)
 {
-    library.include(folder, false, false, true, false, false, false);
+    library.include(folder, false, true, true, false, false, false);
 }
 
 // A deep lookup below the folder, with the filter or none; the paths found, or none
@@ -154,6 +157,17 @@ bool serverAnswers(QmMedia::IVarnhold& library, const std::string& folder)
                                  false, nullptr, nullptr, false);
 }
 
+// Says at once that the host is connected, then stays until its input ends.
+CommandResult holdCommand()
+{
+    std::fputs("connected\n", stdout);
+    std::fflush(stdout);
+    while (std::fgetc(stdin) != EOF)
+    {
+    }
+    return {};
+}
+
 CommandResult stateCommand(const HostCommand& command, QmMedia::IVarnhold& library)
 {
     CommandResult result;
@@ -170,7 +184,8 @@ const char* hostUsage()
     return "usage: obrinet-host [--answer N] browse DIR\n"
            "       obrinet-host [--answer N] search DIR 'ATTR OP VALUE'   (OP is = or contains)\n"
            "       obrinet-host [--answer N] tag FILE ATTR=VALUE\n"
-           "       obrinet-host [--answer N] state DIR\n";
+           "       obrinet-host [--answer N] state DIR\n"
+           "       obrinet-host hold   (stays connected until its standard input ends)\n";
 }
 
 std::optional<HostCommand> parseHostCommand(const std::vector<std::string>& arguments, std::string& error)
@@ -206,12 +221,12 @@ std::optional<HostCommand> parseHostCommand(const std::vector<std::string>& argu
         error = command.name + " takes " + std::to_string(operands) + (operands == 1 ? " argument" : " arguments");
         return std::nullopt;
     }
-    if (arguments[next].empty())
+    if (operands > 0 && arguments[next].empty())
     {
         error = "an empty path";
         return std::nullopt;
     }
-    command.path = absolutePath(arguments[next++]);
+    if (operands > 0) command.path = absolutePath(arguments[next++]);
     if (operands == 2) command.argument = arguments[next];
 
     if (command.name == "search")
@@ -267,6 +282,7 @@ std::optional<std::string> pathProblemOf(const HostCommand& command)
 CommandResult runHostCommand(const HostCommand& command, QmMedia::IVarnhold& library,
                              std::chrono::milliseconds lookupLimit)
 {
+    if (command.name == "hold") return holdCommand();
     CommandResult result;
     if (command.name == "browse")
         result = lookupCommand(command, library, nullptr, lookupLimit);

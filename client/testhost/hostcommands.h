@@ -20,12 +20,14 @@ namespace Quelmarsh::TestHost
 //   obrinet-host [--answer N] search DIR 'ATTR OP VALUE'
 //   obrinet-host [--answer N] tag FILE ATTR=VALUE
 //   obrinet-host [--answer N] state DIR
+//   obrinet-host hold
 // Paths are made absolute against the working folder. --answer gives the button the
-// host's dialogs answer with (1 to 3).
+// host's dialogs answer with (1 to 3). hold stays connected, which keeps the server from
+// counting down, until its standard input ends: it prints "connected" once it is.
 struct HostCommand
 {
     std::string name;
-    std::string path;
+    std::string path;     // empty for hold
     std::string argument; // the condition of search, ATTR=VALUE of tag
     int32 dialogAnswer = 1;
 };

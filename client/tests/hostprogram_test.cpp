@@ -47,6 +47,8 @@ TEST(HostCommandLine, ParsesEachCommandAndRefusesWhatItCannotRun)
         {{"--answer", "2", "state", "/"}, "state", "/", "", 2},
         {{"search", "/m", "FileName contains kick"}, "search", "/m", "FileName contains kick", 1},
         {{"tag", "/m/kick.wav", "MediaRating=4"}, "tag", "/m/kick.wav", "MediaRating=4", 1},
+        {{"hold"}, "hold", "", "", 1},
+        {{"hold", "/m"}, "", "", "", 1},
         {{}, "", "", "", 1},
         {{"play", "/m"}, "", "", "", 1},
         {{"browse"}, "", "", "", 1},

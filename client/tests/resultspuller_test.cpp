@@ -285,6 +285,8 @@ TEST_F(ResultsPullerWithScriptedServer, StopDropsTheReceiversAndTheQueuedBatches
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
     IPtr<RecordingReceiver> b = receiver("b");
+    // The first batch may end once the stop has reached the delivery thread.
+    puller->setDeliveryStopHookForTests([&] { letResultGo = true; });
     pull(1, a);
     pull(2, b);
     // The first batch is being handed on, the next two are queued and the fourth poll
@@ -292,12 +294,7 @@ TEST_F(ResultsPullerWithScriptedServer, StopDropsTheReceiversAndTheQueuedBatches
     ASSERT_TRUE(gate.waitForWaiters(1));
     ASSERT_TRUE(inFirstResult);
 
-    std::thread stopper([&] { puller->stop(); });
-    // The stop reaches the delivery thread once the puller gave up its poll (a slice of
-    // 50 ms); then the first batch may end.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    letResultGo = true;
-    stopper.join();
+    puller->stop();
 
     EXPECT_EQ(std::vector<std::string>{"a:result 1"}, journal.list());
     EXPECT_EQ(0u, puller->pendingCount()) << "dropped by stop";

@@ -51,9 +51,12 @@ void UpdateAttributesWork::execute(MediaBaseWriter* writer)
         const std::string sql =
             std::string("SELECT ") + Sqlite::utf8Copy(selectList).text8() + " FROM media WHERE url=?";
         if (trace) logPrintf(log.get(), "%s\n", sql.c_str());
-        Sqlite::Statement query(writer->getConnection(), sql.c_str());
-        query.bindText(1, url.getText().c_str());
-        if (query.step()) table->readAttributes(query, row, kCP_Utf8);
+        if (Sqlite::Statement* query = writer->getCachedStatement(sql))
+        {
+            query->bindText(1, url.getText().c_str());
+            if (query->step()) table->readAttributes(*query, row, kCP_Utf8);
+            query->reset();
+        }
     }
     syncAttributes(changed.get(), row, kSyncAddFromSource);
     runUpdateByUrl(writer->getUpdateStatement(), table, url, row);
@@ -76,10 +79,11 @@ void BulkUpdateAttributesWork::execute(MediaBaseWriter* writer)
     if (gLogLevel.load() > 3) logPrintf(log.get(), "%s", sql.c_str());
     MediaUrl children = url;
     children.toGlobChildren(true);
-    Sqlite::Statement update(writer->getConnection(), sql.c_str());
-    update.bindText(1, url.getText().c_str());
-    update.bindText(2, children.getText().c_str());
-    update.execute();
+    Sqlite::Statement* update = writer->getCachedStatement(sql);
+    if (!update) return;
+    update->bindText(1, url.getText().c_str());
+    update->bindText(2, children.getText().c_str());
+    update->execute();
 }
 
 } // namespace Quelmarsh::QmMedia::MediaService

@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace Quelmarsh
 {
@@ -174,6 +176,10 @@ public:
     // The database's log writer, held for the caller.
     IPtr<ILogWriter> getLogWriter() const;
     Sqlite::Statement* getStatement(FixedStatement which) const { return fixedStatements[which].get(); }
+    // A statement of the current connection made from the text once and kept with the
+    // fixed ones until they are finalized (one that failed to prepare is tried again);
+    // the caller resets it after use. Null without a connection.
+    Sqlite::Statement* getCachedStatement(const std::string& sql);
     InsertStatement& getInsertStatement() { return insertStatement; }
     UpdateStatement& getUpdateStatement() { return updateStatement; }
     UpdateByIdStatement& getUpdateByIdStatement() { return updateByIdStatement; }
@@ -206,6 +212,8 @@ private:
     CycleEnd runNormalItem(DataBaseWork* item, IPtr<ChangeList>& changes);
     CycleEnd runExclusiveItem(DataBaseWork* item, IPtr<ChangeList>& changes);
     void executeUnderSavepoint(DataBaseWork* item, ChangeList* changes);
+    // Steps a cached statement of no rows once; false when it failed.
+    bool runCachedStatement(const std::string& sql);
     void recoverFromException(IPtr<ChangeList>& changes);
     void commitBatch(IPtr<ChangeList>& changes);
     // Commits the open transaction of items work items. A failed COMMIT has rolled them
@@ -234,6 +242,7 @@ private:
     Sqlite::Connection* connection = nullptr;
     std::mutex connectionLock;
     std::array<std::unique_ptr<Sqlite::Statement>, kFixedStatementCount> fixedStatements;
+    std::unordered_map<std::string, std::unique_ptr<Sqlite::Statement>> cachedStatements;
     InsertStatement insertStatement;
     UpdateStatement updateStatement;
     UpdateByIdStatement updateByIdStatement;

@@ -5,6 +5,7 @@
 #include "media/database/mediatable.h"
 #include "media/database/sqlite/sqliteconnection.h"
 #include "media/database/sqlite/sqlitedatabase.h"
+#include "media/database/sqlite/sqlitestatement.h"
 #include "media/model/listadapter.h"
 #include "media/model/variantvalues.h"
 
@@ -133,7 +134,7 @@ MediaBaseWriter::CycleEnd MediaBaseWriter::runNormalItem(DataBaseWork* item, IPt
 void MediaBaseWriter::executeUnderSavepoint(DataBaseWork* item, ChangeList* changes)
 {
     // Without a savepoint a throwing item takes its whole batch with it (the outer catch).
-    const bool savepoint = connection->exec("SAVEPOINT work_item");
+    const bool savepoint = runCachedStatement("SAVEPOINT work_item");
     try
     {
         item->execute(this);
@@ -147,7 +148,17 @@ void MediaBaseWriter::executeUnderSavepoint(DataBaseWork* item, ChangeList* chan
         changes->removeItem(changeItemOf(item));
         return;
     }
-    if (savepoint) connection->exec("RELEASE work_item");
+    if (savepoint) runCachedStatement("RELEASE work_item");
+}
+
+bool MediaBaseWriter::runCachedStatement(const std::string& sql)
+{
+    Sqlite::Statement* statement = getCachedStatement(sql);
+    if (!statement) return false;
+    statement->step();
+    const bool done = !statement->failed();
+    statement->reset();
+    return done;
 }
 
 MediaBaseWriter::CycleEnd MediaBaseWriter::runExclusiveItem(DataBaseWork* item, IPtr<ChangeList>& changes)

@@ -17,7 +17,23 @@ constexpr const char8* kFixedStatementTexts[MediaBaseWriter::kFixedStatementCoun
     "INSERT INTO volumes (id, serial, root, name, flags) VALUES (?,?,?,?,?)",
 };
 
+// Statement texts are made from column and attribute lists; past this many the cache
+// starts afresh rather than grow with every list it meets.
+constexpr size_t kCachedStatementLimit = 64;
+
 } // namespace
+
+Sqlite::Statement* MediaBaseWriter::getCachedStatement(const std::string& sql)
+{
+    if (!connection) return nullptr;
+    auto found = cachedStatements.find(sql);
+    if (found != cachedStatements.end() && found->second->isStmtValid()) return found->second.get();
+    if (found == cachedStatements.end() && cachedStatements.size() >= kCachedStatementLimit)
+        cachedStatements.clear();
+    auto& slot = cachedStatements[sql];
+    slot = std::make_unique<Sqlite::Statement>(connection, sql.c_str());
+    return slot.get();
+}
 
 void MediaBaseWriter::prepareStatements()
 {
@@ -34,6 +50,7 @@ void MediaBaseWriter::finalizeStatements()
 {
     for (auto& statement : fixedStatements)
         statement.reset();
+    cachedStatements.clear();
     insertStatement.finalize();
     updateStatement.finalize();
     updateByIdStatement.finalize();

@@ -172,6 +172,38 @@ TEST(MessageQueue, ForgettingAClientDropsOnlyItsFetchTime)
     EXPECT_EQ(q.fetch(kB), 0);
 }
 
+// Each message() carries 3 bytes; 0x81 stands for the whole-list message.
+TEST(MessageQueue, ASupersedingPostDropsTheOldestUnofferedPeersPastItsBudget)
+{
+    struct Case
+    {
+        size_t budget;
+        std::vector<int64> fetchedByB;
+    };
+    // A has been offered the first list; B has fetched before, so it holds messages back.
+    for (const Case& c : {
+             Case{6, {0x81, 0x82, 0x81, 0x82, 0x81}}, // the two unoffered lists fit exactly
+             Case{5, {0x81, 0x82, 0x82, 0x81}},       // the older unoffered one goes
+             Case{0, {0x81, 0x82, 0x82, 0x81}},       // the newest always stays
+         })
+    {
+        QueueOnTestClock q;
+        q.fetch(kA);
+        q.fetch(kB);
+        q.queue->postSuperseding(message(0x81), c.budget);
+        EXPECT_EQ(q.fetch(kA), 0x81); // offered: no later post removes it
+        q.queue->post(message(0x82), MessageQueue::kEveryClient, 0);
+        q.queue->postSuperseding(message(0x81), c.budget);
+        q.queue->post(message(0x82), MessageQueue::kEveryClient, 0);
+        q.queue->postSuperseding(message(0x81), c.budget);
+
+        std::vector<int64> fetched;
+        for (int64 flags = q.fetch(kB); flags != 0; flags = q.fetch(kB))
+            fetched.push_back(flags);
+        EXPECT_EQ(fetched, c.fetchedByB) << "budget " << c.budget;
+    }
+}
+
 TEST(MessageQueue, PostersAndFetchersOnManyThreadsLoseAndRepeatNothing)
 {
     constexpr int kPosters = 4;

@@ -1,12 +1,21 @@
 #include "system/platform/mounts_linux.h"
 
+#include "base/atcodeexit.h"
+#include "base/immortal.h"
+
 #include "system/platform/replaceablepath.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <mutex>
+#include <utility>
 
 namespace Quelmarsh::FS::Platform
 {
@@ -141,6 +150,61 @@ std::vector<MountRecord> readMountTable(int& error)
     Core::String text;
     if (!readWholeFile(mountInfoFile(), text, error)) return {};
     return parseMountInfo(text);
+}
+
+namespace
+{
+
+// The open mount table whose change marks tell its version. Static storage with nothing
+// to destroy: threads may ask while the process runs its exit handlers.
+struct WatchedTable
+{
+    std::mutex lock;
+    int watched = -1;
+    uint64 version = 0;
+    bool closeRegistered = false;
+};
+
+WatchedTable& watchedTable()
+{
+    static Immortal<WatchedTable> table;
+    return *table;
+}
+
+// The file is closed when the code goes, so an unloaded module keeps no descriptor open
+// in its host; a later question opens it again.
+void closeWatchedTable()
+{
+    WatchedTable& table = watchedTable();
+    std::lock_guard guard(table.lock);
+    if (table.watched >= 0) ::close(std::exchange(table.watched, -1));
+}
+
+} // namespace
+
+uint64 mountTableVersion()
+{
+    WatchedTable& table = watchedTable();
+    std::lock_guard guard(table.lock);
+    int& watched = table.watched;
+    uint64& version = table.version;
+    if (mountInfoPath.isReplaced())
+    {
+        // Watched again from scratch once the system's table is back.
+        if (watched >= 0) ::close(std::exchange(watched, -1));
+        return ++version;
+    }
+    if (watched < 0)
+    {
+        // The kernel marks this open file at every change of the table after it.
+        watched = ::open(mountInfoFile().c_str(), O_RDONLY | O_CLOEXEC);
+        if (!std::exchange(table.closeRegistered, true)) runAtCodeExit(closeWatchedTable);
+        return ++version;
+    }
+    // The poll itself clears the mark, so each change is seen once.
+    pollfd change{watched, POLLPRI, 0};
+    if (::poll(&change, 1, 0) != 0) ++version;
+    return version;
 }
 
 Core::String mountInfoFile()

@@ -30,6 +30,12 @@ bool isPseudoFileSystem(Core::StringView fileSystemType);
 // The mount table read from mountInfoFile(); errno in error when it cannot be read.
 std::vector<MountRecord> readMountTable(int& error);
 
+// A number that stays the same while the mount table has surely not changed: the
+// system's table is watched through the kernel's change event on an open mountinfo
+// file. A table a test replaced, or one that cannot be watched, gives a new number at
+// every call.
+uint64 mountTableVersion();
+
 // The file the mount table is read from: /proc/self/mountinfo unless a test replaced
 // it. replaceMountInfoFile answers the file used before; an empty text restores the
 // system's.

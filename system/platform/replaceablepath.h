@@ -26,6 +26,12 @@ public:
         return replacement ? *replacement : Core::String(systemPath);
     }
 
+    bool isReplaced() const
+    {
+        std::lock_guard guard(lock);
+        return replacement != nullptr;
+    }
+
     // The empty path, or the system's own, puts the system's back; answers the path
     // used before.
     Core::String replace(const Core::String& path)

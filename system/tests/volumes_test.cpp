@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <sys/statvfs.h>
 
 namespace Quelmarsh::FS
 {
@@ -65,6 +70,41 @@ TEST(MountTable, ParsesFieldsEscapesAndSkipsBrokenLines)
     EXPECT_EQ(records[1].mountPoint, "/media/cd");
     EXPECT_TRUE(records[1].readOnly);
     EXPECT_TRUE(records[2].readOnly) << "read-only by its super options";
+}
+
+TEST_F(FakeSystemTables, TheMountTableVersionIsNewAtEveryCallWhileTheTableIsReplaced)
+{
+    const uint64 first = Platform::mountTableVersion();
+    EXPECT_NE(Platform::mountTableVersion(), first);
+}
+
+// A child of the test's own mounts a folder in a namespace of its own: the version holds
+// still until then and changes with the mount. Needs the right to make mounts.
+TEST(MountTable, ItsVersionHoldsStillUntilAMountChangesTheTable)
+{
+    TestFolder folder;
+    folder.makeFolder("point");
+    const std::string point = folder / "point";
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0)
+    {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            _exit(77);
+        Platform::mountTableVersion(); // starts the watch
+        const uint64 before = Platform::mountTableVersion();
+        if (Platform::mountTableVersion() != before) _exit(1);
+        if (mount("none", point.c_str(), "tmpfs", 0, nullptr) != 0) _exit(77);
+        const uint64 after = Platform::mountTableVersion();
+        const bool seen = after != before && Platform::mountTableVersion() == after;
+        umount(point.c_str());
+        _exit(seen ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no right to make mounts";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: changed without a mount, 2: the mount was not seen";
 }
 
 TEST(Volumes, RealTableHoldsTheRootAndItsCapacity)

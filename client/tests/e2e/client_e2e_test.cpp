@@ -1,7 +1,9 @@
 // The whole system from a shell's point of view: tools/run.sh registers the staged
-// server and browses a folder through the host program, whose client module starts the
-// server through the registry; further hosts search, tag and search again against the
-// same server, which stops by itself after the last host. The user's folders are a
+// server and browses a folder through the host program, whose client module finds the
+// server through the registry (or starts it); further hosts search, tag and search again
+// against the same server, which stops by itself after the last host. A host that holds
+// its connection across the steps keeps the server from counting down between them,
+// however slowly the next host starts. The user's folders are a
 // temporary folder; this process adopts the orphaned server, so it can wait for its
 // exit status (and kills it when a step fails).
 
@@ -43,6 +45,7 @@ using namespace std::chrono_literals;
 using Quelmarsh::Testing::fileText;
 using Quelmarsh::Testing::ProgramRun;
 using Quelmarsh::Testing::runProgram;
+using Quelmarsh::Testing::startProgram;
 
 std::vector<std::string> linesOf(const std::string& text)
 {
@@ -63,6 +66,9 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limi
     }
     return true;
 }
+
+// The server counts down about 18 s after its last host; a loaded machine stretches that.
+constexpr std::chrono::seconds kCountDownLimit{120};
 
 std::string userAddressFile()
 {
@@ -86,6 +92,12 @@ protected:
         if (serverPid <= 0)
             if (const std::vector<pid_t> pids = recordedServers(); !pids.empty()) serverPid = pids[0];
         if (serverPid > 0 && !serverReaped) started.push_back(serverPid);
+        for (HoldingHost& holder : holders)
+        {
+            if (holder.input >= 0) ::close(holder.input);
+            ::close(holder.output);
+            if (holder.pid > 0) started.push_back(holder.pid);
+        }
         for (const pid_t pid : started)
             if (::kill(pid, 0) == 0 && ::waitpid(pid, nullptr, WNOHANG) == 0)
             {
@@ -108,30 +120,91 @@ protected:
 
     ProgramRun host(std::vector<std::string> arguments) { return run(QM_OBRINET_HOST, std::move(arguments)); }
 
+    // A host program that stays connected (its hold command) until release.
+    struct HoldingHost
+    {
+        pid_t pid = -1;
+        int input = -1;  // its standard input; closing it lets the host go
+        int output = -1; // its standard output
+    };
+    // Starts a holding host and waits until it says it is connected; false when it ends
+    // or says nothing else.
+    bool startHoldingHost(HoldingHost& holder)
+    {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return false;
+        std::string program = QM_OBRINET_HOST;
+        std::string command = "hold";
+        std::vector<char*> arguments{program.data(), command.data(), nullptr};
+        const std::string errFile = home / ("hold-err-" + std::to_string(runs++) + ".txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (::posix_spawn(&holder.pid, program.c_str(), &actions, nullptr, arguments.data(), environ) != 0)
+            holder.pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        holder.input = in[1];
+        holder.output = out[0];
+        holders.push_back(holder);
+        if (holder.pid <= 0) return false;
+        // The line comes once the host is connected; the read ends with the host, or after
+        // a generous limit.
+        std::string said;
+        char c = 0;
+        pollfd readable{holder.output, POLLIN, 0};
+        while (said.find('\n') == std::string::npos && ::poll(&readable, 1, 180000) == 1 &&
+               ::read(holder.output, &c, 1) == 1)
+            said += c;
+        if (said != "connected\n")
+            ADD_FAILURE() << "the holding host said \"" << said << "\"\n" << fileText(errFile);
+        return said == "connected\n";
+    }
+    // Starts the server that the test's hosts will find, and waits until it serves. A
+    // host that starts one gives up when it has not bound within its attempts (28 s),
+    // which a loaded machine can take; this test's child, it is reaped here.
+    void startServerForTheHosts()
+    {
+        const StartedServer server = startStandaloneServer(false);
+        ASSERT_GT(server.pid, 0);
+        serverPid = server.pid;
+        ASSERT_TRUE(waitUntil(
+            [&]
+            {
+                return std::filesystem::exists(userAddressFile()) &&
+                       recordedServers() == std::vector<pid_t>{serverPid};
+            },
+            180s))
+            << "the server serves\n"
+            << fileText(server.errFile) << runningDocument();
+    }
+
+    // Lets the holding host go; its exit status.
+    static int releaseHoldingHost(HoldingHost& holder)
+    {
+        ::close(holder.input);
+        holder.input = -1;
+        return exitStatusWithin(holder.pid, 120s);
+    }
+
     // Starts the staged server as the README does, standing alone; its errors go to a file.
+    // Without keepRunning it stops by itself after its last host.
     struct StartedServer
     {
         pid_t pid = -1;
         std::string errFile;
     };
-    StartedServer startStandaloneServer()
+    StartedServer startStandaloneServer(bool keepRunning = true)
     {
         StartedServer server;
         server.errFile = home / ("server-err-" + std::to_string(runs++) + ".txt");
-        std::string program = QM_ZENTROME_PROGRAM;
-        std::vector<std::string> arguments = {program, "--usermode", "--standalone", "--keeprunning"};
-        std::vector<char*> vector;
-        for (std::string& argument : arguments)
-            vector.push_back(argument.data());
-        vector.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, server.errFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (::posix_spawn(&server.pid, program.c_str(), &actions, nullptr, vector.data(), environ) != 0)
-            server.pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        std::vector<std::string> arguments = {"--usermode", "--standalone"};
+        if (keepRunning) arguments.push_back("--keeprunning");
+        server.pid = startProgram(QM_ZENTROME_PROGRAM, arguments, "/dev/null", server.errFile);
         if (server.pid > 0) started.push_back(server.pid);
         return server;
     }
@@ -229,12 +302,19 @@ protected:
     pid_t serverPid = -1;
     bool serverReaped = false;
     std::vector<pid_t> started; // servers this test started itself
+    std::vector<HoldingHost> holders;
     int runs = 0;
 };
 
 TEST_F(ClientEndToEnd, BrowseSearchTagAndSearchAgainThroughOneServerThatStopsAfterTheLastHost)
 {
     ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
+    // Registered as tools/run.sh does it.
+    ASSERT_NO_FATAL_FAILURE(registerServer());
+    ASSERT_NO_FATAL_FAILURE(startServerForTheHosts());
+    HoldingHost holder;
+    ASSERT_TRUE(startHoldingHost(holder));
+    ASSERT_NO_FATAL_FAILURE(expectTheSameServer("hold"));
 
     const ProgramRun browse = run(QM_RUN_SCRIPT, {music});
     ASSERT_EQ(0, browse.exitCode) << browse.err;
@@ -273,7 +353,8 @@ TEST_F(ClientEndToEnd, BrowseSearchTagAndSearchAgainThroughOneServerThatStopsAft
     EXPECT_TRUE(found) << "exit " << rated.exitCode << ", printed " << rated.out << "\n" << rated.err;
     ASSERT_NO_FATAL_FAILURE(expectTheSameServer("search by rating"));
 
-    EXPECT_EQ(0, serverExitStatus(40s)) << "the server stops by itself after the last host";
+    EXPECT_EQ(0, releaseHoldingHost(holder));
+    EXPECT_EQ(0, serverExitStatus(kCountDownLimit)) << "the server stops by itself after the last host";
     EXPECT_TRUE(recordedServers().empty()) << runningDocument();
     EXPECT_FALSE(std::filesystem::exists(userAddressFile()));
 }
@@ -285,12 +366,14 @@ TEST_F(ClientEndToEnd, AFirstScanLeavesOnlyOwnerOnlyFilesAndFolders)
     ASSERT_TRUE(waitUntil([] { return !std::filesystem::exists(userAddressFile()); }, 120s))
         << "another server serves " << userAddressFile();
     const FS::Testing::ScopedUmask permissive(022);
+    ASSERT_NO_FATAL_FAILURE(registerServer());
+    ASSERT_NO_FATAL_FAILURE(startServerForTheHosts());
 
     const ProgramRun browse = run(QM_RUN_SCRIPT, {music});
     ASSERT_EQ(0, browse.exitCode) << browse.err;
     ASSERT_NO_FATAL_FAILURE(expectTheSameServer("browse"));
     // The scan states and settings are written when the server stops.
-    EXPECT_EQ(0, serverExitStatus(40s)) << "the server stops by itself after the last host";
+    EXPECT_EQ(0, serverExitStatus(kCountDownLimit)) << "the server stops by itself after the last host";
 
     // What may stay open to others, and why.
     const std::map<std::string, std::string> exceptions = {
@@ -423,6 +506,10 @@ TEST_F(ClientEndToEnd, SearchAndTagRefuseUnknownAttributesAndValuesThatDoNotFitA
     const std::string odd = music + "/it's 50%_off; x.wav";
     Zentrome::Testing::writeShortWav(odd);
     ASSERT_NO_FATAL_FAILURE(registerServer());
+    ASSERT_NO_FATAL_FAILURE(startServerForTheHosts());
+    HoldingHost holder;
+    ASSERT_TRUE(startHoldingHost(holder));
+    ASSERT_NO_FATAL_FAILURE(expectTheSameServer("hold"));
 
     struct Case
     {
@@ -471,12 +558,15 @@ TEST_F(ClientEndToEnd, SearchAndTagRefuseUnknownAttributesAndValuesThatDoNotFitA
             EXPECT_EQ(std::string::npos, answer.err.find("obrinet-host:")) << shown << "\n" << answer.err;
     }
     ASSERT_NO_FATAL_FAILURE(expectTheSameServer("the refusals"));
-    EXPECT_EQ(0, serverExitStatus(40s)) << "the server stops by itself after the last host";
+    EXPECT_EQ(0, releaseHoldingHost(holder));
+    EXPECT_EQ(0, serverExitStatus(kCountDownLimit)) << "the server stops by itself after the last host";
 }
 
 // A host whose server is killed during the scan of its browse reports the lost server,
-// never an empty answer. The scan is seen by the server opening the folder, which only
-// its scanner does.
+// never an empty answer. The server opens the folder when it starts watching the mounted
+// volumes, before it serves, too; so it has answered a first host before the folder is
+// watched, and the next open is the browse's: its include watches the folder and its
+// scan lists it, both once the host is connected.
 TEST_F(ClientEndToEnd, ABrowseWhoseServerIsKilledDuringTheScanExitsWithTwo)
 {
     ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
@@ -485,6 +575,12 @@ TEST_F(ClientEndToEnd, ABrowseWhoseServerIsKilledDuringTheScanExitsWithTwo)
     for (int i = 0; i < 2000; ++i)
         std::ofstream(tree + "/take " + std::to_string(i) + ".wav");
     ASSERT_NO_FATAL_FAILURE(registerServer());
+    const StartedServer server = startStandaloneServer();
+    ASSERT_GT(server.pid, 0);
+    serverPid = server.pid;
+    const ProgramRun first = host({"state", tree});
+    ASSERT_EQ(0, first.exitCode) << first.err << fileText(server.errFile);
+    ASSERT_EQ(std::vector<pid_t>{serverPid}, recordedServers()) << runningDocument();
     const int watch = ::inotify_init1(IN_CLOEXEC);
     ASSERT_LE(0, watch);
     ASSERT_LE(0, ::inotify_add_watch(watch, tree.c_str(), IN_OPEN));
@@ -493,26 +589,18 @@ TEST_F(ClientEndToEnd, ABrowseWhoseServerIsKilledDuringTheScanExitsWithTwo)
     std::thread hostThread([&] { browse = host({"browse", tree}); });
     pollfd opened{watch, POLLIN, 0};
     const bool scanning = ::poll(&opened, 1, 120000) == 1;
-    const std::vector<pid_t> servers = recordedServers();
-    if (scanning && servers.size() == 1)
-    {
-        serverPid = servers[0];
-        ::kill(serverPid, SIGKILL);
-    }
+    if (scanning) ::kill(serverPid, SIGKILL);
     hostThread.join();
     ::close(watch);
     ASSERT_TRUE(scanning) << "the server never opened " << tree << "; the host printed " << browse.out.size()
                           << " bytes, exit " << browse.exitCode << "\n"
                           << browse.err;
-    ASSERT_EQ(1u, servers.size()) << runningDocument();
     EXPECT_EQ(2, browse.exitCode) << browse.err;
     EXPECT_EQ("", browse.out);
     EXPECT_NE(std::string::npos,
               browse.err.find("obrinet-host: the media service stopped before answering\n"))
         << browse.err;
-    // Reaped here once the host is gone, unless the host, whose child it was, did.
-    serverExitStatus(10s);
-    EXPECT_TRUE(waitUntil([this] { return ::kill(serverPid, 0) != 0; }, 10s));
+    EXPECT_EQ(-2, exitStatusWithin(serverPid, 10s)) << "the kill ended the server";
     serverReaped = true;
     // A killed server leaves its address behind.
     std::filesystem::remove(userAddressFile());

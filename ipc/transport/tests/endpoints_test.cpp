@@ -27,24 +27,31 @@ std::string number(int32 value)
 
 // Sockets of earlier cases may still be closing on their loops' threads while a case
 // reads the log: their closing lines are dropped, those of the case's own sockets kept.
+// A closing line before the opening of a socket with its number is an earlier case's:
+// nanomsg hands a closed socket's number out again.
 std::vector<std::string> ownLines(const std::vector<std::string>& lines,
                                   const std::vector<std::string>& sockets)
 {
-    const auto namesOwnSocket = [&sockets](const std::string& line)
+    const auto namesSocket = [](const std::string& line, const std::string& socket)
     {
-        return std::ranges::any_of(sockets,
-                                   [&line](const std::string& socket)
-                                   {
-                                       return line.find("(socket: " + socket + " ") != std::string::npos ||
-                                              line.find("(id: " + socket + ")") != std::string::npos;
-                                   });
+        return line.find("(socket: " + socket + " ") != std::string::npos ||
+               line.find("(id: " + socket + ")") != std::string::npos;
     };
+    const auto opens = [](const std::string& line, const std::string& socket)
+    { return line.starts_with("nanomsg - openSocket ") && line.ends_with("[ret: " + socket + "]\n"); };
     std::vector<std::string> kept;
-    for (const std::string& line : lines)
+    for (auto line = lines.begin(); line != lines.end(); ++line)
     {
-        const bool closing = line.starts_with("nanomsg - shutdownEndpoint (socket: ") ||
-                             line.starts_with("nanomsg - closeSocket (id: ");
-        if (!closing || namesOwnSocket(line)) kept.push_back(line);
+        const bool closing = line->starts_with("nanomsg - shutdownEndpoint (socket: ") ||
+                             line->starts_with("nanomsg - closeSocket (id: ");
+        const bool own = std::ranges::any_of(
+            sockets,
+            [&](const std::string& socket)
+            {
+                return namesSocket(*line, socket) &&
+                       std::none_of(line + 1, lines.end(), [&](const std::string& later) { return opens(later, socket); });
+            });
+        if (!closing || own) kept.push_back(*line);
     }
     return kept;
 }

@@ -1,5 +1,6 @@
 #include "media/service/scanning/cachescantrigger.h"
 
+#include "base/fthread.h"
 #include "media/database/mediabase.h"
 #include "media/service/scanning/dummyreceiver.h"
 #include "media/service/scanning/filesystemcache.h"
@@ -9,6 +10,11 @@
 
 namespace Quelmarsh::QmMedia::MediaService
 {
+
+CacheScanTrigger::CacheScanTrigger(std::function<void()> pause)
+    : pauseWhileWriting(pause ? std::move(pause) : [] { Base::Thread::sleepMs(kWriterPollMs); })
+{
+}
 
 void CacheScanTrigger::triggerScanning(const ScanRequest& request)
 {
@@ -26,8 +32,12 @@ void CacheScanTrigger::triggerScanning(const ScanRequest& request)
     ScanRequest& work = copy.request;
     setNotifyScanState(work, true);
     if (!work.receiver) work.receiver = new DummyReceiver;
-    if (MediaBase* base = access.getMediaBase()) base->lookupChilds(work);
+    MediaBase* base = access.getMediaBase();
+    if (base) base->lookupChilds(work);
     cache->scanPaths(work);
+    // The writers count an item they took until its batch is committed.
+    while (base && base->writerQueueCount() > 0 && access.isActive())
+        pauseWhileWriting();
 }
 
 void CacheScanTrigger::stopScanning(IPath* path)

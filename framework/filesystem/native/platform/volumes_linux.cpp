@@ -1,5 +1,8 @@
 #include "framework/filesystem/native/platform/volumes.h"
 
+#include "base/atcodeexit.h"
+#include "base/immortal.h"
+
 #include "system/fs/volumes.h"
 #include "system/platform/mounts_linux.h"
 #include "system/platform/replaceablepath.h"
@@ -9,6 +12,8 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <utility>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 
@@ -123,7 +128,37 @@ std::string existingPath(const std::string& path, bool parentWhenMissing)
 
 } // namespace
 
-std::vector<Volume> mountedVolumes()
+namespace
+{
+
+// The volumes of the last reading, and the table version they were read at.
+struct VolumesSeen
+{
+    std::mutex lock;
+    uint64 version = 0;
+    bool valid = false;
+    bool forgetRegistered = false;
+    std::vector<Volume> volumes;
+};
+
+VolumesSeen& volumesSeen()
+{
+    // Never destroyed: volume questions may come while the process runs its exit handlers.
+    static Immortal<VolumesSeen> seen;
+    return *seen;
+}
+
+// Gives the reading's memory back when the code goes, so an unloaded module that asked
+// leaves nothing behind; a later question reads the table again.
+void forgetVolumes()
+{
+    VolumesSeen& seen = volumesSeen();
+    std::lock_guard guard(seen.lock);
+    std::vector<Volume>().swap(seen.volumes);
+    seen.valid = false;
+}
+
+std::vector<Volume> readMountedVolumes()
 {
     int error = 0;
     const std::vector<MountRecord> mounts = FS::Platform::readMountTable(error);
@@ -140,6 +175,26 @@ std::vector<Volume> mountedVolumes()
             *same = std::move(volume);
     }
     return volumes;
+}
+
+} // namespace
+
+// Describing a volume reads the block devices and the label links; that is done again
+// only when the mount table changed. Tests that replace those folders read afresh.
+std::vector<Volume> mountedVolumes()
+{
+    const uint64 version = FS::Platform::mountTableVersion();
+    const bool cacheable = !labelFolder.isReplaced() && FS::Platform::sysBlockFolder() == "/sys/block";
+    VolumesSeen& seen = volumesSeen();
+    std::lock_guard guard(seen.lock);
+    if (!cacheable || !seen.valid || seen.version != version)
+    {
+        seen.volumes = readMountedVolumes();
+        seen.version = version;
+        seen.valid = cacheable;
+        if (!std::exchange(seen.forgetRegistered, true)) runAtCodeExit(forgetVolumes);
+    }
+    return seen.volumes;
 }
 
 std::optional<Volume> volumeHolding(const std::string& path, bool parentWhenMissing)

@@ -1,12 +1,21 @@
 #include "media/model/pattributes.h"
 #include "media/model/variantvalues.h"
+#include "base/fthread.h"
+#include "core/referenceimpl.h"
+#include "media/service/scanning/cachescantrigger.h"
 #include "media/service/scanning/tests/folderscanworld.h"
+#include "media/service/servicecomponentobservers.h"
 #include "media/service/tests/facadetestfixture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 // The folder scan through the host's interface after the host's own start: its content
 // start and end, then a synchronous include. Each case runs in a process of its own.
@@ -14,6 +23,66 @@ namespace Quelmarsh::QmMedia::MediaService
 {
 namespace
 {
+
+// An attribute set whose first reading on another thread than its maker's (the
+// writer's, running the update that carries it) waits until it is let go, at most 30 s.
+class HeldAttributes : public PAttributes
+{
+public:
+    int32 count() override
+    {
+        if (std::this_thread::get_id() != maker && !entered.exchange(true))
+        {
+            std::unique_lock lock(mutex);
+            released.wait_for(lock, std::chrono::seconds(30), [this] { return letGo; });
+        }
+        return PAttributes::count();
+    }
+
+    bool isEntered() const { return entered.load(); }
+
+    // True when the reader was still waiting.
+    bool letGoNow()
+    {
+        std::lock_guard lock(mutex);
+        const bool wasHeld = entered.load() && !letGo;
+        letGo = true;
+        released.notify_all();
+        return wasHeld;
+    }
+
+private:
+    const std::thread::id maker = std::this_thread::get_id();
+    std::atomic<bool> entered{false};
+    std::mutex mutex;
+    std::condition_variable released;
+    bool letGo = false;
+};
+
+// When the folder is marked completely scanned, queues an update of the file whose
+// attribute set holds the writer.
+class HoldWriterAtScanEnd final : public Core::ReferenceImpl<IScanStateObserver>
+{
+public:
+    HoldWriterAtScanEnd(IVarnhold& varnhold, IPath* folder, FPath* file, IAttributes* held)
+        : varnhold(varnhold), folder(folder), file(file), held(held)
+    {
+    }
+
+    void onSetScanState(ITConstList<IPathState>*) override
+    {
+        if (queued || varnhold.getScanState(folder, nullptr) != kCompletelyScanned) return;
+        queued = true;
+        VarnholdInstance::getPrivate()->getMediaBase()->updateAttributes(file, held, false);
+    }
+
+private:
+    IVarnhold& varnhold;
+    IPtr<IPath> folder;
+    IPtr<FPath> file;
+    IPtr<IAttributes> held;
+    bool queued = false;
+};
 
 class FacadeFolderScan : public FacadeTest
 {
@@ -24,8 +93,36 @@ protected:
         FacadeTest::TearDown();
     }
 
+    // Sets the service up and starts it as a host does; null when a step fails.
+    IVarnhold* startHost()
+    {
+        IVarnhold* varnhold = VarnholdInstance::getVarnhold();
+        IVarnholdSetup* setup = VarnholdInstance::getSetup();
+        if (!varnhold) return nullptr;
+        setup->initialize(&recorder);
+        auto configuration = owned<IAttributes>(new PAttributes());
+        configuration->set("VH_LOCAL_DB_SHARED", FVariant(int64{0}), 0);
+        configuration->set("VH_APP_ATTR_ID", FVariant("Varnhold Test"), 0);
+        setup->setConfiguration(configuration);
+        bool registered = true;
+        for (const char8* id : {"MediaType", "FileName", "FileType", "FileScanState"})
+            registered &= setup->registerAttribute(id, String(id).text16(), kAttributeText, 0, 0, nullptr) ==
+                          kResultOk;
+        for (const char8* id : {"FileSize", "FileDModified", "FileDCreated"})
+            registered &= setup->registerAttribute(id, String(id).text16(), kAttributeInteger, 0, 0, nullptr) ==
+                          kResultOk;
+        registered &= setup->registerAttribute("FileWriteProtect", u"FileWriteProtect", kAttributeYesNo, 0, 0,
+                                               nullptr) == kResultOk;
+        setup->setMediaRegistry(&registry);
+        varnhold->onContentInitStart();
+        varnhold->onContentInitEnd();
+        return registered && varnhold->isFactorySetupDone() ? varnhold : nullptr;
+    }
+
     Testing::IsolatedWorld world;
     Testing::FedMounts noVolumes;
+    // A scan trigger of the case's own, kept until the service has ended.
+    std::optional<CacheScanTrigger> trigger;
     // Before the service reads the temporary folder, which is otherwise never shown.
     Testing::FaultyFileAccess files;
     Testing::WavRegistry registry;
@@ -33,27 +130,8 @@ protected:
 
 TEST_F(FacadeFolderScan, AHostStartsIncludesALibraryAndFindsItsMedia)
 {
-    IVarnhold* varnhold = VarnholdInstance::getVarnhold();
-    IVarnholdSetup* setup = VarnholdInstance::getSetup();
+    IVarnhold* varnhold = startHost();
     ASSERT_NE(varnhold, nullptr);
-    setup->initialize(&recorder);
-    auto configuration = owned<IAttributes>(new PAttributes());
-    configuration->set("VH_LOCAL_DB_SHARED", FVariant(int64{0}), 0);
-    configuration->set("VH_APP_ATTR_ID", FVariant("Varnhold Test"), 0);
-    setup->setConfiguration(configuration);
-    for (const char8* id : {"MediaType", "FileName", "FileType", "FileScanState"})
-        ASSERT_EQ(setup->registerAttribute(id, String(id).text16(), kAttributeText, 0, 0, nullptr),
-                  kResultOk);
-    for (const char8* id : {"FileSize", "FileDModified", "FileDCreated"})
-        ASSERT_EQ(setup->registerAttribute(id, String(id).text16(), kAttributeInteger, 0, 0, nullptr),
-                  kResultOk);
-    ASSERT_EQ(
-        setup->registerAttribute("FileWriteProtect", u"FileWriteProtect", kAttributeYesNo, 0, 0, nullptr),
-        kResultOk);
-    setup->setMediaRegistry(&registry);
-    varnhold->onContentInitStart();
-    varnhold->onContentInitEnd();
-    ASSERT_TRUE(varnhold->isFactorySetupDone());
 
     const std::string library = world.root.path + "/tree/Library";
     std::filesystem::create_directories(library + "/Kit");
@@ -75,6 +153,59 @@ TEST_F(FacadeFolderScan, AHostStartsIncludesALibraryAndFindsItsMedia)
     IPtr<FNPath> notesPath = owned(FNPath::newFromUtf8(library + "/Notes.txt"));
     EXPECT_FALSE(owned(varnhold->lookupMedium(notesPath->asInterface())))
         << "not a file type of the registry";
+}
+
+TEST_F(FacadeFolderScan, ASynchronousIncludeReturnsOnceTheWriterHasCommittedEverything)
+{
+    IVarnhold* varnhold = startHost();
+    ASSERT_NE(varnhold, nullptr);
+    const std::string library = world.root.path + "/tree/Library";
+    for (const char* kit : {"Kit A", "Kit B"})
+    {
+        std::filesystem::create_directories(library + "/" + kit);
+        for (const char* file : {"/Kick.wav", "/Snare.wav"})
+            std::ofstream(library + "/" + kit + file) << "";
+    }
+    IPtr<IPath> path = Testing::folderPath(library);
+    IPtr<FNPath> kick = owned(FNPath::newFromUtf8(library + "/Kit B/Kick.wav"));
+
+    // The writer is held by the last item of the scan; a pause of the include lets it go.
+    auto held = owned(new HeldAttributes);
+    held->set("FileType", FVariant("held"), 0);
+    bool letGoByThePause = false;
+    trigger.emplace(
+        [&]
+        {
+            if (!letGoByThePause && held->isEntered()) letGoByThePause = held->letGoNow();
+            Base::Thread::sleepMs(1);
+        });
+    ScanStates* states = VarnholdInstance::getPrivate()->getScanStates();
+    ASSERT_NE(states, nullptr);
+    states->setScanTrigger(&*trigger);
+    auto holder = owned(new HoldWriterAtScanEnd(*varnhold, path, kick, held));
+    states->addObserver(holder);
+
+    varnhold->include(path, false, false, true, false, false, false);
+    states->removeObserver(holder);
+    const bool wasHeld = held->letGoNow();
+
+    EXPECT_TRUE(letGoByThePause) << "the include waited for the held writer";
+    EXPECT_FALSE(wasHeld);
+    EXPECT_EQ(VarnholdInstance::getPrivate()->getMediaBase()->writerQueueCount(), 0);
+    for (const char* kit : {"Kit A", "Kit B"})
+        for (const char* file : {"/Kick.wav", "/Snare.wav"})
+        {
+            IPtr<FNPath> stored = owned(FNPath::newFromUtf8(library + "/" + kit + file));
+            EXPECT_TRUE(owned(varnhold->lookupMedium(stored->asInterface()))) << kit << file;
+        }
+    IPtr<IMedium> updated = owned(varnhold->lookupMedium(kick->asInterface()));
+    ASSERT_TRUE(updated);
+    FVariant type;
+    String text;
+    ASSERT_EQ(updated->getAttributes()->get("FileType", type), kResultOk);
+    ASSERT_TRUE(variantToString(text, type));
+    text.toMultiByte(65001);
+    EXPECT_STREQ(text.text8(), "held") << "the held update was committed";
 }
 
 } // namespace

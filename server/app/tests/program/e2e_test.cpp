@@ -192,28 +192,37 @@ TEST_F(EndToEnd, AClientScansLooksUpAndCollectsThenTheShutdownMarkerStopsTheServ
         << "the folder is scanned completely";
 
     answerOf(remote.addClient(7));
-    ScanArgs lookup;
-    lookup.mediaReceiverID = 5;
-    lookup.ownerID = 7;
-    lookup.flags = ScanArgsFlags::kDeep;
     // Scanned files become media only through the media registry that a media-library
     // module supplies, and the stand-in supplies none: what a lookup finds is the
-    // scanned folder, below the folder that holds it.
-    lookup.pathList = EncodedString(pathListOf(home.path));
-    EXPECT_EQ(answerOf(remote.triggerLookupAndScan(lookup)).mediaReceiverID, 5);
-    ScanArgs fetch;
-    fetch.mediaReceiverID = 5;
+    // scanned folder, below the folder that holds it. The scan state is complete before
+    // the writer has stored the folder, so the lookup is asked again until it finds it.
+    int64 receiverId = 4;
     std::string found;
     int64 last = 0;
     EXPECT_TRUE(waitUntil(
         [&]
         {
-            const ResultArgs answer = answerOf(remote.getResults(fetch));
-            if (!answer.data.empty()) found += mediaText(answer.data);
-            last = answer.flags;
-            return last != 0;
+            ScanArgs lookup;
+            lookup.mediaReceiverID = ++receiverId;
+            lookup.ownerID = 7;
+            lookup.flags = ScanArgsFlags::kDeep;
+            lookup.pathList = EncodedString(pathListOf(home.path));
+            EXPECT_EQ(answerOf(remote.triggerLookupAndScan(lookup)).mediaReceiverID, receiverId);
+            ScanArgs fetch;
+            fetch.mediaReceiverID = receiverId;
+            found.clear();
+            EXPECT_TRUE(waitUntil(
+                [&]
+                {
+                    const ResultArgs answer = answerOf(remote.getResults(fetch));
+                    if (!answer.data.empty()) found += mediaText(answer.data);
+                    last = answer.flags;
+                    return last != 0 || HasFailure();
+                }));
+            EXPECT_EQ(last, 5);
+            // A server that stopped answering is not asked again.
+            return HasFailure() || found.find("\"Music\"") != std::string::npos;
         }));
-    EXPECT_EQ(last, 5);
     EXPECT_NE(found.find("\"Music\""), std::string::npos) << found;
 
     EXPECT_TRUE(waitUntil([&] { return (answerOf(remote.getMessage()).flags & 0x40) != 0; }))
