@@ -50,16 +50,4 @@ bool EndpointRegistry::collectAll(int32 groupId, std::vector<AsyncEndpoint*>& in
     return true;
 }
 
-void EndpointRegistry::closeAll()
-{
-    // The lock is recursive: each close takes it again to remove its endpoint.
-    std::lock_guard lock(mutex);
-    while (!groups.empty())
-    {
-        AsyncEndpoint* endpoint = groups.begin()->second.front();
-        endpoint->close();
-        remove(endpoint); // in case the close found it closed already
-    }
-}
-
 } // namespace Quelmarsh::NanoMsg

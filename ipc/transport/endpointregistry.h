@@ -31,8 +31,6 @@ public:
     bool collectReadable(int32 groupId, std::vector<AsyncEndpoint*>& into);
     // Appends all endpoints of the group; false without the group.
     bool collectAll(int32 groupId, std::vector<AsyncEndpoint*>& into);
-    // Closes every endpoint still open; their owners still destroy them.
-    void closeAll();
 
 private:
     EndpointRegistry() = default;

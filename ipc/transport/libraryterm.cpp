@@ -1,8 +1,6 @@
 #include "ipc/transport/libraryterm.h"
 
-#include "ipc/transport/endpointregistry.h"
 #include "ipc/transport/lingeringsockets.h"
-#include "ipc/transport/platform/codeplace.h"
 
 #include <atomic>
 #include <nanomsg/nn.h>
@@ -18,20 +16,11 @@ namespace
 std::atomic<bool> terminated{false};
 }
 
-LibraryEnd libraryEndHere()
+void terminateLibrary()
 {
-    return Platform::inMainProgram(reinterpret_cast<const void*>(&libraryEndHere)) ? LibraryEnd::kTerminate
-                                                                                   : LibraryEnd::kCloseOwnSockets;
-}
-
-void endLibrary(LibraryEnd how)
-{
-    LingeringSockets::instance().finish(); // ending would drop what they still hold
+    LingeringSockets::instance().finish(); // terminating would drop what they still hold
     terminated.store(true, std::memory_order_release);
-    if (how == LibraryEnd::kTerminate)
-        nn_term();
-    else
-        EndpointRegistry::instance().closeAll(); // they close at once now, without lingering
+    nn_term();
 }
 
 bool libraryTerminated()

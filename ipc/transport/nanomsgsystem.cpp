@@ -67,9 +67,7 @@ bool anyReplaced(const std::vector<AsyncEndpoint*>& endpoints, const std::vector
 
 System::System() : System(EndpointRegistry::instance()) {}
 
-System::System(EndpointRegistry& registry) : System(registry, libraryEndHere()) {}
-
-System::System(EndpointRegistry& registry, LibraryEnd end) : registry(registry), end(end)
+System::System(EndpointRegistry& registry) : registry(registry)
 {
     // An earlier system of the process may have terminated the library as it ended.
     rearmLibrary();
@@ -233,7 +231,7 @@ void System::shutdown()
     }
     for (IPC::IMessageWorker* worker : stopping)
         worker->stop();
-    endLibrary(end);
+    terminateLibrary();
 }
 
 IPC::IMessageSystem* messageSystem()

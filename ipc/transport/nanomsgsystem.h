@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ipc/transport/imessagesystem.h"
-#include "ipc/transport/libraryterm.h"
 
 #include <atomic>
 #include <memory>
@@ -19,11 +18,9 @@ class EndpointRegistry;
 class System final : public IPC::IMessageSystem
 {
 public:
-    // Over the process-wide endpoint registry; ends the library as fits where this code
-    // runs (libraryEndHere).
+    // Over the process-wide endpoint registry.
     System();
     explicit System(EndpointRegistry& registry);
-    System(EndpointRegistry& registry, LibraryEnd end);
     // Shuts down first.
     ~System() override;
     System(const System&) = delete;
@@ -40,8 +37,8 @@ public:
     void registerLoop(IPC::IMessageWorker* worker) override;
     void unregisterLoop(IPC::IMessageWorker* worker) override;
     // Stops the loops registered at that moment, each returning once its thread ended,
-    // then ends the socket library as chosen at construction once the lingering sockets
-    // are closed. Only the first call does anything.
+    // then terminates the socket library once the lingering sockets are closed. Only the
+    // first call does anything.
     void shutdown() override;
 
 private:
@@ -51,7 +48,6 @@ private:
     void notify(int32 groupId, int32 pass);
 
     EndpointRegistry& registry;
-    const LibraryEnd end;
     std::atomic<int32> groupCounter{0};
     std::mutex observerMutex;
     // Shared with the passes that are telling it, so that a replaced observer lives

@@ -1,6 +1,5 @@
 #include "core/locator.h"
 #include "ipc/transport/asyncendpoints.h"
-#include "ipc/transport/endpointregistry.h"
 #include "ipc/transport/messageendpointgroup.h"
 #include "ipc/transport/nanomsgsystem.h"
 #include "ipc/transport/tests/transport_testsupport.h"
@@ -9,8 +8,6 @@
 
 #include <chrono>
 #include <future>
-#include <nanomsg/nn.h>
-#include <nanomsg/pair.h>
 #include <stdexcept>
 #include <thread>
 
@@ -233,38 +230,6 @@ TEST(MessageSystemDeathTest, ShutdownStopsTheLoopsAndTerminatesOnce)
         childCheck(group.isLoopRunning(MessageEndpointGroup::kFlushLoop), 10);
         group.stopLoop(MessageEndpointGroup::kFlushLoop);
         childCheck(exits == 3, 11);
-        std::exit(0);
-    };
-    EXPECT_EXIT(body(), testing::ExitedWithCode(0), "");
-}
-
-// A system that ends without ending the process (a module unloaded from its host) closes
-// its own endpoints only: a socket that another user of the library in the same process
-// holds goes on working.
-TEST(MessageSystemDeathTest, EndingInAModuleClosesOnlyItsOwnSockets)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto body = []
-    {
-        SocketFolder folder;
-        childCheck(NanoMsg::libraryEndHere() == NanoMsg::LibraryEnd::kTerminate, 2); // built into this program
-        NanoMsg::System system(NanoMsg::EndpointRegistry::instance(), NanoMsg::LibraryEnd::kCloseOwnSockets);
-        auto own = system.createEndpoint(endpointConfig(kDedicated, 1, folder.address("own")));
-        const std::string other = folder.address("other");
-        const int bound = nn_socket(AF_SP, NN_PAIR);
-        const int connected = nn_socket(AF_SP, NN_PAIR);
-        childCheck(nn_bind(bound, other.c_str()) >= 0 && nn_connect(connected, other.c_str()) >= 0, 3);
-
-        system.shutdown();
-        childCheck(own->isClosed(), 4);
-        childCheck(!sendText(*own, "gone"), 5);
-        const int timeout = 2000;
-        nn_setsockopt(bound, NN_SOL_SOCKET, NN_RCVTIMEO, &timeout, sizeof timeout);
-        childCheck(nn_send(connected, "still here", 10, 0) == 10, 6);
-        char received[16] = {};
-        childCheck(nn_recv(bound, received, sizeof received, 0) == 10, 7);
-        childCheck(std::string(received) == "still here", 8);
-        childCheck(nn_close(bound) == 0 && nn_close(connected) == 0, 9);
         std::exit(0);
     };
     EXPECT_EXIT(body(), testing::ExitedWithCode(0), "");
