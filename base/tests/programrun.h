@@ -35,10 +35,21 @@ inline std::string fileText(const std::string& path)
     return text.str();
 }
 
-// Starts the program with this process's environment, its output and errors into the
-// files (made owner-only); its process id, or -1 when it could not be started.
+// Where a started program's standard output and errors go. An empty name leaves the
+// stream as this process has it; a named file is created owner-only ("/dev/null" drops
+// the stream); errors named as the output file share it. An output descriptor, when
+// given, takes the place of the output file.
+struct ProgramOutputs
+{
+    std::string outFile;
+    std::string errFile;
+    int outDescriptor = -1;
+};
+
+// Starts the program with this process's environment; its process id, or -1 when it
+// could not be started.
 inline pid_t startProgram(const std::string& program, std::vector<std::string> arguments,
-                          const std::string& outFile, const std::string& errFile)
+                          const ProgramOutputs& outputs)
 {
     arguments.insert(arguments.begin(), program);
     std::vector<char*> vector;
@@ -47,14 +58,27 @@ inline pid_t startProgram(const std::string& program, std::vector<std::string> a
     vector.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
+    const auto openInto = [&](int stream, const std::string& file)
+    { posix_spawn_file_actions_addopen(&actions, stream, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600); };
+    if (outputs.outDescriptor != -1)
+        posix_spawn_file_actions_adddup2(&actions, outputs.outDescriptor, STDOUT_FILENO);
+    else if (!outputs.outFile.empty())
+        openInto(STDOUT_FILENO, outputs.outFile);
+    if (!outputs.errFile.empty() && outputs.errFile == outputs.outFile && outputs.outDescriptor == -1)
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    else if (!outputs.errFile.empty())
+        openInto(STDERR_FILENO, outputs.errFile);
     pid_t pid = -1;
     const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, vector.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return failed == 0 ? pid : -1;
+}
+
+// Starts the program, its output and errors into the files (made owner-only).
+inline pid_t startProgram(const std::string& program, std::vector<std::string> arguments,
+                          const std::string& outFile, const std::string& errFile)
+{
+    return startProgram(program, std::move(arguments), ProgramOutputs{outFile, errFile});
 }
 
 // Runs the program to its end, as startProgram starts it; it is killed when it has not

@@ -2,6 +2,7 @@
 // state DIR` against a running staged server, in a private home. Each iteration times
 // from the first byte of the answer to the process's end.
 
+#include "base/tests/programrun.h"
 #include "client/connection/platform/addresscheck.h"
 #include "remote/endpoint.h"
 #include "system/tests/fs_testsupport.h"
@@ -14,14 +15,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace Quelmarsh::Obrinet
 {
@@ -32,24 +30,14 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-// Spawns the program with its standard output into `out` (or /dev/null) and its errors
-// dropped.
+// Starts the program with its standard output into `outDescriptor` (or /dev/null) and
+// its errors dropped.
 pid_t spawn(std::vector<std::string> arguments, int outDescriptor)
 {
-    std::vector<char*> vector;
-    for (std::string& argument : arguments)
-        vector.push_back(argument.data());
-    vector.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (outDescriptor != -1)
-        posix_spawn_file_actions_adddup2(&actions, outDescriptor, STDOUT_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = -1;
-    if (::posix_spawn(&child, arguments[0].c_str(), &actions, nullptr, vector.data(), environ) != 0) std::abort();
-    posix_spawn_file_actions_destroy(&actions);
+    const std::string program = arguments.front();
+    arguments.erase(arguments.begin());
+    const pid_t child = Quelmarsh::Testing::startProgram(program, std::move(arguments), {"/dev/null", "/dev/null", outDescriptor});
+    if (child == -1) std::abort();
     return child;
 }
 
@@ -85,12 +73,7 @@ public:
     }
 
     FS::Testing::TemporaryFolder home;
-    FS::Testing::ScopedEnvironment homeVariable{"HOME", home.path};
-    FS::Testing::ScopedEnvironment data{"XDG_DATA_HOME", home / "data"};
-    FS::Testing::ScopedEnvironment config{"XDG_CONFIG_HOME", home / "config"};
-    FS::Testing::ScopedEnvironment cache{"XDG_CACHE_HOME", home / "cache"};
-    FS::Testing::ScopedEnvironment state{"XDG_STATE_HOME", home / "state"};
-    FS::Testing::ScopedEnvironment systemData{"QUELMARSH_SYSTEM_DATA", home / "system"};
+    FS::Testing::ScopedUserFolders userFolders{home};
     const std::string music = home / "Music";
     pid_t server = -1;
 };

@@ -61,6 +61,28 @@ private:
     std::optional<std::string> previous;
 };
 
+// Points HOME, the XDG folders and the system data folder of the process, and of the
+// programs it starts meanwhile, into one folder for the life of the object.
+class ScopedUserFolders
+{
+public:
+    explicit ScopedUserFolders(const TemporaryFolder& home) : ScopedUserFolders(home.path) {}
+    explicit ScopedUserFolders(const std::string& home)
+        : homeVariable("HOME", home), data("XDG_DATA_HOME", home + "/data"), config("XDG_CONFIG_HOME", home + "/config"),
+          cache("XDG_CACHE_HOME", home + "/cache"), state("XDG_STATE_HOME", home + "/state"),
+          systemData("QUELMARSH_SYSTEM_DATA", home + "/system")
+    {
+    }
+
+private:
+    ScopedEnvironment homeVariable;
+    ScopedEnvironment data;
+    ScopedEnvironment config;
+    ScopedEnvironment cache;
+    ScopedEnvironment state;
+    ScopedEnvironment systemData;
+};
+
 // The umask of the process for one scope; programs started meanwhile inherit it.
 class ScopedUmask
 {

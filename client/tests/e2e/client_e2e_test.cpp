@@ -289,12 +289,7 @@ protected:
     }
 
     FS::Testing::TemporaryFolder home;
-    FS::Testing::ScopedEnvironment homeVariable{"HOME", home.path};
-    FS::Testing::ScopedEnvironment data{"XDG_DATA_HOME", home / "data"};
-    FS::Testing::ScopedEnvironment config{"XDG_CONFIG_HOME", home / "config"};
-    FS::Testing::ScopedEnvironment cache{"XDG_CACHE_HOME", home / "cache"};
-    FS::Testing::ScopedEnvironment state{"XDG_STATE_HOME", home / "state"};
-    FS::Testing::ScopedEnvironment systemData{"QUELMARSH_SYSTEM_DATA", home / "system"};
+    FS::Testing::ScopedUserFolders userFolders{home};
     // tools/run.sh runs this build's staged programs, not a run build of its own: the
     // folder is built, so its build step finds nothing to do.
     FS::Testing::ScopedEnvironment buildFolder{"QM_RUN_BUILD_DIR", QM_BUILD_FOLDER};

@@ -1,6 +1,7 @@
 // Scans and lookups through the staged server, started as a child process in a private
 // home with this process as its client through the registry and the user's address.
 
+#include "base/tests/programrun.h"
 #include "framework/filesystem/native/systemfolders.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "media/model/io/pathlistserializer.h"
@@ -19,13 +20,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace Quelmarsh::Zentrome
 {
@@ -46,17 +44,8 @@ T benchAnswer(const Future<T>& future)
 
 pid_t spawnServer(std::vector<std::string> arguments)
 {
-    arguments.insert(arguments.begin(), QM_ZENTROME_PROGRAM);
-    std::vector<char*> vector;
-    for (std::string& argument : arguments)
-        vector.push_back(argument.data());
-    vector.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = -1;
-    if (::posix_spawn(&child, QM_ZENTROME_PROGRAM, &actions, nullptr, vector.data(), environ) != 0) std::abort();
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t child = Quelmarsh::Testing::startProgram(QM_ZENTROME_PROGRAM, std::move(arguments), {"/dev/null", ""});
+    if (child == -1) std::abort();
     return child;
 }
 

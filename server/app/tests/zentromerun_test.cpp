@@ -98,11 +98,7 @@ protected:
     }
 
     FS::Testing::TemporaryFolder home;
-    FS::Testing::ScopedEnvironment homeVariable{"HOME", home.path};
-    FS::Testing::ScopedEnvironment data{"XDG_DATA_HOME", home / "data"};
-    FS::Testing::ScopedEnvironment config{"XDG_CONFIG_HOME", home / "config"};
-    FS::Testing::ScopedEnvironment cache{"XDG_CACHE_HOME", home / "cache"};
-    FS::Testing::ScopedEnvironment systemData{"QUELMARSH_SYSTEM_DATA", home / "system"};
+    FS::Testing::ScopedUserFolders userFolders{home};
     IPC::Testing::SocketFolder sockets;
     ServiceRegistry::CommonAppContext registry;
     NoteForwarder notes;

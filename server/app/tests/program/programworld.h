@@ -5,6 +5,7 @@
 // them too, for the registry and the client side). Each run's standard output and error
 // go to a file of their own. Children still running when the world goes are killed.
 
+#include "base/tests/programrun.h"
 #include "framework/filesystem/native/systemfolders.h"
 #include "system/tests/fs_testsupport.h"
 
@@ -17,15 +18,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace Quelmarsh::Zentrome::ProgramTesting
 {
@@ -78,19 +76,8 @@ protected:
     {
         Child child;
         child.output = home / ("output-" + std::to_string(children.size()) + ".txt");
-        arguments.insert(arguments.begin(), program);
-        std::vector<char*> vector;
-        for (std::string& argument : arguments)
-            vector.push_back(argument.data());
-        vector.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, child.output.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        const int failed = ::posix_spawn(&child.pid, program.c_str(), &actions, nullptr, vector.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(failed, 0) << program;
+        child.pid = Quelmarsh::Testing::startProgram(program, std::move(arguments), {child.output, child.output});
+        EXPECT_NE(child.pid, -1) << program;
         children.push_back(child);
         return children.size() - 1;
     }
@@ -143,11 +130,7 @@ protected:
     }
 
     FS::Testing::TemporaryFolder home;
-    FS::Testing::ScopedEnvironment homeVariable{"HOME", home.path};
-    FS::Testing::ScopedEnvironment data{"XDG_DATA_HOME", home / "data"};
-    FS::Testing::ScopedEnvironment config{"XDG_CONFIG_HOME", home / "config"};
-    FS::Testing::ScopedEnvironment cache{"XDG_CACHE_HOME", home / "cache"};
-    FS::Testing::ScopedEnvironment systemData{"QUELMARSH_SYSTEM_DATA", home / "system"};
+    FS::Testing::ScopedUserFolders userFolders{home};
     std::vector<Child> children;
 };
 
