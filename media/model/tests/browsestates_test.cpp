@@ -146,16 +146,23 @@ TEST_F(BrowseStatesTest, NeverShowKeepsOneOfEqualPaths)
     EXPECT_EQ(first->getRefCount(), 1);
 }
 
-TEST_F(BrowseStatesTest, StartUpVolumeFoldersAndVolumes)
+// The root folders of the states as texts.
+std::vector<std::string> rootFolderTexts(BrowseStates& states)
 {
-    auto* states = new BrowseStates;
     std::vector<std::string> roots;
-    ITList<IPath>* list = states->getRootFolders();
+    ITList<IPath>* list = states.getRootFolders();
     for (int32 i = 0; i < list->size(); ++i)
     {
         Ref<FNPath> copy(FNPath::fromIPath(static_cast<IPath2*>(list->at(i))));
         roots.push_back(copy->toUtf8String());
     }
+    return roots;
+}
+
+TEST_F(BrowseStatesTest, StartUpVolumeFoldersAndVolumes)
+{
+    auto* states = new BrowseStates;
+    const std::vector<std::string> roots = rootFolderTexts(*states);
     // "/run" holds a volume the system does not show, but is itself on the shown one.
     EXPECT_EQ(roots, (std::vector<std::string>{"/Applications", "/Users", "/run"}));
 
@@ -173,13 +180,7 @@ TEST_F(BrowseStatesTest, RootFoldersListedWithADoubleSlashKeepTheNeverShowRule)
     files.temporary = "/Scratch";
     files.listing["/"] = {{"//Scratch", kPathFolder}, {"//Library", kPathFolder}};
     auto* states = new BrowseStates;
-    std::vector<std::string> roots;
-    ITList<IPath>* list = states->getRootFolders();
-    for (int32 i = 0; i < list->size(); ++i)
-    {
-        Ref<FNPath> copy(FNPath::fromIPath(static_cast<IPath2*>(list->at(i))));
-        roots.push_back(copy->toUtf8String());
-    }
+    const std::vector<std::string> roots = rootFolderTexts(*states);
     EXPECT_EQ(roots, (std::vector<std::string>{"/Library"}));
     states->release();
 }

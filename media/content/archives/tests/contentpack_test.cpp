@@ -107,16 +107,26 @@ TEST_F(PackFolderTest, ClosingLetsThePackGo)
     EXPECT_EQ(readEntry(*pack, u"/Samples/kick.wav"), "(none)");
 }
 
+// A pack whose folder "Kit" holds one visible and two invisible entries.
+class PackWithInvisibleEntriesTest : public PackFolderTest
+{
+protected:
+    Ref<ContentPack> openPack()
+    {
+        makeFile("p.src/.quelmarsh/archive_info.xml", descriptionXml("3"));
+        makeFile("p.src/Kit/.DS_Store", "x");
+        makeFile("p.src/Kit/kick.wav", "k");
+        makeFile("p.src/Kit/.cfg", "c");
+        build("p.src", "p.qyxsound");
+        return openThroughHandler(folder / "p.qyxsound");
+    }
+};
+
 // The iterator of a pack folder leaves out names that begin with '.' until it is
 // told to show them.
-TEST_F(PackFolderTest, InvisibleEntriesShowOnlyWhenAsked)
+TEST_F(PackWithInvisibleEntriesTest, InvisibleEntriesShowOnlyWhenAsked)
 {
-    makeFile("p.src/.quelmarsh/archive_info.xml", descriptionXml("3"));
-    makeFile("p.src/Kit/.DS_Store", "x");
-    makeFile("p.src/Kit/kick.wav", "k");
-    makeFile("p.src/Kit/.cfg", "c");
-    build("p.src", "p.qyxsound");
-    auto pack = openThroughHandler(folder / "p.qyxsound");
+    auto pack = openPack();
     ASSERT_TRUE(pack);
 
     auto names = [&](const char16* folderText, int32 show)
@@ -147,14 +157,9 @@ TEST_F(PackFolderTest, InvisibleEntriesShowOnlyWhenAsked)
 }
 
 // A copy lists on from where its original stood, with the original's flag.
-TEST_F(PackFolderTest, ACopiedIteratorKeepsTheShowInvisibleFlag)
+TEST_F(PackWithInvisibleEntriesTest, ACopiedIteratorKeepsTheShowInvisibleFlag)
 {
-    makeFile("p.src/.quelmarsh/archive_info.xml", descriptionXml("3"));
-    makeFile("p.src/Kit/.DS_Store", "x");
-    makeFile("p.src/Kit/kick.wav", "k");
-    makeFile("p.src/Kit/.cfg", "c");
-    build("p.src", "p.qyxsound");
-    auto pack = openThroughHandler(folder / "p.qyxsound");
+    auto pack = openPack();
     ASSERT_TRUE(pack);
     Ref<FPath> kit(new FPath(u"/Kit", kPathFolder));
     auto rest = [](FFileIterator& items)

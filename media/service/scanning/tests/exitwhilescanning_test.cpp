@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
@@ -17,29 +14,11 @@ namespace Quelmarsh::QmMedia::MediaService::Testing
 namespace
 {
 
-// kFolders folders of kFilesPerFolder empty ".wav" files below the folder.
-void makeTree(const std::string& tree)
-{
-    constexpr int kFolders = 30;
-    constexpr int kFilesPerFolder = 100;
-    for (int folder = 0; folder < kFolders; ++folder)
-    {
-        const std::string path = tree + "/Kit " + std::to_string(folder);
-        std::filesystem::create_directories(path);
-        for (int file = 0; file < kFilesPerFolder; ++file)
-        {
-            const std::string name = path + "/Loop " + std::to_string(file) + ".wav";
-            const int descriptor = ::open(name.c_str(), O_CREAT | O_WRONLY, 0644);
-            if (descriptor >= 0) ::close(descriptor);
-        }
-    }
-}
-
 TEST(ExitWhileScanning, ReturningFromMainDuringAScanEndsTheProcessCleanlyEveryTime)
 {
     IsolatedWorld world;
     const std::string tree = world.root.path + "/tree/Library";
-    makeTree(tree);
+    makeWavTree(tree, 30, 100);
     const std::string out = world.root.path + "/out.txt";
     const std::string err = world.root.path + "/err.txt";
     int scanning = 0;

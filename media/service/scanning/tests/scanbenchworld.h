@@ -2,11 +2,6 @@
 
 #include "media/service/scanning/tests/folderscanworld.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 
 namespace Quelmarsh::QmMedia::MediaService::Testing
@@ -50,25 +45,8 @@ public:
 private:
     ScanBenchWorld() : tree(world.root.path + "/tree/Library")
     {
-        makeTree();
+        makeWavTree(tree, kFolders, kFilesPerFolder, kFileTime);
         started = startService(nullptr, &registry, service, reason);
-    }
-
-    void makeTree() const
-    {
-        const timespec times[2] = {{kFileTime, 0}, {kFileTime, 0}};
-        for (int folder = 0; folder < kFolders; ++folder)
-        {
-            const std::string path = tree + "/Kit " + std::to_string(folder);
-            std::filesystem::create_directories(path);
-            for (int file = 0; file < kFilesPerFolder; ++file)
-            {
-                const std::string name = path + "/Loop " + std::to_string(file) + ".wav";
-                const int descriptor = ::open(name.c_str(), O_CREAT | O_WRONLY, 0644);
-                if (descriptor >= 0) ::close(descriptor);
-                ::utimensat(AT_FDCWD, name.c_str(), times, 0);
-            }
-        }
     }
 
     IsolatedWorld world;

@@ -12,6 +12,10 @@
 #include "system/tests/fs_testsupport.h"
 
 #include <atomic>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -140,6 +144,25 @@ inline ScanRequest requestFor(ITList<IPath>* paths, FUnknown* receiver)
     request.pathList = paths;
     request.receiver = receiver;
     return request;
+}
+
+// "<tree>/Kit <folder>/Loop <file>.wav": `folders` folders of `filesPerFolder` empty
+// files, each given the modification time `fileTime` unless it is 0.
+inline void makeWavTree(const std::string& tree, int folders, int filesPerFolder, time_t fileTime = 0)
+{
+    const timespec times[2] = {{fileTime, 0}, {fileTime, 0}};
+    for (int folder = 0; folder < folders; ++folder)
+    {
+        const std::string path = tree + "/Kit " + std::to_string(folder);
+        std::filesystem::create_directories(path);
+        for (int file = 0; file < filesPerFolder; ++file)
+        {
+            const std::string name = path + "/Loop " + std::to_string(file) + ".wav";
+            const int descriptor = ::open(name.c_str(), O_CREAT | O_WRONLY, 0644);
+            if (descriptor >= 0) ::close(descriptor);
+            if (fileTime != 0) ::utimensat(AT_FDCWD, name.c_str(), times, 0);
+        }
+    }
 }
 
 } // namespace Quelmarsh::QmMedia::MediaService::Testing
