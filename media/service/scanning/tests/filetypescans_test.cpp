@@ -113,7 +113,9 @@ TEST_F(FolderScanTest, AFileThatStaysUnopenableIsRescannedFiveTimesFromTheIdleSt
         EXPECT_EQ(cache->getRescanTriggers().count(), 1) << "not due yet";
         now += steps[round];
         VarnholdInstance::instance()->onIdle();
-        EXPECT_EQ(cache->getRescanTriggers().count(), 0);
+        // The idle step took the due trigger: nothing due is left. The rescan it started
+        // may already have kept the next trigger, which is due later.
+        EXPECT_FALSE(cache->getRescanTriggers().takeDue());
         ++rescans;
     }
     // The last rescan runs and queues no other.
