@@ -75,6 +75,38 @@ std::string userAddressFile()
     return Platform::addressFilePath(std::string(Zentrome::makeServiceEndpointUrl()));
 }
 
+// How many hosts are connected to the server now: its sockets at the user's address other
+// than the listening one. Another server of the same user in another mount namespace
+// names the same path, so only the server's own sockets are counted.
+int connectedHosts(pid_t server)
+{
+    std::set<std::string> own;
+    std::error_code error;
+    const std::string fds = "/proc/" + std::to_string(server) + "/fd";
+    for (std::filesystem::directory_iterator it(fds, error), end; !error && it != end; it.increment(error))
+    {
+        std::error_code linkError;
+        const std::string target = std::filesystem::read_symlink(it->path(), linkError).string();
+        if (target.rfind("socket:[", 0) == 0) own.insert(target.substr(8, target.size() - 9));
+    }
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    std::getline(table, line); // the heading
+    int atAddress = 0;
+    const std::string address = userAddressFile();
+    while (std::getline(table, line))
+    {
+        // Num RefCount Protocol Flags Type St Inode Path
+        std::istringstream fields(line);
+        std::string skipped, inode, path;
+        for (int i = 0; i < 6; ++i)
+            fields >> skipped;
+        fields >> inode >> path;
+        if (path == address && own.contains(inode)) ++atAddress;
+    }
+    return atAddress - 1;
+}
+
 class ClientEndToEnd : public ::testing::Test
 {
 protected:
@@ -558,10 +590,8 @@ TEST_F(ClientEndToEnd, SearchAndTagRefuseUnknownAttributesAndValuesThatDoNotFitA
 }
 
 // A host whose server is killed during the scan of its browse reports the lost server,
-// never an empty answer. The server opens the folder when it starts watching the mounted
-// volumes, before it serves, too; so it has answered a first host before the folder is
-// watched, and the next open is the browse's: its include watches the folder and its
-// scan lists it, both once the host is connected.
+// never an empty answer. The server is killed at an open of the folder while the
+// browse's host is connected: its include watches the folder and its scan lists it.
 TEST_F(ClientEndToEnd, ABrowseWhoseServerIsKilledDuringTheScanExitsWithTwo)
 {
     ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
@@ -576,14 +606,31 @@ TEST_F(ClientEndToEnd, ABrowseWhoseServerIsKilledDuringTheScanExitsWithTwo)
     const ProgramRun first = host({"state", tree});
     ASSERT_EQ(0, first.exitCode) << first.err << fileText(server.errFile);
     ASSERT_EQ(std::vector<pid_t>{serverPid}, recordedServers()) << runningDocument();
-    const int watch = ::inotify_init1(IN_CLOEXEC);
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_LE(0, watch);
     ASSERT_LE(0, ::inotify_add_watch(watch, tree.c_str(), IN_OPEN));
 
+    // The first host's connection is gone before the browse's is looked for.
+    ASSERT_TRUE(waitUntil([&] { return connectedHosts(serverPid) == 0; }, 120s));
+
     ProgramRun browse;
     std::thread hostThread([&] { browse = host({"browse", tree}); });
-    pollfd opened{watch, POLLIN, 0};
-    const bool scanning = ::poll(&opened, 1, 120000) == 1;
+    // An open while no host is connected is the server's own (its watch of a volume
+    // mounted at /tmp lists the folder when it starts, and a loaded machine may delay
+    // that until after the first host): only one while the browse's host is connected
+    // belongs to the browse.
+    bool scanning = false;
+    const auto giveUp = std::chrono::steady_clock::now() + 120s;
+    while (!scanning && std::chrono::steady_clock::now() < giveUp)
+    {
+        pollfd opened{watch, POLLIN, 0};
+        if (::poll(&opened, 1, 1000) != 1) continue;
+        alignas(inotify_event) char events[4096];
+        while (::read(watch, events, sizeof events) > 0)
+        {
+        }
+        scanning = connectedHosts(serverPid) > 0;
+    }
     if (scanning) ::kill(serverPid, SIGKILL);
     hostThread.join();
     ::close(watch);
