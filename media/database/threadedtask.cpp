@@ -171,6 +171,7 @@ int32 ThreadedTask::createPartition(FPath* volumeRoot)
     IPtr<FNPath> file = owned(MediaBase::volumeDatabasePath(volumeRoot));
     IPtr<MediaDataBase> partition;
     bool recorded = false;
+    bool copied = false;
     {
         Base::Thread::FWriteGuard guard(base.getLock());
         partition = base.addDataBase(file, false, nullptr);
@@ -189,8 +190,15 @@ int32 ThreadedTask::createPartition(FPath* volumeRoot)
         if (local->copyMediaTo(volumeRoot, partition, progress) == 0)
         {
             local->removeMedia(volumeRoot, false);
-            return kSucceeded;
+            copied = true;
         }
+    }
+    if (copied)
+    {
+        // The new file's rows are written on its own writer: whoever reads the partition
+        // next (its scan states first) must find them there. A cancel ends the wait only.
+        waitUntilIdle([&partition] { return partition->writerQueueCount(true); });
+        return kSucceeded;
     }
     partition = nullptr;
     detachPartition(volumeRoot, false, true);
