@@ -63,12 +63,12 @@ void Varn::onContentInitStart()
     }
     if (link && link->isConnected())
     {
-        if (!messagePuller)
-        {
-            messagePuller = owned(new MessagePuller());
-            messagePuller->initialize(link.get());
-        }
+        // The handler is in place before the puller's thread starts: the first message
+        // may come back at once, and one delivered without a handler is lost.
+        const bool starting = !messagePuller;
+        if (starting) messagePuller = owned(new MessagePuller());
         messagePuller->setHandler(ServerMessageHandler(messageParts()));
+        if (starting) messagePuller->initialize(link.get());
     }
     log("Varn::onContentInitStart\n");
     tellObservers([](QmMedia::IVarnholdObserver& observer) { observer.onStatusMessageAvailable(kVersionStatus); });
