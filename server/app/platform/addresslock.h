@@ -22,13 +22,10 @@ public:
 
     // True once this process holds the lock (also when it held it already).
     bool tryTake();
-    bool held() const { return descriptor != -1 && taken; }
     // The process that holds the lock, or -1 when none does or it cannot be told.
     pid_t holder() const;
     // Why the lock file cannot be used, empty while it can.
     const std::string& failure() const { return problem; }
-
-    const std::string& path() const { return lockFile; }
 
 private:
     bool open();
