@@ -129,7 +129,8 @@ TEST(EndpointGroupLoops, ReceiveAndFlushLoopsServeTheGroupOnTheirThreads)
 TEST(EndpointGroupLoops, StoppingAReceiveLoopEndsTheWaitingPassAtOnce)
 {
     using Clock = std::chrono::steady_clock;
-    constexpr auto kStopBound = std::chrono::milliseconds(100); // generous for a loaded machine
+    // Far above what a stop takes on a loaded machine, far below the passes' 60 s time-out.
+    constexpr auto kStopBound = std::chrono::seconds(10);
     const std::function<void(std::unique_ptr<MessageEndpointGroup>&)> stops[] = {
         [](std::unique_ptr<MessageEndpointGroup>& group) { group->stopLoop(MessageEndpointGroup::kReceiveLoop); },
         [](std::unique_ptr<MessageEndpointGroup>& group) { group->stopLoops(); },

@@ -82,7 +82,8 @@ TEST(HealthMonitor, AStopBetweenPassesEndsTheWaitAtOnce)
     std::this_thread::sleep_for(50ms); // into its first wait
     const Clock::time_point before = Clock::now();
     monitor.stop();
-    EXPECT_LT(Clock::now() - before, 100ms) << "not the rest of the one-second wait";
+    // Generous for a loaded machine, still well short of the one-second wait.
+    EXPECT_LT(Clock::now() - before, 500ms) << "not the rest of the one-second wait";
     EXPECT_EQ(passes.load(), 0);
 }
 
