@@ -6,10 +6,13 @@
 #include "media/service/ivarnholdobserver.h"
 #include "media/service/scanning/tests/scanningfixture.h"
 #include "media/service/servicecommittarget.h"
+#include "media/service/tests/heldattributes.h"
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace Quelmarsh::QmMedia::MediaService::Testing
 {
@@ -127,12 +130,25 @@ TEST_F(ServiceCommitTargetTest, TheFacadesFinishWaitsUntilQueueAndWriterStayQuie
         paths.push_back(storedFile(name));
     ASSERT_FALSE(HasFailure());
     VarnholdPrivate* facade = VarnholdInstance::instance();
+    // The writer is held, so the commits are still outstanding when the finish starts:
+    // on its own it may have written them all before. A second later it is let go.
+    auto held = owned(new HeldAttributes);
+    held->set("FileName", FVariant("one.wav"), 0);
+    base->updateAttributes(paths[0], held, false);
+    ASSERT_TRUE(Quelmarsh::Testing::becomesTrueWithin(std::chrono::seconds(30), [&] { return held->isEntered(); }));
     for (FNPath* path : paths)
         facade->scheduleCommit(owned(base->lookupMedium(path)));
+    std::thread letGo(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            held->letGoNow();
+        });
 
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_TRUE(facade->finishCommit(false));
     EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+    letGo.join();
     for (FNPath* path : paths)
         EXPECT_EQ(storedInteger(path, "FileWriteProtect"), 1) << path->toUtf8String();
 }

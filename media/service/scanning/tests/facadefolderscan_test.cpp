@@ -6,6 +6,7 @@
 #include "media/service/scanning/tests/folderscanworld.h"
 #include "media/service/servicecomponentobservers.h"
 #include "media/service/tests/facadetestfixture.h"
+#include "media/service/tests/heldattributes.h"
 
 #include <gtest/gtest.h>
 
@@ -24,40 +25,7 @@ namespace Quelmarsh::QmMedia::MediaService
 namespace
 {
 
-// An attribute set whose first reading on another thread than its maker's (the
-// writer's, running the update that carries it) waits until it is let go, at most 30 s.
-class HeldAttributes : public PAttributes
-{
-public:
-    int32 count() override
-    {
-        if (std::this_thread::get_id() != maker && !entered.exchange(true))
-        {
-            std::unique_lock lock(mutex);
-            released.wait_for(lock, std::chrono::seconds(30), [this] { return letGo; });
-        }
-        return PAttributes::count();
-    }
-
-    bool isEntered() const { return entered.load(); }
-
-    // True when the reader was still waiting.
-    bool letGoNow()
-    {
-        std::lock_guard lock(mutex);
-        const bool wasHeld = entered.load() && !letGo;
-        letGo = true;
-        released.notify_all();
-        return wasHeld;
-    }
-
-private:
-    const std::thread::id maker = std::this_thread::get_id();
-    std::atomic<bool> entered{false};
-    std::mutex mutex;
-    std::condition_variable released;
-    bool letGo = false;
-};
+using Testing::HeldAttributes;
 
 // When the folder is marked completely scanned, queues an update of the file whose
 // attribute set holds the writer.
