@@ -130,14 +130,18 @@ TEST_F(ServiceCommitTargetTest, TheFacadesFinishWaitsUntilQueueAndWriterStayQuie
         paths.push_back(storedFile(name));
     ASSERT_FALSE(HasFailure());
     VarnholdPrivate* facade = VarnholdInstance::instance();
+    // Read before the hold: a held writer keeps the database from readers.
+    std::vector<IPtr<IMedium>> stored;
+    for (FNPath* path : paths)
+        stored.push_back(owned(base->lookupMedium(path)));
     // The writer is held, so the commits are still outstanding when the finish starts:
     // on its own it may have written them all before. A second later it is let go.
     auto held = owned(new HeldAttributes);
     held->set("FileName", FVariant("one.wav"), 0);
     base->updateAttributes(paths[0], held, false);
     ASSERT_TRUE(Quelmarsh::Testing::becomesTrueWithin(std::chrono::seconds(30), [&] { return held->isEntered(); }));
-    for (FNPath* path : paths)
-        facade->scheduleCommit(owned(base->lookupMedium(path)));
+    for (IMedium* medium : stored)
+        facade->scheduleCommit(medium);
     std::thread letGo(
         [&]
         {
