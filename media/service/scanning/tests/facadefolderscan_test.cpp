@@ -10,13 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 // The folder scan through the host's interface after the host's own start: its content
 // start and end, then a synchronous include. Each case runs in a process of its own.
