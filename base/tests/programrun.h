@@ -35,21 +35,22 @@ inline std::string fileText(const std::string& path)
     return text.str();
 }
 
-// Where a started program's standard output and errors go. An empty name leaves the
+// Where a started program's standard streams come from and go. An empty name leaves the
 // stream as this process has it; a named file is created owner-only ("/dev/null" drops
 // the stream); errors named as the output file share it. An output descriptor, when
-// given, takes the place of the output file.
-struct ProgramOutputs
+// given, takes the place of the output file; an input descriptor becomes its input.
+struct ProgramStreams
 {
     std::string outFile;
     std::string errFile;
     int outDescriptor = -1;
+    int inDescriptor = -1;
 };
 
 // Starts the program with this process's environment; its process id, or -1 when it
 // could not be started.
 inline pid_t startProgram(const std::string& program, std::vector<std::string> arguments,
-                          const ProgramOutputs& outputs)
+                          const ProgramStreams& streams)
 {
     arguments.insert(arguments.begin(), program);
     std::vector<char*> vector;
@@ -60,14 +61,15 @@ inline pid_t startProgram(const std::string& program, std::vector<std::string> a
     posix_spawn_file_actions_init(&actions);
     const auto openInto = [&](int stream, const std::string& file)
     { posix_spawn_file_actions_addopen(&actions, stream, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600); };
-    if (outputs.outDescriptor != -1)
-        posix_spawn_file_actions_adddup2(&actions, outputs.outDescriptor, STDOUT_FILENO);
-    else if (!outputs.outFile.empty())
-        openInto(STDOUT_FILENO, outputs.outFile);
-    if (!outputs.errFile.empty() && outputs.errFile == outputs.outFile && outputs.outDescriptor == -1)
+    if (streams.inDescriptor != -1) posix_spawn_file_actions_adddup2(&actions, streams.inDescriptor, STDIN_FILENO);
+    if (streams.outDescriptor != -1)
+        posix_spawn_file_actions_adddup2(&actions, streams.outDescriptor, STDOUT_FILENO);
+    else if (!streams.outFile.empty())
+        openInto(STDOUT_FILENO, streams.outFile);
+    if (!streams.errFile.empty() && streams.errFile == streams.outFile && streams.outDescriptor == -1)
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    else if (!outputs.errFile.empty())
-        openInto(STDERR_FILENO, outputs.errFile);
+    else if (!streams.errFile.empty())
+        openInto(STDERR_FILENO, streams.errFile);
     pid_t pid = -1;
     const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, vector.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -78,7 +80,7 @@ inline pid_t startProgram(const std::string& program, std::vector<std::string> a
 inline pid_t startProgram(const std::string& program, std::vector<std::string> arguments,
                           const std::string& outFile, const std::string& errFile)
 {
-    return startProgram(program, std::move(arguments), ProgramOutputs{outFile, errFile});
+    return startProgram(program, std::move(arguments), ProgramStreams{outFile, errFile});
 }
 
 // Runs the program to its end, as startProgram starts it; it is killed when it has not

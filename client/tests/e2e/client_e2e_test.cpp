@@ -19,7 +19,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -165,19 +164,8 @@ protected:
     {
         int in[2], out[2];
         if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return false;
-        std::string program = QM_OBRINET_HOST;
-        std::string command = "hold";
-        std::vector<char*> arguments{program.data(), command.data(), nullptr};
         const std::string errFile = home / ("hold-err-" + std::to_string(runs++) + ".txt");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (::posix_spawn(&holder.pid, program.c_str(), &actions, nullptr, arguments.data(), environ) != 0)
-            holder.pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        holder.pid = startProgram(QM_OBRINET_HOST, {"hold"}, {"", errFile, out[1], in[0]});
         ::close(in[0]);
         ::close(out[1]);
         holder.input = in[1];
