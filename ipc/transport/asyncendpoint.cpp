@@ -156,10 +156,9 @@ bool AsyncEndpoint::replaceRequestSocket()
     }
     openSockets();
     attachSockets();
-    applyReceiveOptions(config.options);
-    if (receiveTimeout != config.options.receiveTimeout && receiveSocket() != -1)
-        logOptionResult("nanomsg - setReceiveTimeoutOpt",
-                        setSocketOption(receiveSocket(), NN_SOL_SOCKET, NN_RCVTIMEO, receiveTimeout));
+    IPC::SocketOptions options = config.options;
+    options.receiveTimeout = receiveTimeout; // as set since the open
+    applyReceiveOptions(options);
     applySendOptions(config);
     if (!binds) closeSocketNow(old, oldEndpoint);
     answeredRequests.store(startedRequests.load(std::memory_order_relaxed), std::memory_order_relaxed);
