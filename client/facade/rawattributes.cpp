@@ -62,7 +62,15 @@ RawAttributesAccessor::RawAttributesAccessor(QmMedia::IAttributes& source,
         if (id.empty() || !read) continue;
 
         auto* record = dynamic_cast<QmMedia::AttributeRecord*>(registry.findAttribute(id.c_str()));
-        if (!record || !record->getValueConverter()) continue;
+        if (!record) continue;
+        // A url is never packed, so it needs no converter to give the path.
+        if (record->getType() == QmMedia::kAttributeUrl)
+        {
+            if (FUnknown* object = value.getObject())
+                if (IPtr<IPath> found = owned(queryInterfaceOf<IPath>(object))) path = found;
+            continue;
+        }
+        if (!record->getValueConverter()) continue;
         Offered entry;
         entry.column = index;
         entry.id = id;
@@ -94,10 +102,6 @@ RawAttributesAccessor::RawAttributesAccessor(QmMedia::IAttributes& source,
             entry.text = text.text8();
             break;
         }
-        case QmMedia::kAttributeUrl:
-            if (FUnknown* object = value.getObject())
-                if (IPtr<IPath> found = owned(queryInterfaceOf<IPath>(object))) path = found;
-            continue;
         default:
             continue;
         }

@@ -25,7 +25,8 @@ namespace Quelmarsh::Obrinet
 // none); it is offered to the packer under that column only when the registry knows
 // the id with a converter and the type allows: text when the value is a text,
 // integer, yes/no and real number always, an object when its converter makes a text
-// of it. A url is never offered: its path object, the last one met, travels apart.
+// of it. A url is never offered: its path object, the last one met, travels apart,
+// whether the url's record has a converter or not.
 class RawAttributesAccessor final : public MediaIO::MediumSerializer::IMediumWriteAccessor
 {
 public:

@@ -53,6 +53,8 @@ void Varn::initialize(ILogWriter* writer)
         // The old writer goes on writing its own lines and hands each to the new one.
         if (writer && logWriter) logWriter->setNextLogger(writer, false, true);
         logWriter = IPtr<ILogWriter>(writer);
+        // The observer list logs the facade's observer slots: it follows the facade's writer.
+        observers.setLogWriter(logWriter.get());
     }
     setClientLogWriter(logWriter.get());
 }

@@ -1,8 +1,8 @@
 #include "client/facade/rawattributes.h"
 
 #include "framework/filesystem/paths/fnpath.h"
-#include "media/model/iattributerecord.h"
 #include "framework/streams/fmemorystream.h"
+#include "media/model/iattributerecord.h"
 #include "media/model/pattributes.h"
 #include "media/model/varnholdprivateattributes.h"
 
@@ -30,12 +30,13 @@ protected:
             const char16* name;
             int32 type;
         } records[] = {
-            {"Title", u"Title", QmMedia::kAttributeText},      {"Rating", u"Rating", QmMedia::kAttributeInteger},
-            {"Loop", u"Loop", QmMedia::kAttributeYesNo},       {"Tempo", u"Tempo", QmMedia::kAttributeReal},
-            {"FilePath", u"Path", QmMedia::kAttributeUrl},     {"Depth", u"Depth", QmMedia::kAttributeDepth},
+            {"Title", u"Title", QmMedia::kAttributeText},  {"Rating", u"Rating", QmMedia::kAttributeInteger},
+            {"Loop", u"Loop", QmMedia::kAttributeYesNo},   {"Tempo", u"Tempo", QmMedia::kAttributeReal},
+            {"FilePath", u"Path", QmMedia::kAttributeUrl}, {"Depth", u"Depth", QmMedia::kAttributeDepth},
         };
         for (const auto& record : records)
-            EXPECT_EQ(0, registry._registerAttribute(record.id, record.name, record.type, 2, 0, nullptr, nullptr));
+            EXPECT_EQ(
+                0, registry._registerAttribute(record.id, record.name, record.type, 2, 0, nullptr, nullptr));
     }
 
     // "<column> <id> <type> <value>" for each value the walk offers.
@@ -87,7 +88,8 @@ TEST_F(RawAttributes, OffersTheKnownValuesUnderTheirColumnsAndKeepsThePathApart)
     source->set("FilePath", FVariant(static_cast<FUnknown*>(path->asInterface()), true), 0);
     // A text attribute whose value is no text is left out.
     source->set("Title2", FVariant(int64(1)), 0);
-    ASSERT_EQ(0, registry._registerAttribute("Title2", u"Title 2", QmMedia::kAttributeText, 2, 0, nullptr, nullptr));
+    ASSERT_EQ(0, registry._registerAttribute("Title2", u"Title 2", QmMedia::kAttributeText, 2, 0, nullptr,
+                                             nullptr));
 
     RawAttributesAccessor accessor(*source, registry);
     // The set walks its ids in byte order; every id is a column, offered or not.
@@ -128,6 +130,122 @@ TEST_F(RawAttributes, WithoutAPathOrKnownValuesTheDataIsEmptyAndNoPathIsSet)
     auto* data = castToObject<FMemoryStream>(value.getObject());
     ASSERT_NE(nullptr, data);
     EXPECT_EQ(0, data->getSize());
+}
+
+// An attribute set that walks its entries in the order they were added, and may hold
+// an entry without id, as a host's own set can.
+class OrderedAttributes final : public QmMedia::IAttributes
+{
+public:
+    // An entry without id when id is null.
+    void add(const char8* id, const FVariant& value)
+    {
+        entries.push_back({id ? id : "", value, id != nullptr});
+    }
+
+    tresult queryInterface(const FUID&, void** object) override
+    {
+        if (object) *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+
+    bool contains(const char8* id) override { return find(id) != nullptr; }
+    tresult get(const char8* id, FVariant& value) override
+    {
+        const Entry* entry = find(id);
+        if (!entry) return kResultFalse;
+        value = entry->value;
+        return kResultOk;
+    }
+    tresult set(const char8* id, const FVariant& value, uint32) override
+    {
+        add(id, value);
+        return kResultOk;
+    }
+    tresult remove(const char8*) override { return kResultFalse; }
+    int32 count() override { return int32(entries.size()); }
+    const char8* nameAt(int32 index) override
+    {
+        return entries[size_t(index)].named ? entries[size_t(index)].id.c_str() : nullptr;
+    }
+    const char8* getAt(int32 index, uint32& flags, FVariant* value) override
+    {
+        const Entry& entry = entries[size_t(index)];
+        if (!entry.named) return nullptr;
+        flags = 0;
+        if (value) *value = entry.value;
+        return entry.id.c_str();
+    }
+    tresult getFlags(const char8*, uint32& flags) override
+    {
+        flags = 0;
+        return kResultOk;
+    }
+    tresult setFlags(const char8*, uint32) override { return kResultFalse; }
+
+private:
+    struct Entry
+    {
+        std::string id;
+        FVariant value;
+        bool named;
+    };
+    const Entry* find(const char8* id) const
+    {
+        for (const Entry& entry : entries)
+            if (entry.named && id && entry.id == id) return &entry;
+        return nullptr;
+    }
+    std::vector<Entry> entries;
+};
+
+FVariant pathValue(const char16* text)
+{
+    FNPath* path = FNPath::fromNativePath(text, kPathFile);
+    return FVariant(static_cast<FUnknown*>(path->asInterface()), true);
+}
+
+// The registry gives "MediaUrl" no converter (its id and its type have none), while
+// "FilePath" has the path converter: the later url still names the file.
+TEST(RawAttributesInOrder, TheLastUrlGivesThePathWhetherItsRecordHasAConverterOrNot)
+{
+    QmMedia::VarnholdPrivateAttributes registry;
+    const struct
+    {
+        const char8* id;
+        int32 type;
+    } records[] = {{"MediaName", QmMedia::kAttributeText},
+                   {"FilePath", QmMedia::kAttributeUrl},
+                   {"MediaBpm", QmMedia::kAttributeReal},
+                   {"MediaUrl", QmMedia::kAttributeUrl}};
+    for (const auto& record : records)
+    {
+        String name(record.id);
+        name.toWideString();
+        ASSERT_EQ(0,
+                  registry._registerAttribute(record.id, name.text16(), record.type, 2, 0, nullptr, nullptr));
+    }
+    ASSERT_NE(nullptr, registry.findAttribute("FilePath")->getValueConverter());
+    ASSERT_EQ(nullptr, registry.findAttribute("MediaUrl")->getValueConverter());
+
+    OrderedAttributes source;
+    source.add("MediaName", FVariant("One"));
+    source.add("FilePath", pathValue(u"/a/one.wav"));
+    source.add("Foo", FVariant("x"));
+    source.add(nullptr, FVariant(int64(7)));
+    source.add("MediaBpm", FVariant(120.0));
+    source.add("MediaUrl", pathValue(u"/a/two.wav"));
+    auto target = owned(new QmMedia::PAttributes);
+    addRawAttributes(registry, &source, target.get());
+
+    FVariant value;
+    ASSERT_EQ(kResultOk, target->get("RawColumns", value));
+    EXPECT_STREQ("MediaName, FilePath, Foo, Err_Idx_3, MediaBpm, MediaUrl", value.getString8());
+    ASSERT_EQ(kResultOk, target->get("RawFilePath", value));
+    ASSERT_NE(nullptr, value.getString16());
+    EXPECT_EQ(std::u16string(u"/a/two.wav"), std::u16string(value.getString16()));
 }
 
 } // namespace

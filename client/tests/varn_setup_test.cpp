@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -98,22 +99,23 @@ TEST_F(VarnSetupOnUserAddress, SetLoggerChainsADifferentWriterBehindTheOldOneAnd
     IPtr<Varn> facade = create();
     ASSERT_EQ(nullptr, clientLogWriter()) << "file logging is off";
 
+    // The test's reference, the facade's and its observer list's.
     facade->initialize(older.get());
     EXPECT_EQ(older.get(), clientLogWriter());
-    EXPECT_EQ(2u, countOf(older.get()));
+    EXPECT_EQ(3u, countOf(older.get()));
 
     setClientLogWriter(nullptr);
     facade->initialize(older.get());
     EXPECT_EQ(older.get(), clientLogWriter());
-    EXPECT_EQ(2u, countOf(older.get()));
+    EXPECT_EQ(3u, countOf(older.get()));
     logPrintf(older.get(), "alone\n");
     EXPECT_EQ(std::vector<std::string>{}, newer.takeTexts()) << "no next logger attached";
 
     facade->initialize(&newer);
     EXPECT_EQ(&newer, clientLogWriter());
     EXPECT_EQ(1u, countOf(older.get())) << "the facade let the old writer go";
-    // The facade's reference and the old writer's, which forwards to it.
-    EXPECT_EQ(3u, newer.references.load());
+    // The facade's reference, its observer list's and the old writer's, which forwards to it.
+    EXPECT_EQ(4u, newer.references.load());
     const int32 keptBefore = older->keptLineCount();
     logPrintf(older.get(), "forwarded\n");
     EXPECT_EQ(keptBefore + 1, older->keptLineCount()) << "the old writer still writes its own lines";
@@ -127,6 +129,65 @@ TEST_F(VarnSetupOnUserAddress, SetLoggerChainsADifferentWriterBehindTheOldOneAnd
     EXPECT_EQ(nullptr, clientLogWriter());
     EXPECT_EQ(2u, newer.references.load());
     facade->terminate(false);
+}
+
+// Counts its termination notices.
+class TerminationCounter final : public QmMedia::IVarnholdObserver
+{
+public:
+    tresult queryInterface(const FUID&, void** object) override
+    {
+        if (object) *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    void onVarnholdTerminate() override { ++terminations; }
+
+    int terminations = 0;
+};
+
+// The pointer in a printf form of an unsigned long long ("%llX", "0x%llx").
+std::string addressText(const char* format, const void* pointer)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, format,
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer)));
+    return text;
+}
+
+// File logging is off, so the facade starts without a writer; the one handed in later
+// gets the observer list's lines as well as the facade's own.
+TEST_F(VarnSetupOnUserAddress, AWriterHandedInLaterGetsTheObserverLinesToo)
+{
+    Quelmarsh::Testing::LineRecorder log;
+    TerminationCounter first;
+    TerminationCounter late;
+    {
+        IPtr<Varn> facade = create();
+        facade->initialize(&log);
+        facade->addObserver(&first, "first");
+        facade->removeObserver(&late);
+        facade->notifyOnTerminate();
+        facade->addObserver(&late, nullptr);
+        facade->terminate(false);
+    }
+    EXPECT_EQ(1, first.terminations);
+    std::vector<std::string> observerLines;
+    for (const std::string& line : log.takeTexts())
+        if (line.rfind("Varn::addObserver", 0) == 0 || line.rfind("Varn::removeObserver", 0) == 0 ||
+            line.rfind("Varn::notifyOnTerminate", 0) == 0 || line.rfind("Varnhold DTOR", 0) == 0)
+            observerLines.push_back(line);
+    EXPECT_EQ((std::vector<std::string>{
+                  "Varn::addObserver: [observer (" + addressText("%llX", &first) + "h)], name: first\n",
+                  "Varn::removeObserver: [observer (" + addressText("%llX", &late) + "h)]\n",
+                  "Varn::notifyOnTerminate\n",
+                  "Varn::notifyOnTerminate ... [" + addressText("0x%llx", &first) +
+                      "] [first] onVarnholdTerminate ()\n",
+                  "Varn::addObserver: [observer (" + addressText("%llX", &late) + "h)], name: \n",
+                  "Varnhold DTOR: Observer not removed: \n",
+              }),
+              observerLines);
 }
 
 TEST_F(VarnSetupOnUserAddress, AttributesRegisteredBeforeTheStartTravelWholeWithoutMetaInfo)

@@ -9,6 +9,9 @@ namespace Quelmarsh::QmMedia
 class StdMedium : public MediumImp
 {
 public:
+    // One reference for the caller.
+    static StdMedium* create() { return new StdMedium; }
+
     IAttributes* getAttributes() override;
 
 protected:

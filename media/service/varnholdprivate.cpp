@@ -184,7 +184,7 @@ bool VarnholdPrivate::_terminateScanStates()
     if (!states) return false;
     states->removeObserver(scanStateForwarder);
     const bool initial = states->isInitial();
-    logPrintf(logWriter, "VarnholdPrivate::_terminateScanStates ... initialState = %s\n", yesNo(initial));
+    logPrintf(logWriter, "VarnholdPrivate::_terminateScanStates [initialState = %s]\n", yesNo(initial));
     states->shutdown();
     states->save(true);
     states->release();

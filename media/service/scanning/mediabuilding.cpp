@@ -109,11 +109,11 @@ IMedium* FileSystemCache::createTypedMedium(const ExtensionTypeMap& types, FPath
     const auto found = types.find(key);
     const std::string type = found != types.end() ? found->second : std::string("File");
 
-    auto* medium = ProxyMedium::create();
+    // The path travels in the basic attributes ("FilePath"), as with every standard medium.
+    auto* medium = StdMedium::create();
     IAttributes* attributes = medium->getAttributes();
     attributes->set("MediaType", FVariant(type.c_str()), kMediaTypeFlags);
     setBasicFileAttributes(own.get(), attributes);
-    medium->setPath(own->asInterface());
     return medium;
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace Quelmarsh::QmMedia
@@ -56,6 +57,22 @@ TEST_F(FacadeMediaBase, TheSetOfDatabasesIsMadeOnceAndLetGoByTheTermination)
     EXPECT_TRUE(local->addObserver(observer)) << "the facade no longer observes it";
     local->removeObserver(observer);
     EXPECT_EQ(base->referenceCount(), 1) << "only the test holds the set now";
+}
+
+TEST_F(FacadeMediaBase, TheScanStatesStepNamesWhetherTheStatesWereInitial)
+{
+    VarnholdPrivate* facade = VarnholdInstance::instance();
+    static_cast<IVarnholdSetup*>(facade)->initialize(&recorder);
+    VarnholdState::instance().onSetupDone();
+    ASSERT_TRUE(facade->getScanStates());
+
+    recorder.takeLines();
+    facade->terminate(true);
+    const std::vector<std::string> lines = recorder.takeTexts();
+    const auto step = std::ranges::find(lines, "VarnholdPrivate::_terminateScanStates\n");
+    ASSERT_NE(step, lines.end());
+    ASSERT_NE(step + 1, lines.end());
+    EXPECT_EQ(*(step + 1), "VarnholdPrivate::_terminateScanStates [initialState = true]\n");
 }
 
 } // namespace

@@ -202,15 +202,23 @@ TEST_F(ScanModeTest, MediaAreBuiltThroughTheRegistryWithinFourAttempts)
         EXPECT_EQ(receiver->canceled.load(), c.canceled) << c.clearsRetry << c.busy;
     }
 
-    const ExtensionTypeMap types{{"aif", "Audio"}};
-    auto aif = owned(FNPath::newFromUtf8(tree() + "/Pad.aif"));
-    const std::pair<FNPath*, const char*> typed[] = {{aif.get(), "Audio"}, {text.get(), "File"}};
+    // A typed medium is a standard medium with the file's basic attributes, no proxy.
+    const ExtensionTypeMap types{{"wav", "Audio"}};
+    makeFile(tree() + "/f.wav");
+    auto typedWav = owned(FNPath::newFromUtf8(tree() + "/f.wav"));
+    const std::pair<FNPath*, const char*> typed[] = {{typedWav.get(), "Audio"}, {text.get(), "File"}};
     for (const auto& [path, type] : typed)
     {
         IPtr<IMedium> made = owned(FileSystemCache::createTypedMedium(types, path));
+        ASSERT_TRUE(made);
+        EXPECT_FALSE(owned(queryInterfaceOf<IProxyMedium>(made.get()))) << type;
+        IAttributes* attributes = made->getAttributes();
         FVariant value;
-        ASSERT_EQ(made->getAttributes()->get("MediaType", value), kResultOk);
+        ASSERT_EQ(attributes->get("MediaType", value), kResultOk);
         EXPECT_STREQ(value.getString8(), type);
+        EXPECT_EQ(pathTextUtf8(getMediumPath(made.get())), pathTextUtf8(path->asInterface()));
+        for (const char8* basic : {"FileName", "FileType", "FileDModified", "FileSize"})
+            EXPECT_TRUE(attributes->contains(basic)) << type << " " << basic;
     }
 }
 
