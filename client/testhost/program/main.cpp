@@ -12,6 +12,7 @@
 #include "client/testhost/hostcommands.h"
 #include "client/testhost/mediaregistry.h"
 #include "client/testhost/testhost.h"
+#include "framework/filesystem/paths/printablepath.h"
 #include "media/model/iattributerecord.h"
 #include "media/service/ivarnhold.h"
 #include "media/service/ivarnholdsetup.h"
@@ -34,10 +35,12 @@ std::string moduleBundlePath()
     return (program.parent_path().parent_path() / "Varnhold" / "obrinet.bundle").string();
 }
 
-void printLines(std::FILE* stream, const std::vector<std::string>& lines)
+// One line each, however odd the paths in them: control characters and bytes that are
+// not UTF-8 come escaped (printablePath).
+void printLines(std::FILE* stream, const std::vector<std::string>& lines, const char* prefix = "")
 {
     for (const std::string& line : lines)
-        std::fprintf(stream, "%s\n", line.c_str());
+        std::fprintf(stream, "%s%s\n", prefix, printablePath(line).c_str());
 }
 
 int runWithModule(const TestHost::HostCommand& command)
@@ -84,8 +87,7 @@ int runWithModule(const TestHost::HostCommand& command)
 
     printLines(stdout, result.out);
     std::fflush(stdout);
-    for (const std::string& line : result.err)
-        std::fprintf(stderr, "obrinet-host: %s\n", line.c_str());
+    printLines(stderr, result.err, "obrinet-host: ");
     return result.exitCode;
 }
 
@@ -104,7 +106,7 @@ int main(int argc, char** argv)
     // Refused before the module is loaded: no server is started for it.
     if (const std::optional<std::string> problem = TestHost::pathProblemOf(*command))
     {
-        std::fprintf(stderr, "obrinet-host: %s\n", problem->c_str());
+        printLines(stderr, {*problem}, "obrinet-host: ");
         return 1;
     }
     return runWithModule(*command);

@@ -577,6 +577,33 @@ TEST_F(ClientEndToEnd, SearchAndTagRefuseUnknownAttributesAndValuesThatDoNotFitA
     EXPECT_EQ(0, serverExitStatus(kCountDownLimit)) << "the server stops by itself after the last host";
 }
 
+// Names the catalogue cannot hold are left out with a line in the server's log; names
+// it holds come one a line, with control characters and backslashes escaped.
+TEST_F(ClientEndToEnd, ABrowsePrintsOddNamesEscapedAndTheServerLogsWhatItLeftOut)
+{
+    ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
+    for (const char* name : {"two\nlines.wav", "back\\slash.wav", "bad\xFF.wav"})
+        Zentrome::Testing::writeShortWav(music + "/" + name);
+    const std::string serverLogs = home / "data/Quelmarsh/Zentrome/Logs/Server";
+    std::filesystem::create_directories(serverLogs);
+    ASSERT_NO_FATAL_FAILURE(registerServer());
+    ProgramRun browse = host({"browse", music});
+    ASSERT_EQ(0, browse.exitCode) << browse.err;
+    EXPECT_EQ((std::vector<std::string>{music + "/back\\\\slash.wav", music + "/kick.wav", music + "/pad.wav",
+                                        music + "/snare.wav", music + "/two\\nlines.wav"}),
+              linesOf(browse.out));
+    ASSERT_NO_FATAL_FAILURE(expectTheSameServer("browse"));
+    EXPECT_EQ(0, stopThroughMarker(serverPid));
+    serverReaped = true;
+
+    std::string logged;
+    for (const auto& file : std::filesystem::directory_iterator(serverLogs))
+        logged += fileText(file.path());
+    EXPECT_NE(std::string::npos,
+              logged.find("FileSystemCache::scanFolder: left out [" + music + "/bad\\xFF.wav]: its name is not valid UTF-8\n"))
+        << logged.substr(0, 4000);
+}
+
 // A host whose server is killed during the scan of its browse reports the lost server,
 // never an empty answer. The server is killed at an open of the folder while the
 // browse's host is connected: its include watches the folder and its scan lists it.
