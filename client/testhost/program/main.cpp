@@ -17,6 +17,7 @@
 #include "media/service/ivarnhold.h"
 #include "media/service/ivarnholdsetup.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -43,6 +44,23 @@ void printLines(std::FILE* stream, const std::vector<std::string>& lines, const 
         std::fprintf(stream, "%s%s\n", prefix, printablePath(line).c_str());
 }
 
+// A module that could not reach the server says why in an alert of its idle work, a
+// moment later: the main loop runs until that work is done, or a while at most.
+void waitForIdleWork(TestHost::Host& host)
+{
+    if (host.idleHandlerCount() == 0) return;
+    std::thread watcher(
+        [&host]
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (host.idleHandlerCount() != 0 && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            Platform::RunLoop::main().stop();
+        });
+    Platform::RunLoop::main().run();
+    watcher.join();
+}
+
 int runWithModule(const TestHost::HostCommand& command)
 {
     TestHost::Settings settings;
@@ -60,6 +78,7 @@ int runWithModule(const TestHost::HostCommand& command)
     QmMedia::IVarnhold& library = *module.mediaLibrary();
     if (!library.initialState())
     {
+        waitForIdleWork(host);
         std::fprintf(stderr, "obrinet-host: the media service is not available\n");
         return 2;
     }
