@@ -626,6 +626,8 @@ TEST_F(ClientEndToEnd, AnotherUsersFileOnTheAddressIsNamedByTheServerAndTheHostA
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.path);
+        // An ended server of the user's own leaves its lock file behind.
+        std::filesystem::remove(c.path);
         if (c.folder)
             std::filesystem::create_directory(c.path);
         else

@@ -5,6 +5,7 @@
 #include "framework/filesystem/paths/pathunits.h"
 #include "system/platform/dir_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -129,7 +130,9 @@ bool FNFileIterator::describe(const std::string& entryName)
         return false;
     }
     // Paths hold composed names; another form on disk is not the file they would name.
-    if (utf8Of(*name) != entryName)
+    // An ASCII name is composed already.
+    const bool ascii = std::all_of(entryName.begin(), entryName.end(), [](char c) { return (c & 0x80) == 0; });
+    if (!ascii && utf8Of(*name) != entryName)
     {
         leaveOut(entryName, "its name is not in composed Unicode form (NFC)");
         return false;
