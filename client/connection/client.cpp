@@ -9,6 +9,7 @@
 #include "ipc/transport/nanomsgsystem.h"
 #include "remote/endpoint.h"
 #include "server/common/logfiles.h"
+#include "server/common/platform/addressfiles.h"
 
 #include <chrono>
 #include <thread>
@@ -42,6 +43,13 @@ int64 takeClientId()
     }
     lastClientId += Client::kClientIdStep;
     return lastClientId;
+}
+
+// The line that names the file of another kind or user on the address, empty when none.
+std::string blockedAddressCause(const std::string& addressFile)
+{
+    const std::string blocking = QmMedia::AddressFiles::blockingFile(addressFile);
+    return blocking.empty() ? std::string() : "The media-service address cannot be used: " + blocking + ".";
 }
 
 int32 millisecondsUntil(Clock::time_point end)
@@ -98,10 +106,11 @@ void Client::connectTo(const std::string& address)
     config.address = address;
     // Each client of the process is an endpoint group of its own.
     config.groupId = int32(id);
-    if (!connectWithAttempts(config)) giveUp();
+    std::string cause;
+    if (!connectWithAttempts(config, cause)) giveUp(cause);
 }
 
-bool Client::connectWithAttempts(const DTOIPC::ConnectionConfig& config)
+bool Client::connectWithAttempts(const DTOIPC::ConnectionConfig& config, std::string& cause)
 {
     const std::string addressFile = Platform::addressFilePath(config.address);
     IPtr<Threading::IFuture<bool>> bound;
@@ -117,6 +126,15 @@ bool Client::connectWithAttempts(const DTOIPC::ConnectionConfig& config)
             {
                 logPrintf(clientLogWriter(), "Client::initialize: address refused: %s is %s.\n",
                           addressFile.c_str(), check.reason.c_str());
+                cause = blockedAddressCause(addressFile);
+                return false;
+            }
+            // A server that ended without its socket will not bind any more.
+            if (check.state == Platform::AddressFile::kMissing && server.hasEnded())
+            {
+                cause = blockedAddressCause(addressFile);
+                if (cause.empty()) cause = "The media service ended before it served.";
+                logPrintf(clientLogWriter(), "Client::initialize: the server ended before it bound.\n");
                 return false;
             }
             if (check.state == Platform::AddressFile::kOwnSocket)
@@ -138,11 +156,13 @@ bool Client::connectWithAttempts(const DTOIPC::ConnectionConfig& config)
     return false;
 }
 
-void Client::giveUp()
+void Client::giveUp(const std::string& cause)
 {
     context.reset();
     QmMedia::Logging::openForcedLogs();
-    if (!unreachableAlertScheduled.exchange(true)) addPlatformTimer(kAlertDelayMs, &showUnreachableAlert);
+    if (!cause.empty()) logPrintf(clientLogWriter(), "Client::initialize: %s\n", cause.c_str());
+    if (!unreachableAlertScheduled.exchange(true))
+        addPlatformTimer(kAlertDelayMs, [cause] { return showUnreachableAlert(cause); });
 }
 
 void Client::disconnect()

@@ -81,11 +81,13 @@ public:
 private:
     // Waits for the bind through the attempts; false when it was not confirmed or the
     // address was refused.
-    bool connectWithAttempts(const DTOIPC::ConnectionConfig& config);
+    // False, with the cause when it is known, when the server did not confirm the bind.
+    bool connectWithAttempts(const DTOIPC::ConnectionConfig& config, std::string& cause);
     // Takes the client id and connects to the address, giving up when that fails.
     void connectTo(const std::string& address);
     // Unconnected, logs forced on, the alert scheduled once per process.
-    void giveUp();
+    // cause: why, when known (one line for the alert), else empty.
+    void giveUp(const std::string& cause);
     bool waitSliced(Threading::IFutureBase& future, int32 limitMs,
                     const std::atomic<bool>* abandon = nullptr);
 

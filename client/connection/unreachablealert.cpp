@@ -1,5 +1,6 @@
 #include "client/connection/unreachablealert.h"
 
+#include "base/fstring.h"
 #include "core/alertdialog.h"
 #include "core/locator.h"
 #include "core/locatorbindings.h"
@@ -9,7 +10,7 @@
 namespace Quelmarsh::Obrinet
 {
 
-bool showUnreachableAlert()
+bool showUnreachableAlert(const std::string& cause)
 {
     Alert::Description request;
     request.kind = 0;
@@ -17,6 +18,13 @@ bool showUnreachableAlert()
                       u"This may cause unexpected behavior when browsing or saving media files.\n"
                       u"Please restart your computer and try again.\n"
                       u"If the problem persists, reinstall the Quelmarsh Varnhold or contact support.\n";
+    if (!cause.empty())
+    {
+        String line;
+        line.fromUTF8((cause + "\n").c_str());
+        line.toWideString();
+        request.message += line.text16();
+    }
     request.button1 = u"OK";
     request.button2 = u"Open Log";
     if (Core::getComponent<Alert::IDialog>().show(request).button == 2)

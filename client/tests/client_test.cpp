@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -79,8 +81,17 @@ protected:
     {
         size_t count = 0;
         for (const TestHost::DialogRequest& request : host.dialogRequests())
-            if (request.text == kUnreachableText) ++count;
+            if (request.text.starts_with(kUnreachableText)) ++count;
         return count;
+    }
+    // What the unreachable alerts added after the standard text.
+    std::vector<std::u16string> unreachableCauses() const
+    {
+        std::vector<std::u16string> causes;
+        for (const TestHost::DialogRequest& request : host.dialogRequests())
+            if (request.text.starts_with(kUnreachableText))
+                causes.push_back(request.text.substr(std::u16string_view(kUnreachableText).size()));
+        return causes;
     }
     std::vector<std::string> timeoutLines()
     {
@@ -150,6 +161,13 @@ TEST_F(ClientOnUserAddress, RefusesAnythingButASocketOfItsOwnUserAtTheAddress)
     EXPECT_TRUE(runMainLoopUntil([&] { return unreachableAlerts() >= 1; }));
     EXPECT_TRUE(runMainLoopUntil([] { return pendingPlatformTimers() == 0; }));
     EXPECT_EQ(unreachableAlerts(), 1u);
+    // It names what stood on the address when the first client gave up, and whose it was.
+    const passwd* user = ::getpwuid(::geteuid());
+    const std::string owner = (user ? std::string(user->pw_name) : std::to_string(::geteuid())) + " (uid " +
+                              std::to_string(::geteuid()) + ")";
+    const std::string cause = "The media-service address cannot be used: " + address.path + " is a file of user " +
+                              owner + ".\n";
+    EXPECT_EQ(unreachableCauses(), std::vector<std::u16string>{std::u16string(cause.begin(), cause.end())});
 }
 
 // A pending wait of the facade that never gets its answer; its result once it ended.

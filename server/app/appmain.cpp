@@ -14,10 +14,13 @@
 #include "server/app/platform/addresslock.h"
 #include "server/app/serveroptions.h"
 #include "server/app/zentromecontext.h"
+#include "server/common/logfiles.h"
+#include "server/common/platform/addressfiles.h"
 #include "remote/endpoint.h"
 #include "system/threading/thread.h"
 
 #include <cstdio>
+#include <string>
 
 namespace Quelmarsh::Zentrome
 {
@@ -70,33 +73,44 @@ void createStandaloneRecord(ILogWriter* console)
     ServiceRegistry::Util::createProcessInfo(query, console);
 }
 
+// Says why this server cannot serve, on standard error, on the console and in a server
+// log of its own (when logging is on): it ends before the log of a serving server opens.
+void reportNoService(ILogWriter* console, const std::string& line)
+{
+    std::fputs(line.c_str(), stderr);
+    logPrintf(console, "%s", line.c_str());
+    const IPtr<ILogWriter> log = owned(QmMedia::Logging::openServerLog());
+    logPrintf(log.get(), "%s", line.c_str());
+}
+
 // Takes the user's media-service address for this process, waiting a while for a server
 // that holds it and may be ending. The lock is kept until the process ends, after the
-// last socket on the address has closed. False, after telling why on standard error and
-// in the log, when another server keeps it.
+// last socket on the address has closed. False, after telling why, when another server
+// keeps it or a file of another kind or user stands on the lock file or the socket file
+// (no other user may pose as the server, and a link's target is never touched).
 bool claimServiceAddress(ILogWriter* console)
 {
     const std::string socketFile = std::string(makeServiceEndpointUrl()).substr(sizeof("ipc://") - 1);
     static Platform::AddressLock* const lock = new Platform::AddressLock(socketFile);
     for (int32 waited = 0; !lock->tryTake(); waited += kAddressPoll)
     {
-        if (!lock->failure().empty() || waited >= kAddressWait)
+        if (!lock->failure().empty())
         {
-            char line[512];
-            if (!lock->failure().empty())
-                std::snprintf(line, sizeof line, "zentrome: the media-service address %s cannot be locked: %s\n",
-                              socketFile.c_str(), lock->failure().c_str());
-            else
-                std::snprintf(line, sizeof line,
-                              "zentrome: the media-service address %s is served by process %lld; this server ends\n",
-                              socketFile.c_str(), static_cast<long long>(lock->holder()));
-            std::fputs(line, stderr);
-            logPrintf(console, "%s", line);
+            reportNoService(console, "zentrome: the media-service address cannot be used: " + lock->failure() + "\n");
+            return false;
+        }
+        if (waited >= kAddressWait)
+        {
+            reportNoService(console, "zentrome: the media-service address " + socketFile + " is served by process " +
+                                         std::to_string(lock->holder()) + "; this server ends\n");
             return false;
         }
         Threading::sleep(kAddressPoll);
     }
-    return true;
+    const std::string blocking = QmMedia::AddressFiles::blockingFile(socketFile);
+    if (blocking.empty()) return true;
+    reportNoService(console, "zentrome: the media-service address cannot be used: " + blocking + "\n");
+    return false;
 }
 
 // Runs the server context to its end; true when it started.

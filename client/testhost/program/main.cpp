@@ -12,10 +12,12 @@
 #include "client/testhost/hostcommands.h"
 #include "client/testhost/mediaregistry.h"
 #include "client/testhost/testhost.h"
+#include "framework/filesystem/paths/printablepath.h"
 #include "media/model/iattributerecord.h"
 #include "media/service/ivarnhold.h"
 #include "media/service/ivarnholdsetup.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -34,10 +36,29 @@ std::string moduleBundlePath()
     return (program.parent_path().parent_path() / "Varnhold" / "obrinet.bundle").string();
 }
 
-void printLines(std::FILE* stream, const std::vector<std::string>& lines)
+// One line each, however odd the paths in them: control characters and bytes that are
+// not UTF-8 come escaped (printablePath).
+void printLines(std::FILE* stream, const std::vector<std::string>& lines, const char* prefix = "")
 {
     for (const std::string& line : lines)
-        std::fprintf(stream, "%s\n", line.c_str());
+        std::fprintf(stream, "%s%s\n", prefix, printablePath(line).c_str());
+}
+
+// A module that could not reach the server says why in an alert of its idle work, a
+// moment later: the main loop runs until that work is done, or a while at most.
+void waitForIdleWork(TestHost::Host& host)
+{
+    if (host.idleHandlerCount() == 0) return;
+    std::thread watcher(
+        [&host]
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (host.idleHandlerCount() != 0 && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            Platform::RunLoop::main().stop();
+        });
+    Platform::RunLoop::main().run();
+    watcher.join();
 }
 
 int runWithModule(const TestHost::HostCommand& command)
@@ -57,6 +78,7 @@ int runWithModule(const TestHost::HostCommand& command)
     QmMedia::IVarnhold& library = *module.mediaLibrary();
     if (!library.initialState())
     {
+        waitForIdleWork(host);
         std::fprintf(stderr, "obrinet-host: the media service is not available\n");
         return 2;
     }
@@ -84,8 +106,7 @@ int runWithModule(const TestHost::HostCommand& command)
 
     printLines(stdout, result.out);
     std::fflush(stdout);
-    for (const std::string& line : result.err)
-        std::fprintf(stderr, "obrinet-host: %s\n", line.c_str());
+    printLines(stderr, result.err, "obrinet-host: ");
     return result.exitCode;
 }
 
@@ -104,7 +125,7 @@ int main(int argc, char** argv)
     // Refused before the module is loaded: no server is started for it.
     if (const std::optional<std::string> problem = TestHost::pathProblemOf(*command))
     {
-        std::fprintf(stderr, "obrinet-host: %s\n", problem->c_str());
+        printLines(stderr, {*problem}, "obrinet-host: ");
         return 1;
     }
     return runWithModule(*command);

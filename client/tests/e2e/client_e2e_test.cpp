@@ -577,6 +577,83 @@ TEST_F(ClientEndToEnd, SearchAndTagRefuseUnknownAttributesAndValuesThatDoNotFitA
     EXPECT_EQ(0, serverExitStatus(kCountDownLimit)) << "the server stops by itself after the last host";
 }
 
+// Names the catalogue cannot hold are left out with a line in the server's log; names
+// it holds come one a line, with control characters and backslashes escaped.
+TEST_F(ClientEndToEnd, ABrowsePrintsOddNamesEscapedAndTheServerLogsWhatItLeftOut)
+{
+    ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
+    for (const char* name : {"two\nlines.wav", "back\\slash.wav", "bad\xFF.wav"})
+        Zentrome::Testing::writeShortWav(music + "/" + name);
+    const std::string serverLogs = home / "data/Quelmarsh/Zentrome/Logs/Server";
+    std::filesystem::create_directories(serverLogs);
+    ASSERT_NO_FATAL_FAILURE(registerServer());
+    ProgramRun browse = host({"browse", music});
+    ASSERT_EQ(0, browse.exitCode) << browse.err;
+    EXPECT_EQ((std::vector<std::string>{music + "/back\\\\slash.wav", music + "/kick.wav", music + "/pad.wav",
+                                        music + "/snare.wav", music + "/two\\nlines.wav"}),
+              linesOf(browse.out));
+    ASSERT_NO_FATAL_FAILURE(expectTheSameServer("browse"));
+    EXPECT_EQ(0, stopThroughMarker(serverPid));
+    serverReaped = true;
+
+    std::string logged;
+    for (const auto& file : std::filesystem::directory_iterator(serverLogs))
+        logged += fileText(file.path());
+    EXPECT_NE(std::string::npos,
+              logged.find("FileSystemCache::scanFolder: left out [" + music + "/bad\\xFF.wav]: its name is not valid UTF-8\n"))
+        << logged.substr(0, 4000);
+}
+
+// Another user's file on the user's address (the lock file or the socket file, of any
+// kind) keeps the user's server from serving: the server ends at once and names the file
+// and its owner, and the host, whose registry started that server, says the same
+// without waiting out its attempts (28 s). Only root can give a file to another user.
+TEST_F(ClientEndToEnd, AnotherUsersFileOnTheAddressIsNamedByTheServerAndTheHostAtOnce)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+    ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
+    ASSERT_NO_FATAL_FAILURE(registerServer());
+    const std::string socketFile = userAddressFile();
+    const struct
+    {
+        std::string path;
+        bool folder; // else a symbolic link
+        std::string kind;
+    } cases[] = {
+        {socketFile + ".lock", true, "a folder"},
+        {socketFile, false, "a symbolic link"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        // An ended server of the user's own leaves its lock file behind.
+        std::filesystem::remove(c.path);
+        if (c.folder)
+            std::filesystem::create_directory(c.path);
+        else
+            std::filesystem::create_symlink(home / "target", c.path);
+        ASSERT_EQ(0, ::lchown(c.path.c_str(), 54321, 54321));
+        const std::string named = "The media-service address cannot be used: " + c.path + " is " + c.kind +
+                                  " of user 54321 (uid 54321).\n";
+
+        const StartedServer server = startStandaloneServer();
+        ASSERT_GT(server.pid, 0);
+        EXPECT_EQ(1, exitStatusWithin(server.pid, 120s));
+        EXPECT_EQ("zentrome: the media-service address cannot be used: " + c.path + " is " + c.kind +
+                      " of user 54321 (uid 54321)\n",
+                  fileText(server.errFile));
+
+        const auto begun = std::chrono::steady_clock::now();
+        const ProgramRun browse = host({"browse", music});
+        const auto took = std::chrono::steady_clock::now() - begun;
+        EXPECT_EQ(2, browse.exitCode) << browse.err;
+        EXPECT_NE(std::string::npos, browse.err.find(named)) << browse.err;
+        EXPECT_LT(took, 25s) << "the host waited out its attempts";
+        EXPECT_FALSE(std::filesystem::exists(home / "target")) << "the link's target is untouched";
+        std::filesystem::remove(c.path);
+    }
+}
+
 // A host whose server is killed during the scan of its browse reports the lost server,
 // never an empty answer. The server is killed at an open of the folder while the
 // browse's host is connected: its include watches the folder and its scan lists it.

@@ -2,6 +2,9 @@
 
 #include "cm/cmobject.h"
 
+#include <string>
+#include <vector>
+
 namespace Quelmarsh
 {
 
@@ -75,6 +78,16 @@ protected:
     FFileSystem() = default;
 };
 
+// An entry that a listing cannot answer as a path: its name's bytes as the folder
+// holds them, and why it is left out.
+struct LeftOutEntry
+{
+    std::string name;
+    std::string reason;
+
+    bool operator==(const LeftOutEntry&) const = default;
+};
+
 // Walks the items of one folder: next until it answers null. An item is a path that
 // the iterator owns and reuses, valid until the next call.
 class FFileIterator : public CmObject
@@ -95,6 +108,9 @@ public:
     // The listing stopped at an error, not at its end: what it answered is not the
     // whole folder.
     virtual bool listingFailed() const { return false; }
+    // The entries passed over so far because no path can name them, each once, in the
+    // order met.
+    virtual std::vector<LeftOutEntry> leftOutEntries() const { return {}; }
 
     FPath* getFolder() const { return folder; }
 

@@ -5,7 +5,11 @@
 #include "framework/filesystem/paths/pathunits.h"
 #include "system/platform/dir_reader.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 namespace Quelmarsh
@@ -20,13 +24,21 @@ bool isListedType(mode_t typeBits)
     return typeBits == 0 || typeBits == S_IFDIR || typeBits == S_IFREG || typeBits == S_IFLNK;
 }
 
-String composedName(const std::string& name)
+// The name in composed form; none when it is not valid UTF-8.
+std::optional<String> composedName(const std::string& name)
 {
     String text;
-    if (!text.fromUTF8(name.c_str())) text = String(name.c_str(), kCP_Default, -1, true);
+    if (!text.fromUTF8(name.c_str())) return std::nullopt;
     text.toWideString();
     text.normalize(ConstString::kNFC);
     return text;
+}
+
+std::string utf8Of(const String& text)
+{
+    String converted(text);
+    converted.toMultiByte(kCP_Utf8);
+    return converted.text8() ? converted.text8() : "";
 }
 
 // The text after the last '.' of the name becomes the type's extensions (lower-cased
@@ -102,12 +114,36 @@ FPath* FNFileIterator::next()
     return answer;
 }
 
+void FNFileIterator::leaveOut(const std::string& name, std::string reason)
+{
+    if (position <= leftOutThrough) return;
+    leftOutThrough = position;
+    leftOut.push_back({name, std::move(reason)});
+}
+
 bool FNFileIterator::describe(const std::string& entryName)
 {
-    const String name = composedName(entryName);
-    item->setName(PathUnits::of(name));
+    const std::optional<String> name = composedName(entryName);
+    if (!name)
+    {
+        leaveOut(entryName, "its name is not valid UTF-8");
+        return false;
+    }
+    // Paths hold composed names; another form on disk is not the file they would name.
+    // An ASCII name is composed already.
+    const bool ascii = std::all_of(entryName.begin(), entryName.end(), [](char c) { return (c & 0x80) == 0; });
+    if (!ascii && utf8Of(*name) != entryName)
+    {
+        leaveOut(entryName, "its name is not in composed Unicode form (NFC)");
+        return false;
+    }
+    item->setName(PathUnits::of(*name));
     const std::string text = item->nativeText();
-    if (text.empty()) return false; // too long for the path limit
+    if (text.empty())
+    {
+        leaveOut(entryName, "its path is longer than " + std::to_string(kMaxPathLength - 2) + " characters");
+        return false;
+    }
 
     item->setHidden(false);
     item->setFileType(FFileType());
@@ -116,8 +152,13 @@ bool FNFileIterator::describe(const std::string& entryName)
     const bool isLink = ::lstat(text.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode);
     if (::stat(text.c_str(), &status) != 0)
     {
-        // A link whose target is missing is still a link; anything else has gone.
-        if (!isLink) return false;
+        // A link whose target is missing is still a link; an entry gone meanwhile is
+        // simply no longer there.
+        if (!isLink)
+        {
+            if (errno != ENOENT) leaveOut(entryName, std::string("it cannot be examined: ") + std::strerror(errno));
+            return false;
+        }
         status = linkStatus;
         item->setKind(kPathLink);
     }
@@ -131,10 +172,10 @@ bool FNFileIterator::describe(const std::string& entryName)
     item->setCachedSize(static_cast<int32>(static_cast<uint32>(status.st_size)));
 
     if (!skipTypeDetection) item->determineFileType(false);
-    if (!name.isEmpty() && PathUnits::of(name)[0] == u'.') item->setHidden(true);
+    if (!name->isEmpty() && PathUnits::of(*name)[0] == u'.') item->setHidden(true);
     if (item->isFolder() && !item->isPackage() && FNFileSystem::isPackageFolder(text, *item))
         item->setKind(kPathPackage);
-    if (!item->isFolder() || item->isPackage()) applyExtension(*item, name);
+    if (!item->isFolder() || item->isPackage()) applyExtension(*item, *name);
     return true;
 }
 

@@ -13,8 +13,11 @@ class FNPath;
 // Walks one native folder. The entries are read once, when the iterator is made, in
 // the order the system lists them; entries made or removed later are not seen (a
 // removed one is skipped). Pipes, devices and sockets are never read, "." and ".."
-// never answered, and an entry whose name takes the path past the length limit is
-// skipped alone.
+// never answered. An entry that no path can name is skipped alone and kept among the
+// left-out entries: a name that is not valid UTF-8, a name not in composed form (its
+// composed path names another file or none), and a name that takes the path past the
+// length limit; so is one whose status cannot be read for another reason than that it
+// is gone.
 //
 // An item is a folder, a package (a folder kind), a file or a link: a symbolic link
 // is a link whatever it points at, also when its target is missing. Names come in
@@ -42,10 +45,13 @@ public:
     int32 getEntryCount() const { return entryCount; }
     // The folder could not be opened, or reading it stopped at an error.
     bool listingFailed() const override { return failed; }
+    std::vector<LeftOutEntry> leftOutEntries() const override { return leftOut; }
 
 private:
     // Fills the item from the entry; false when the entry cannot be reported.
     bool describe(const std::string& name);
+    // Keeps the entry at the current position among the left-out ones, once.
+    void leaveOut(const std::string& name, std::string reason);
 
     FNPath* item;
     bool skipTypeDetection = false;
@@ -53,6 +59,8 @@ private:
     int32 entryCount = 0;
     bool failed = false;
     std::vector<std::string> entries;
+    std::vector<LeftOutEntry> leftOut;
+    int32 leftOutThrough = 0; // the last position kept there
 };
 
 } // namespace Quelmarsh

@@ -257,10 +257,13 @@ void FNPath::parseNative(String text)
     folder.assign(PathUnits::of(text), slash + 1);
 }
 
+// Every text within the unit limit fits the buffer in UTF-8 (three bytes a unit at most).
+static_assert(3 * (kMaxPathLength - 2) + 1 <= FNPath::kNativeTextBytes);
+
 void FNPath::getNativeText(char8 (&buffer)[kNativeTextBytes]) const
 {
     buffer[0] = 0;
-    if (folder.length() + name.length() >= kNativeTextBytes - 1) return;
+    if (folder.length() + name.length() >= kMaxPathLength - 1) return;
     String text;
     getText(text);
     if (text.isEmpty()) return;

@@ -10,7 +10,9 @@ namespace Quelmarsh
 // The path of the local file system: an FPath whose text is read as native text,
 // and whose root and absolute tests, type detection and stored forms go through the
 // native file system. Native text is the full text in UTF-8 (the system code page
-// when UTF-8 fails, else empty), at most kNativeTextBytes bytes with its zero.
+// when UTF-8 fails, else empty); a path of kMaxPathLength - 1 units or more has none.
+// kNativeTextBytes is the system's longest path (PATH_MAX), which every text below that
+// length fits in UTF-8 (at most three bytes a unit), so the unit count alone decides.
 //
 // Parsing native text: the text is composed (NFC); without '/' every '\' becomes
 // '/'; a drive letter before ':' is upper-cased; a leading "./" goes, and so does one
@@ -23,7 +25,7 @@ class FNPath : public FPath
 public:
     QM_DECLARE_CM_CLASS(FNPath, FPath)
 
-    static constexpr int32 kNativeTextBytes = 1024;
+    static constexpr int32 kNativeTextBytes = 4096;
     // Default folders: the application's preferences folder, the temporary folder and
     // the Contents folder of the application's bundle.
     enum DefaultFolder : int32

@@ -117,7 +117,10 @@ TEST(NativeFolderListing, ListsFilesFoldersHiddenItemsAndLinksButNoPipes)
     EXPECT_EQ(namesOf(items), directoryOrder(folder.path, {"pipe"}));
 }
 
-TEST(NativeFolderListing, ANameTooLongForThePathIsSkippedAlone)
+// Entries no path can name are skipped alone, and each is kept once with its reason:
+// a name past the length limit, one that is not UTF-8, one in decomposed form (its
+// composed path would name another file). The limit counts UTF-16 units, not bytes.
+TEST(NativeFolderListing, EntriesNoPathCanNameAreSkippedAloneAndKeptAsLeftOut)
 {
     TemporaryFolder folder;
     std::string deep = folder.path;
@@ -125,12 +128,46 @@ TEST(NativeFolderListing, ANameTooLongForThePathIsSkippedAlone)
         deep += "/" + std::string(200, 'd');
     fs::create_directories(deep);
     const std::string longName(1030 - deep.size(), 'n');
-    writeFile(deep + "/" + longName, "");
-    writeFile(deep + "/b", "");
-    writeFile(deep + "/c", "");
+    const std::string notUtf8 = "bad\xFF.wav";
+    const std::string decomposed = "cafe\xCC\x81.wav"; // e and a combining acute accent
+    for (const std::string& name : {longName, notUtf8, decomposed, std::string("b"), std::string("caf\xC3\xA9")})
+        writeFile(deep + "/" + name, "");
 
-    const auto names = namesOf(list(*iteratorOn(deep)));
-    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), (std::set<std::string>{"b", "c"}));
+    auto iterator = iteratorOn(deep);
+    const auto names = namesOf(list(*iterator));
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), (std::set<std::string>{"b", "caf\xC3\xA9"}));
+    const std::set<std::pair<std::string, std::string>> expected{
+        {longName, "its path is longer than 1022 characters"},
+        {notUtf8, "its name is not valid UTF-8"},
+        {decomposed, "its name is not in composed Unicode form (NFC)"},
+    };
+    auto leftOutOf = [](const FFileIterator& listing)
+    {
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const LeftOutEntry& entry : listing.leftOutEntries())
+            found.push_back({entry.name, entry.reason});
+        return found;
+    };
+    const auto leftOut = leftOutOf(*iterator);
+    EXPECT_EQ(std::set(leftOut.begin(), leftOut.end()), expected);
+    EXPECT_EQ(leftOut.size(), expected.size());
+    iterator->reset();
+    list(*iterator);
+    EXPECT_EQ(leftOutOf(*iterator).size(), expected.size()) << "a second pass keeps each once";
+
+    // Two bytes a letter: more than 1024 bytes, far fewer units than the limit.
+    std::string letters;
+    for (int i = 0; i < 120; ++i)
+        letters += "\xC3\xBC";
+    std::string wide = folder.path;
+    for (int i = 0; i < 6; ++i)
+        wide += "/" + letters;
+    fs::create_directories(wide);
+    writeFile(wide + "/x.wav", "");
+    ASSERT_GT(wide.size(), 1440u);
+    auto wideListing = iteratorOn(wide);
+    EXPECT_EQ(namesOf(list(*wideListing)), std::vector<std::string>{"x.wav"});
+    EXPECT_TRUE(wideListing->leftOutEntries().empty());
 }
 
 TEST(NativeFolderListing, ResetListsTheSameEntriesAfterTheFolderChanged)

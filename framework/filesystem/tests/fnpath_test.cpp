@@ -70,12 +70,17 @@ TEST(NativePathText, NativeTextHasALimit)
         path->getNativeText(buffer);
         EXPECT_EQ(buffer[0] == 0, empty) << nameLength;
     }
-    // Within the unit count but too many bytes in UTF-8.
+    // The unit count alone decides: the longest path of three-byte letters keeps its
+    // text, however many bytes that takes in UTF-8.
     Ref<FNPath> wide(new FNPath);
+    wide->setFolder(u"/abc/");
     String name;
-    name.assign(u'\u00e9', 600);
+    name.assign(u'\u20ac', 1017);
     wide->setName(PathUnits::of(name));
-    EXPECT_EQ(wide->nativeText(), "");
+    std::string expected = "/abc/";
+    for (int i = 0; i < 1017; ++i)
+        expected += "\xE2\x82\xAC";
+    EXPECT_EQ(wide->nativeText(), expected);
 }
 
 TEST(NativePathText, ChildOfARootHasTwoSlashes)

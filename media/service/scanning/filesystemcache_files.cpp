@@ -226,6 +226,7 @@ void FileSystemCache::readFileSysFolder(IPath* folderPath, const ScanRequest& so
             medium = owned(createTypedMedium(types, path.get()));
         if (medium && filterAccepts(request, medium->getAttributes())) results->addItem(medium.get());
     }
+    if (entries) logLeftOutEntries(logWriter, "FileSystemCache::readFileSysFolder", *folder, *entries);
     if (canceled) return;
     if (receiver) receiver->onResult(results.take());
     if (!request.deep) return;

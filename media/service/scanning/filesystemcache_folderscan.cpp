@@ -284,6 +284,7 @@ void FileSystemCache::scanFolder(IPath* folderPath, ScanRequest& request, MediaB
             if (sub && !(scan.atRoot && isSkippedBelowRoot(sub.get())))
                 scanFolder(sub->asInterface(), request, nullptr);
         }
+        if (entries) logLeftOutEntries(logWriter, "FileSystemCache::scanFolder", *scan.folder, *entries);
         return;
     }
 
@@ -414,6 +415,7 @@ void FileSystemCache::compareEntries(FolderScan& scan)
         scan.updates.clear();
     }
     scan.listingFailed = entries->listingFailed();
+    logLeftOutEntries(logWriter, "FileSystemCache::scanFolder", *scan.folder, *entries);
 }
 
 void FileSystemCache::handleEntry(FolderScan& scan, FNPath* entry)

@@ -3,6 +3,9 @@
 #include "base/funknownimpl.h"
 #include "base/istring.h"
 #include "cm/cmtime.h"
+#include "framework/filesystem/native/ffilesystem.h"
+#include "framework/filesystem/paths/printablepath.h"
+#include "framework/services/logentry.h"
 #include "media/model/imedium.h"
 #include "media/model/imediumfactory.h"
 #include "media/model/io/attributesreader.h"
@@ -110,6 +113,15 @@ uint32 currentTimeSeconds()
     return CmTime(CmDate(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900), local.tm_hour, local.tm_min,
                   local.tm_sec)
         .seconds();
+}
+
+void logLeftOutEntries(ILogWriter* log, const char8* operation, FNPath& folder, const FFileIterator& listing)
+{
+    std::string prefix = folder.nativeText();
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    for (const LeftOutEntry& entry : listing.leftOutEntries())
+        logPrintf(log, "%s: left out [%s]: %s\n", operation, printablePath(prefix + entry.name).c_str(),
+                  entry.reason.c_str());
 }
 
 } // namespace Quelmarsh::QmMedia::MediaService

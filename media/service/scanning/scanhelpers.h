@@ -7,6 +7,12 @@
 
 #include <string>
 
+namespace Quelmarsh
+{
+class FFileIterator;
+class ILogWriter;
+} // namespace Quelmarsh
+
 namespace Quelmarsh::QmMedia
 {
 class IAttributes;
@@ -44,6 +50,10 @@ void setScanStateLetters(IMedium* medium, int32 state, bool partiallyExcluded);
 // Whether the request's filter (none passes everything) accepts the set; with the
 // request's has-filter mark the values are read as registered raw texts.
 bool filterAccepts(const ScanRequest& request, IAttributes* attributes);
+
+// Logs every entry the listing of the folder left out, one line each:
+// "<operation>: left out [<path>]: <reason>\n", the path printable (printablePath).
+void logLeftOutEntries(ILogWriter* log, const char8* operation, FNPath& folder, const FFileIterator& listing);
 
 // The full current time in the seconds of the stored dates (local standard time).
 uint32 currentTimeSeconds();

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "media/database/tests/fedmounts_testsupport.h"
+
 #include <atomic>
+#include <cstdlib>
 
 // Each case runs in a process of its own (the facade, the state machine and the
 // scan states' shutdown are process-wide); the scan states here are made by the
@@ -106,15 +109,52 @@ class FacadeScanStates : public ScanStatesRules
 {
 protected:
     FacadeScanStates() : ScanStatesRules(true) {}
+
+    // The steps on t/r/{a,b,c}, made on disk here.
+    void includeOneOfThreeFoldersAndGoOn(const std::string& t);
 };
 
 TEST_F(FacadeScanStates, IncludingOneOfThreeFoldersKeepsTheOthersExcludedThroughLaterSteps)
 {
-    const std::string r = makeFolder("r");
-    const std::string a = makeFolder("r/a");
-    const std::string b = makeFolder("r/b");
-    const std::string c = makeFolder("r/c");
-    const std::string t = tree();
+    includeOneOfThreeFoldersAndGoOn(tree());
+}
+
+// The mount table a host's machine may have: "/" alone.
+struct RootOnlyMounts
+{
+    RootOnlyMounts() { mounts.mount({"/"}); }
+    FedMounts mounts;
+};
+
+// The same with the service set up as a client's is (its folders in a temporary home,
+// "/" the only volume) and the tree in an ordinary folder, not below the temporary one.
+class FacadeScanStatesOfAnOrdinaryTree : private RootOnlyMounts, public FacadeScanStates
+{
+};
+
+TEST_F(FacadeScanStatesOfAnOrdinaryTree, IncludingOneOfThreeFoldersKeepsTheOthersExcludedThroughLaterSteps)
+{
+    std::string pattern = (std::filesystem::current_path() / "scanstates-tree-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::string t = std::filesystem::canonical(pattern).string();
+    const std::string temporary = std::filesystem::canonical(std::filesystem::temp_directory_path()).string();
+    struct Removed
+    {
+        std::string path;
+        ~Removed() { std::filesystem::remove_all(path); }
+    } removed{t};
+    if (t.rfind(temporary + "/", 0) == 0) GTEST_SKIP() << "the working folder lies in the temporary folder";
+    includeOneOfThreeFoldersAndGoOn(t);
+}
+
+void FacadeScanStates::includeOneOfThreeFoldersAndGoOn(const std::string& t)
+{
+    const std::string r = t + "/r";
+    const std::string a = r + "/a";
+    const std::string b = r + "/b";
+    const std::string c = r + "/c";
+    for (const std::string& made : {a, b, c})
+        std::filesystem::create_directories(made);
     ASSERT_TRUE(states->isInitial());
     ASSERT_EQ(stateOf(a), kExcluded);
 

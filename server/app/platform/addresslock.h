@@ -14,7 +14,7 @@ namespace Quelmarsh::Zentrome::Platform
 class AddressLock
 {
 public:
-    explicit AddressLock(std::string socketFile);
+    explicit AddressLock(const std::string& socketFile);
     // Lets the lock go.
     ~AddressLock();
     AddressLock(const AddressLock&) = delete;
@@ -24,7 +24,8 @@ public:
     bool tryTake();
     // The process that holds the lock, or -1 when none does or it cannot be told.
     pid_t holder() const;
-    // Why the lock file cannot be used, empty while it can.
+    // Why the lock file cannot be used, empty while it can: "<lock file> is a folder of
+    // user bob (uid 1001)" when it is not a file of this user, else the system's error.
     const std::string& failure() const { return problem; }
 
 private:

@@ -1,5 +1,7 @@
 #include "server/app/platform/addresslock.h"
 
+#include "server/common/platform/addressfiles.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -23,7 +25,7 @@ struct flock wholeFile(short type)
 
 } // namespace
 
-AddressLock::AddressLock(std::string socketFile) : lockFile(std::move(socketFile) + ".lock") {}
+AddressLock::AddressLock(const std::string& socketFile) : lockFile(QmMedia::AddressFiles::lockFileOf(socketFile)) {}
 
 AddressLock::~AddressLock()
 {
@@ -34,16 +36,18 @@ bool AddressLock::open()
 {
     if (descriptor != -1) return true;
     const int opened = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-    if (opened == -1)
-    {
-        problem = lockFile + ": " + std::strerror(errno);
-        return false;
-    }
+    const int openError = errno;
     struct stat status;
-    if (::fstat(opened, &status) != 0 || status.st_uid != ::geteuid() || !S_ISREG(status.st_mode))
+    if (opened == -1 || ::fstat(opened, &status) != 0 || status.st_uid != ::geteuid() || !S_ISREG(status.st_mode))
     {
-        ::close(opened);
-        problem = lockFile + ": not a file of this user";
+        if (opened != -1) ::close(opened);
+        // Whatever stands there is named with its owner; a failure on a file of the
+        // user's own says what the system said.
+        struct stat item;
+        const bool foreign = ::lstat(lockFile.c_str(), &item) == 0 &&
+                             (item.st_uid != ::geteuid() || !S_ISREG(item.st_mode));
+        problem = foreign ? lockFile + " is " + QmMedia::AddressFiles::describeItem(lockFile)
+                          : lockFile + ": " + std::strerror(openError);
         return false;
     }
     descriptor = opened;

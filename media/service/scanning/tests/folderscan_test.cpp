@@ -180,6 +180,29 @@ TEST_F(FolderScanRunTest, AMissingPathIsLoggedAndRemembered)
     EXPECT_FALSE(cache->forgetMissingPath(folderPath(gone).get(), false));
 }
 
+// Entries that no path can name stay out of the catalogue, each with a line that says
+// which and why; a name with a newline is an ordinary name.
+TEST_F(FolderScanRunTest, EntriesNoPathCanNameAreLeftOutWithALineEach)
+{
+    makeFile(kit() + "/Kick.wav");
+    makeFile(kit() + "/two\nlines.wav");
+    makeFile(kit() + "/bad\xFF.wav");
+    makeFile(kit() + "/Odd\xFE/Inside.wav");
+    takeLines();
+    include(kit());
+
+    const auto stored = rows("MediaType");
+    EXPECT_TRUE(stored.contains(kit() + "/Kick.wav"));
+    EXPECT_TRUE(stored.contains(kit() + "/two\nlines.wav"));
+    EXPECT_EQ(fileRowCount(), 2u);
+    auto leftOut = matching(takeLines(), ": left out [");
+    std::sort(leftOut.begin(), leftOut.end());
+    EXPECT_EQ(leftOut, (std::vector<std::string>{
+                           "FileSystemCache::scanFolder: left out [" + kit() + "/Odd\\xFE]: its name is not valid UTF-8\n",
+                           "FileSystemCache::scanFolder: left out [" + kit() + "/bad\\xFF.wav]: its name is not valid UTF-8\n",
+                       }));
+}
+
 TEST_F(FolderScanRunTest, ASingleContainerFileBringsItsInnerMediaAlong)
 {
     const std::string kitFile = tree() + "/Drums.kit.wav";
