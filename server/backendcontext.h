@@ -46,6 +46,9 @@ struct BackendContext
     std::function<bool(bool askOnly)> onLastClientDisconnected;
     std::function<bool()> onClientConnected;
     std::function<bool()> onRunSelfTest;
+    // How many host processes registered as this server's clients still run, after the
+    // records of ended ones were dropped; -1 when that cannot be told.
+    std::function<int64()> countRunningHosts;
 
     // The media-library module's five interfaces, in the order the server asks for them.
     MediaLibrary::IMediaLibraryA* libraryA = nullptr;

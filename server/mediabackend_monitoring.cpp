@@ -3,6 +3,7 @@
 
 #include "server/mediabackend.h"
 
+#include "base/timerclock.h"
 #include "framework/services/eventqueueworker.h"
 #include "framework/services/ilogwriter.h"
 #include "framework/services/logentry.h"
@@ -40,6 +41,11 @@ void MediaBackend::performMonitoringTasks()
     ZentromeDefaults& defaults = ZentromeDefaults::instance();
     if (ZentromeDefaults::fileTime(ZentromeDefaults::kFileName) > defaults.fileTime()) defaults.load();
     QmMedia::QyxSoundMonitorImp::instance().checkQyxsounds(log());
+    if (++passesSinceHostCheck >= kHostCheckPasses)
+    {
+        passesSinceHostCheck = 0;
+        dropClientsOfEndedHosts();
+    }
 
     const std::vector<uint64> stalled = MessageQueue::instance().stalledClients();
     if (stalled.empty()) return;
@@ -49,11 +55,10 @@ void MediaBackend::performMonitoringTasks()
         const std::shared_ptr<VarnholdState> state = clientState(clientId);
         const char8* name = state->name();
         if (std::strcmp(name, "FactorySetup") != 0) continue;
-        logPrintf(log(), "MediaBackend::performMonitoringTasks: clientId={%lld} State: %s\n", id(clientId), name);
+        logPrintf(log(), "MediaBackend::performMonitoringTasks: clientId={%lld} State: %s\n", id(clientId),
+                  name);
         // A client that stopped polling in its set-up would hold every other back.
-        state->onContentInitEnd();
-        if (ClientContentSetup::hasClient(clientId)) ClientContentSetup::forClient(clientId)->onContentInitEnd();
-        if (QmMedia::IVarnholdServerBackend* server = backendVarnholdServer()) server->clientProceed();
+        endContentInitFor(clientId, *state);
     }
     if (!defaults.shutdownWhenLastClientStalled()) return;
     terminateStalledClients();
@@ -75,14 +80,56 @@ void MediaBackend::terminateStalledClients()
     for (const uint64 clientId : stalled)
     {
         logPrintf(log(), "MediaBackend::terminateStalledClients removing (clientId=%lld)\n", id(clientId));
-        clientState(clientId)->terminate();
-        ClientContentSetup::dropClient(clientId);
-        // Gone as a terminated client goes: no queries left behind, its number free
-        // again, and it no longer holds messages back or counts as stalled.
-        receiverMap->removeClientReceivers(clientId);
-        clientSlots.release(clientId);
-        queue.forgetClient(clientId);
+        dropClient(clientId);
     }
+}
+
+void MediaBackend::dropClient(uint64 clientId)
+{
+    clientState(clientId)->terminate();
+    ClientContentSetup::dropClient(clientId);
+    // A client that is gone leaves no queries behind, frees its number for the next, no
+    // longer holds messages back and no longer counts as stalled.
+    receiverMap->removeClientReceivers(clientId);
+    clientSlots.release(clientId);
+    MessageQueue::instance().forgetClient(clientId);
+    contacts.forget(clientId);
+}
+
+void MediaBackend::endContentInitFor(uint64 clientId, VarnholdState& state)
+{
+    state.onContentInitEnd();
+    if (ClientContentSetup::hasClient(clientId)) ClientContentSetup::forClient(clientId)->onContentInitEnd();
+    if (QmMedia::IVarnholdServerBackend* server = backendVarnholdServer()) server->clientProceed();
+}
+
+void MediaBackend::dropClientOfEndedHost(uint64 clientId)
+{
+    logPrintf(log(), "MediaBackend::dropClientsOfEndedHosts removing (clientId=%lld)\n", id(clientId));
+    // The media service counts every started content initialisation until its replay
+    // ends it, and counts its factory set-up undone until then, which keeps the server
+    // from ending: a set-up the host left half done is ended and replayed for it.
+    const std::shared_ptr<VarnholdState> state = clientState(clientId);
+    if (std::strcmp(state->name(), "FactorySetup") == 0) endContentInitFor(clientId, *state);
+    const ClientContentSetup::Record record = ClientContentSetup::forClient(clientId);
+    if (record->checkAndSetProcess())
+        getGlobalJobQueue().post([claimed = ClientContentSetup::ClientRecords{{clientId, record}},
+                                  writer = logWriter] { replayContentSetups(claimed, writer.get()); });
+    dropClient(clientId);
+}
+
+void MediaBackend::dropClientsOfEndedHosts()
+{
+    // Taken before the registry is asked: a host registers before it connects.
+    const std::vector<uint64> known = ClientContentSetup::clientIds();
+    if (known.empty() || !countRunningHosts || countRunningHosts() != 0) return;
+    // A client the registry does not know of (its registration failed) still polls.
+    const std::vector<uint64> silent = contacts.silentAmong(known, getSystemTimeMs(), endedHostSilenceMs);
+    for (const uint64 clientId : silent)
+        dropClientOfEndedHost(clientId);
+    if (!silent.empty() && ClientContentSetup::clientIds().empty() && clientsConnected &&
+        onLastClientDisconnected)
+        onLastClientDisconnected(false);
 }
 
 bool MediaBackend::checkAndNotifyFactorySetupDone()

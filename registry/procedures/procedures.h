@@ -33,6 +33,12 @@ ServiceInfo createProcessInfo(const ServiceQuery& query, ILogWriter* writer);
 bool anncounceServiceShutdown(const ServiceQuery& query, AccessContext& access);
 // Removes the caller's own process record; always true.
 bool unregisterProcess(const ServiceQuery& query, AccessContext& access);
+// Removes from the caller's own process record the client records whose process has
+// ended (killed, crashed or gone without unregistering), one "num-clients" less for
+// each, and logs each removal to the writer. Answers how many client records are left,
+// or -1 when the running document or the caller's record cannot be read. The documents
+// are read without log lines: a server runs this again and again.
+int64 dropEndedClients(const ServiceQuery& query, ILogWriter* writer);
 // Makes sure one process of the service runs and counts the client in; the address
 // whatever that gave.
 ServiceInfo registerClientWithService(const ServiceQuery& query);

@@ -42,7 +42,8 @@ void setContextCallbacks(ZentromeContext& context, ServerSwitches& switches)
 {
     context.onLastClientDisconnected = [&context, &switches](bool askOnly)
     {
-        logPrintf(context.logger(), "ZentromeContext.onLastClientDisconnected [keepRunning = %s] [askOnly = %s] \n",
+        logPrintf(context.logger(),
+                  "ZentromeContext.onLastClientDisconnected [keepRunning = %s] [askOnly = %s] \n",
                   yesNo(switches.keepRunning), yesNo(askOnly));
         if (!askOnly && !switches.keepRunning)
         {
@@ -80,6 +81,9 @@ void setContextCallbacks(ZentromeContext& context, ServerSwitches& switches)
         // Discarding the job frees the access, and with it what it still holds.
         return [access = std::move(access)] { access->releaseHeld(); };
     };
+
+    context.countRunningHosts = [&context]
+    { return ServiceRegistry::Util::dropEndedClients(serverQuery(), context.logger()); };
 
     context.onRunSelfTest = [&context, &switches]
     {
