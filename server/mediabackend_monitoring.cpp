@@ -34,6 +34,14 @@ long long id(uint64 clientId)
     return static_cast<long long>(clientId);
 }
 
+// Hands the claimed records to the replay, which never runs on the reporting thread but
+// on the process-wide job queue's worker.
+void postReplay(ClientContentSetup::ClientRecords claimed, IPtr<ILogWriter> writer)
+{
+    getGlobalJobQueue().post([claimed = std::move(claimed), writer = std::move(writer)]
+                             { replayContentSetups(claimed, writer.get()); });
+}
+
 } // namespace
 
 void MediaBackend::performMonitoringTasks()
@@ -112,9 +120,7 @@ void MediaBackend::dropClientOfEndedHost(uint64 clientId)
     const std::shared_ptr<VarnholdState> state = clientState(clientId);
     if (std::strcmp(state->name(), "FactorySetup") == 0) endContentInitFor(clientId, *state);
     const ClientContentSetup::Record record = ClientContentSetup::forClient(clientId);
-    if (record->checkAndSetProcess())
-        getGlobalJobQueue().post([claimed = ClientContentSetup::ClientRecords{{clientId, record}},
-                                  writer = logWriter] { replayContentSetups(claimed, writer.get()); });
+    if (record->checkAndSetProcess()) postReplay({{clientId, record}}, logWriter);
     dropClient(clientId);
 }
 
@@ -167,9 +173,7 @@ bool MediaBackend::performAndCheckClientContentSetupDone()
     if (claimed.empty()) return true;
     logPrintf(log(), "MediaBackend::performAndCheckClientContentSetupDone ... schedule processing setups in "
                      "doLater ... \n");
-    // Never on the reporting thread: the replay runs on the job queue's worker.
-    getGlobalJobQueue().post([claimed = std::move(claimed), writer = logWriter]
-                             { replayContentSetups(claimed, writer.get()); });
+    postReplay(std::move(claimed), logWriter);
     return false;
 }
 
