@@ -4,6 +4,7 @@
 #include "core/referenceimpl.h"
 #include "media/model/ivarnholdattributerecords.h"
 #include "remote/peer/ivarnholdbackend.h"
+#include "server/backendcontext.h"
 #include "server/clientcontacts.h"
 #include "server/clientslots.h"
 #include "server/workdonebatches.h"
@@ -47,7 +48,6 @@ namespace Quelmarsh::Zentrome
 {
 
 class BackendFileSysListenerAdapter;
-struct BackendContext;
 class ReceiverMap;
 class VarnholdObserver;
 class VarnholdState;
@@ -120,11 +120,12 @@ public:
     // Drops the stalled clients, but only when every client with a content set-up
     // record is stalled: each goes as a terminated client goes.
     void terminateStalledClients();
-    // When no registered host process runs any more, drops every client that had a
-    // content set-up record before the registry was asked (a host registers before it
-    // connects, so a client that connected meanwhile is not among them) and, when none
-    // is left, starts the count-down. A host that was killed or crashed never
-    // terminates its client; this is how its client goes.
+    // When no registered host process runs any more, drops every silent client that had
+    // a content set-up record before the registry was asked (a host registers before it
+    // connects, so a client that connected meanwhile is not among them) and, when none is
+    // left and a host went (a client dropped here, or the record of a host that ended,
+    // perhaps before it connected), starts the count-down. A host that was killed or
+    // crashed never terminates its client; this is how its client goes.
     void dropClientsOfEndedHosts();
     // Whether the factory set-up counts as done: nothing was left to replay and the
     // media service reports its own set-up done. Each change is told to every client.
@@ -222,7 +223,7 @@ private:
     LastClientCallback onLastClientDisconnected;
     Callback onClientConnected;
     Callback onRunSelfTest;
-    std::function<int64()> countRunningHosts;
+    std::function<HostCount()> countRunningHosts;
     int32 passesSinceHostCheck = 0; // the health monitor's thread only
     ClientContacts contacts;
     uint64 endedHostSilenceMs = kEndedHostSilenceMs;

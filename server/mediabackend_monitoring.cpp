@@ -126,15 +126,18 @@ void MediaBackend::dropClientOfEndedHost(uint64 clientId)
 
 void MediaBackend::dropClientsOfEndedHosts()
 {
+    if (!countRunningHosts) return;
     // Taken before the registry is asked: a host registers before it connects.
     const std::vector<uint64> known = ClientContentSetup::clientIds();
-    if (known.empty() || !countRunningHosts || countRunningHosts() != 0) return;
+    const HostCount hosts = countRunningHosts();
+    if (hosts.running != 0) return;
     // A client the registry does not know of (its registration failed) still polls.
     const std::vector<uint64> silent = contacts.silentAmong(known, getSystemTimeMs(), endedHostSilenceMs);
     for (const uint64 clientId : silent)
         dropClientOfEndedHost(clientId);
-    if (!silent.empty() && ClientContentSetup::clientIds().empty() && clientsConnected &&
-        onLastClientDisconnected)
+    // A host that ended before it connected leaves no client here, only its record.
+    const bool hostsWent = !silent.empty() || hosts.ended > 0;
+    if (hostsWent && ClientContentSetup::clientIds().empty() && onLastClientDisconnected)
         onLastClientDisconnected(false);
 }
 

@@ -192,17 +192,17 @@ bool unregisterProcess(const ServiceQuery& query, AccessContext& access)
     return true;
 }
 
-int64 dropEndedClients(const ServiceQuery& query, ILogWriter* writer)
+EndedClients dropEndedClients(const ServiceQuery& query, ILogWriter* writer)
 {
     const FoundService service(query);
-    if (!service.record) return -1;
+    if (!service.record) return {};
     AccessContext access = clientAccess(nullptr);
     const HoldingScope holding(access);
     IPtr<ProcessesDocument> running = loadRunningDocument(access);
-    if (!running) return -1;
+    if (!running) return {};
     ProcessRecord* own = findOwnProcessRecord(*running, *service.record, appContext->currentProcessId());
-    if (!own) return -1;
-    if (!own->clients) return 0;
+    if (!own) return {};
+    if (!own->clients) return {0, 0};
     std::vector<ClientRecord*> ended;
     for (ClientRecord* client : own->clients->items())
     {
@@ -219,7 +219,7 @@ int64 dropEndedClients(const ServiceQuery& query, ILogWriter* writer)
         removeEntry(*own->clients, client);
     }
     if (!ended.empty()) saveRunningDocument(*running, access);
-    return int64(own->clients->count());
+    return {int64(ended.size()), int64(own->clients->count())};
 }
 
 ServiceInfo registerClientWithService(const ServiceQuery& query)

@@ -302,10 +302,10 @@ TEST(RegistryProcedures, TheServerDropsTheRecordsOfEndedClientsAndCountsTheOther
     RegistryWorld world;
     const std::string helper = world.copyHelper("bin/host");
     world.registerServer("/opt/z/zentrome");
-    EXPECT_EQ(-1, Util::dropEndedClients(world.query(), registryLogWriter));
+    EXPECT_EQ(-1, Util::dropEndedClients(world.query(), registryLogWriter).left);
 
     Util::createProcessInfo(world.query(), nullptr);
-    EXPECT_EQ(0, Util::dropEndedClients(world.query(), registryLogWriter));
+    EXPECT_EQ(0, Util::dropEndedClients(world.query(), registryLogWriter).left);
     const pid_t ended = world.spawn(helper, {"end-at-once"});
     ASSERT_EQ(3, world.waitForExit(ended));
     const pid_t running = world.spawn(helper);
@@ -328,7 +328,9 @@ TEST(RegistryProcedures, TheServerDropsTheRecordsOfEndedClientsAndCountsTheOther
     }
     world.logged();
 
-    EXPECT_EQ(1, Util::dropEndedClients(world.query(), registryLogWriter));
+    const Util::EndedClients found = Util::dropEndedClients(world.query(), registryLogWriter);
+    EXPECT_EQ(2, found.dropped);
+    EXPECT_EQ(1, found.left);
     std::vector<std::string> dropped = world.logged();
     std::erase_if(dropped, [](const std::string& line) { return !line.starts_with("dropEndedClients:"); });
     EXPECT_EQ(dropped,

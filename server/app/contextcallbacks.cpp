@@ -83,7 +83,11 @@ void setContextCallbacks(ZentromeContext& context, ServerSwitches& switches)
     };
 
     context.countRunningHosts = [&context]
-    { return ServiceRegistry::Util::dropEndedClients(serverQuery(), context.logger()); };
+    {
+        const ServiceRegistry::Util::EndedClients hosts =
+            ServiceRegistry::Util::dropEndedClients(serverQuery(), context.logger());
+        return HostCount{hosts.dropped, hosts.left};
+    };
 
     context.onRunSelfTest = [&context, &switches]
     {

@@ -65,8 +65,8 @@ public:
     // Answers the job that ends the shutdown; terminateServices runs it last.
     std::function<Model::Job()> onEnterShutDown;
     std::function<bool()> onRunSelfTest;
-    // How many registered host processes of this server still run; -1 when unknown.
-    std::function<int64()> countRunningHosts;
+    // Drops the registry's records of ended hosts; how many ended and how many run.
+    std::function<HostCount()> countRunningHosts;
 
 private:
     ~ZentromeContext() override;

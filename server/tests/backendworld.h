@@ -64,7 +64,7 @@ protected:
         context.countRunningHosts = [this]
         {
             ++hostCounts;
-            return runningHosts.load();
+            return HostCount{endedHosts.exchange(0), runningHosts.load()};
         };
         context.libraryA = libraryA.get();
         context.setupTarget = setupTarget.get();
@@ -168,9 +168,10 @@ protected:
     std::vector<std::string> setUpEvents; // what the module noted during the set-up
     std::vector<bool> lastClientCalls;
     int connectedCalls = 0;
-    // What the registry answers for the running hosts (-1: it cannot tell) and how
-    // often it was asked.
+    // What the registry answers for the running hosts (-1: it cannot tell) and the ended
+    // ones, and how often it was asked.
     std::atomic<int64> runningHosts{-1};
+    std::atomic<int64> endedHosts{0}; // answered once
     std::atomic<int> hostCounts{0};
     MediaBackend* backend = nullptr;
 

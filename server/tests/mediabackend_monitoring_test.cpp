@@ -134,9 +134,10 @@ TEST_F(ObserverWorld, StalledClientsGoOnlyAllTogetherAndGoAsTerminatedClientsGo)
     EXPECT_TRUE(cache->getClientEntry((uint64(1) << 56) | 7));
 }
 
-// A killed host never terminates its client. Every second pass asks the registry how many
-// registered hosts still run; when none does, the clients that have also gone silent go
-// as terminated clients go, and the count-down starts.
+// A killed host never terminates its client. Every second pass has the registry drop the
+// records of ended hosts and count the running ones; when none runs, the clients that
+// have also gone silent go as terminated clients go, and the count-down starts, as it
+// does when a host ended before it connected.
 TEST_F(ObserverWorld, ClientsGoWhenNoRegisteredHostRunsAndTheyAreSilent)
 {
     const auto passes = [this]
@@ -179,8 +180,12 @@ TEST_F(ObserverWorld, ClientsGoWhenNoRegisteredHostRunsAndTheyAreSilent)
         << "the set-up the killed host left half done is ended and replayed for it";
     EXPECT_EQ(lastClientCalls, std::vector<bool>{false});
 
+    // A host that ended before it connected leaves only its registry record.
     passes();
-    EXPECT_EQ(hostCounts, 3) << "without clients the registry is not asked";
+    EXPECT_EQ(lastClientCalls, std::vector<bool>{false}) << "nothing went";
+    endedHosts = 1;
+    passes();
+    EXPECT_EQ(lastClientCalls, (std::vector<bool>{false, false}));
 }
 
 } // namespace
