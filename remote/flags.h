@@ -81,6 +81,16 @@ struct MessageFlags : FlagsWord<MessageFlags>
     static constexpr int64 kFileSystemChange = 0x100;
 };
 
+// The flags of the ResultArgs that answers collectValues: kCollected when the values came
+// (in data); kSetUpUnderWay while the media service's factory set-up is under way, which a
+// client's set-up starts anew, so that the client asks again a little later; neither when
+// the collection failed.
+struct CollectResultFlags : FlagsWord<CollectResultFlags>
+{
+    static constexpr int64 kCollected = 0x1;
+    static constexpr int64 kSetUpUnderWay = 0x2;
+};
+
 // The flags of a CollectArgs: the client sets 0x2 from the first and 0x1 from the second
 // of the media library's two collect options; 0x1 collects over the client's own content.
 struct CollectArgsFlags : FlagsWord<CollectArgsFlags>

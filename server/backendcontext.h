@@ -36,6 +36,13 @@ class IVarnholdSetup;
 namespace Quelmarsh::Zentrome
 {
 
+// The registered hosts of the server: those found ended (and dropped) and those running.
+struct HostCount
+{
+    int64 ended = 0;
+    int64 running = -1; // -1: it cannot be told
+};
+
 // What the server context hands its backend for the set-up, read once. The record
 // owns nothing: the context keeps every object alive while the backend runs.
 struct BackendContext
@@ -46,6 +53,9 @@ struct BackendContext
     std::function<bool(bool askOnly)> onLastClientDisconnected;
     std::function<bool()> onClientConnected;
     std::function<bool()> onRunSelfTest;
+    // Drops the registry's records of this server's hosts whose process has ended; how
+    // many it dropped and how many still run (-1 when that cannot be told).
+    std::function<HostCount()> countRunningHosts;
 
     // The media-library module's five interfaces, in the order the server asks for them.
     MediaLibrary::IMediaLibraryA* libraryA = nullptr;

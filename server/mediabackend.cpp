@@ -97,6 +97,7 @@ void MediaBackend::initializeBackend(const BackendContext& context)
     onLastClientDisconnected = context.onLastClientDisconnected;
     onClientConnected = context.onClientConnected;
     onRunSelfTest = context.onRunSelfTest;
+    countRunningHosts = context.countRunningHosts;
     // Clients send their edits as packed rows, whose columns only the records name.
     ownMediaListSerializer->setAttributeRecords(attributeRecords());
     receiverMap->setSerializer(ownMediaListSerializer.get());

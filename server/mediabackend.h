@@ -4,6 +4,8 @@
 #include "core/referenceimpl.h"
 #include "media/model/ivarnholdattributerecords.h"
 #include "remote/peer/ivarnholdbackend.h"
+#include "server/backendcontext.h"
+#include "server/clientcontacts.h"
 #include "server/clientslots.h"
 #include "server/workdonebatches.h"
 
@@ -46,7 +48,6 @@ namespace Quelmarsh::Zentrome
 {
 
 class BackendFileSysListenerAdapter;
-struct BackendContext;
 class ReceiverMap;
 class VarnholdObserver;
 class VarnholdState;
@@ -100,9 +101,6 @@ public:
     std::vector<UpdatedMedium> updatedMediaList();
     // The client's watch listener, or null while it has watched nothing.
     BackendFileSysListenerAdapter* fileSysListener(uint64 clientId);
-    // How long collectValues sleeps between its looks at the media service's factory
-    // set-up (500 ms unless a test shortens it).
-    void setFactoryWaitStep(int32 milliseconds) { factoryWaitStepMs = milliseconds; }
     ILogWriter* log() const { return logWriter.get(); }
     // The observer the backend registers with the media service.
     VarnholdObserver* varnholdObserver() const;
@@ -110,12 +108,25 @@ public:
     MediaIO::IPathStateListSerializer* pathStateSerializer() const { return pathStateListSerializer; }
 
     // The health monitor's pass: reloads a changed "Defaults" file, lets the archive
-    // monitor check, ends the content initialisation of clients stalled in their
-    // factory set-up and, when the defaults say so, drops stalled clients.
+    // monitor check, every few passes drops the clients whose hosts have all ended, ends
+    // the content initialisation of clients stalled in their factory set-up and, when
+    // the defaults say so, drops stalled clients.
     void performMonitoringTasks();
+    // Passes between two looks at the registered hosts.
+    static constexpr int32 kHostCheckPasses = 2;
+    // How long a client must have been silent before it goes with its ended host.
+    static constexpr uint64 kEndedHostSilenceMs = 5000;
+    void setEndedHostSilence(uint64 milliseconds) { endedHostSilenceMs = milliseconds; }
     // Drops the stalled clients, but only when every client with a content set-up
     // record is stalled: each goes as a terminated client goes.
     void terminateStalledClients();
+    // When no registered host process runs any more, drops every silent client that had
+    // a content set-up record before the registry was asked (a host registers before it
+    // connects, so a client that connected meanwhile is not among them) and, when none is
+    // left and a host went (a client dropped here, or the record of a host that ended,
+    // perhaps before it connected), starts the count-down. A host that was killed or
+    // crashed never terminates its client; this is how its client goes.
+    void dropClientsOfEndedHosts();
     // Whether the factory set-up counts as done: nothing was left to replay and the
     // media service reports its own set-up done. Each change is told to every client.
     bool checkAndNotifyFactorySetupDone();
@@ -191,7 +202,13 @@ private:
     uint64 combinedId(uint64 clientId, int64 chosenId);
     FUnknown* clientRootPaths(uint64 clientId);
     FUnknown* readPathList(const EncodedString& text);
-    bool waitForFactorySetup(uint64 clientId, QmMedia::IVarnhold& service);
+    // Drops the client as its terminate would: state, record, receivers, slot, fetch time.
+    void dropClient(uint64 clientId);
+    // Ends the content initialisation that a client started and never ended.
+    void endContentInitFor(uint64 clientId, VarnholdState& state);
+    // Drops the client of a host that has ended, after handing a set-up it left
+    // unreplayed to the replay, as its own would have been.
+    void dropClientOfEndedHost(uint64 clientId);
     // The client's watch listener, made on first use.
     BackendFileSysListenerAdapter* fileSysListenerFor(uint64 clientId);
 
@@ -206,6 +223,10 @@ private:
     LastClientCallback onLastClientDisconnected;
     Callback onClientConnected;
     Callback onRunSelfTest;
+    std::function<HostCount()> countRunningHosts;
+    int32 passesSinceHostCheck = 0; // the health monitor's thread only
+    ClientContacts contacts;
+    uint64 endedHostSilenceMs = kEndedHostSilenceMs;
     IPtr<VarnholdObserver> observer;
     std::mutex mediaMapsLock;
     std::map<QmMedia::IMedium*, UpdatedMedium> updatedMedia; // by the medium's identity
@@ -230,7 +251,6 @@ private:
 
     std::atomic<bool> factorySetupDone{false};
     std::atomic<bool> clientsConnected{false};
-    int32 factoryWaitStepMs = 500;
     RecordsFace recordsFace{*this};
 };
 

@@ -3,6 +3,7 @@
 
 #include "server/mediabackend.h"
 
+#include "base/timerclock.h"
 #include "framework/services/eventqueueworker.h"
 #include "framework/services/ilogwriter.h"
 #include "framework/services/logentry.h"
@@ -33,6 +34,14 @@ long long id(uint64 clientId)
     return static_cast<long long>(clientId);
 }
 
+// Hands the claimed records to the replay, which never runs on the reporting thread but
+// on the process-wide job queue's worker.
+void postReplay(ClientContentSetup::ClientRecords claimed, IPtr<ILogWriter> writer)
+{
+    getGlobalJobQueue().post([claimed = std::move(claimed), writer = std::move(writer)]
+                             { replayContentSetups(claimed, writer.get()); });
+}
+
 } // namespace
 
 void MediaBackend::performMonitoringTasks()
@@ -40,6 +49,11 @@ void MediaBackend::performMonitoringTasks()
     ZentromeDefaults& defaults = ZentromeDefaults::instance();
     if (ZentromeDefaults::fileTime(ZentromeDefaults::kFileName) > defaults.fileTime()) defaults.load();
     QmMedia::QyxSoundMonitorImp::instance().checkQyxsounds(log());
+    if (++passesSinceHostCheck >= kHostCheckPasses)
+    {
+        passesSinceHostCheck = 0;
+        dropClientsOfEndedHosts();
+    }
 
     const std::vector<uint64> stalled = MessageQueue::instance().stalledClients();
     if (stalled.empty()) return;
@@ -49,11 +63,10 @@ void MediaBackend::performMonitoringTasks()
         const std::shared_ptr<VarnholdState> state = clientState(clientId);
         const char8* name = state->name();
         if (std::strcmp(name, "FactorySetup") != 0) continue;
-        logPrintf(log(), "MediaBackend::performMonitoringTasks: clientId={%lld} State: %s\n", id(clientId), name);
+        logPrintf(log(), "MediaBackend::performMonitoringTasks: clientId={%lld} State: %s\n", id(clientId),
+                  name);
         // A client that stopped polling in its set-up would hold every other back.
-        state->onContentInitEnd();
-        if (ClientContentSetup::hasClient(clientId)) ClientContentSetup::forClient(clientId)->onContentInitEnd();
-        if (QmMedia::IVarnholdServerBackend* server = backendVarnholdServer()) server->clientProceed();
+        endContentInitFor(clientId, *state);
     }
     if (!defaults.shutdownWhenLastClientStalled()) return;
     terminateStalledClients();
@@ -75,14 +88,57 @@ void MediaBackend::terminateStalledClients()
     for (const uint64 clientId : stalled)
     {
         logPrintf(log(), "MediaBackend::terminateStalledClients removing (clientId=%lld)\n", id(clientId));
-        clientState(clientId)->terminate();
-        ClientContentSetup::dropClient(clientId);
-        // Gone as a terminated client goes: no queries left behind, its number free
-        // again, and it no longer holds messages back or counts as stalled.
-        receiverMap->removeClientReceivers(clientId);
-        clientSlots.release(clientId);
-        queue.forgetClient(clientId);
+        dropClient(clientId);
     }
+}
+
+void MediaBackend::dropClient(uint64 clientId)
+{
+    clientState(clientId)->terminate();
+    ClientContentSetup::dropClient(clientId);
+    // A client that is gone leaves no queries behind, frees its number for the next, no
+    // longer holds messages back and no longer counts as stalled.
+    receiverMap->removeClientReceivers(clientId);
+    clientSlots.release(clientId);
+    MessageQueue::instance().forgetClient(clientId);
+    contacts.forget(clientId);
+}
+
+void MediaBackend::endContentInitFor(uint64 clientId, VarnholdState& state)
+{
+    state.onContentInitEnd();
+    if (ClientContentSetup::hasClient(clientId)) ClientContentSetup::forClient(clientId)->onContentInitEnd();
+    if (QmMedia::IVarnholdServerBackend* server = backendVarnholdServer()) server->clientProceed();
+}
+
+void MediaBackend::dropClientOfEndedHost(uint64 clientId)
+{
+    logPrintf(log(), "MediaBackend::dropClientsOfEndedHosts removing (clientId=%lld)\n", id(clientId));
+    // The media service counts every started content initialisation until its replay
+    // ends it, and counts its factory set-up undone until then, which keeps the server
+    // from ending: a set-up the host left half done is ended and replayed for it.
+    const std::shared_ptr<VarnholdState> state = clientState(clientId);
+    if (std::strcmp(state->name(), "FactorySetup") == 0) endContentInitFor(clientId, *state);
+    const ClientContentSetup::Record record = ClientContentSetup::forClient(clientId);
+    if (record->checkAndSetProcess()) postReplay({{clientId, record}}, logWriter);
+    dropClient(clientId);
+}
+
+void MediaBackend::dropClientsOfEndedHosts()
+{
+    if (!countRunningHosts) return;
+    // Taken before the registry is asked: a host registers before it connects.
+    const std::vector<uint64> known = ClientContentSetup::clientIds();
+    const HostCount hosts = countRunningHosts();
+    if (hosts.running != 0) return;
+    // A client the registry does not know of (its registration failed) still polls.
+    const std::vector<uint64> silent = contacts.silentAmong(known, getSystemTimeMs(), endedHostSilenceMs);
+    for (const uint64 clientId : silent)
+        dropClientOfEndedHost(clientId);
+    // A host that ended before it connected leaves no client here, only its record.
+    const bool hostsWent = !silent.empty() || hosts.ended > 0;
+    if (hostsWent && ClientContentSetup::clientIds().empty() && onLastClientDisconnected)
+        onLastClientDisconnected(false);
 }
 
 bool MediaBackend::checkAndNotifyFactorySetupDone()
@@ -120,9 +176,7 @@ bool MediaBackend::performAndCheckClientContentSetupDone()
     if (claimed.empty()) return true;
     logPrintf(log(), "MediaBackend::performAndCheckClientContentSetupDone ... schedule processing setups in "
                      "doLater ... \n");
-    // Never on the reporting thread: the replay runs on the job queue's worker.
-    getGlobalJobQueue().post([claimed = std::move(claimed), writer = logWriter]
-                             { replayContentSetups(claimed, writer.get()); });
+    postReplay(std::move(claimed), logWriter);
     return false;
 }
 

@@ -29,9 +29,6 @@ namespace Quelmarsh::Zentrome
 namespace
 {
 
-// How often collectValues looks whether the factory set-up is done before it gives up.
-constexpr int32 kFactoryWaitSteps = 20;
-
 long long id(uint64 value)
 {
     return static_cast<long long>(value);
@@ -151,32 +148,23 @@ ResultArgs MediaBackend::getResults(uint64 clientId, const ScanArgs& query)
     return std::move(outcome.answer);
 }
 
-// Waits for the factory set-up a bounded time: the receive loop serves every client, so
-// an endless wait would stall them all and could wait on another client's set-up end.
-bool MediaBackend::waitForFactorySetup(uint64 clientId, QmMedia::IVarnhold& service)
-{
-    for (int32 step = 0; step < kFactoryWaitSteps; ++step)
-    {
-        if (service.isFactorySetupDone()) return true;
-        logPrintf(log(), "MediaBackend::collectValues - BUSY WAIT ... (clientId=%lld)\n", id(clientId));
-        Base::Thread::sleepMs(factoryWaitStepMs);
-    }
-    if (service.isFactorySetupDone()) return true;
-    logPrintf(log(),
-              "MediaBackend::collectValues - factory set-up not done, nothing collected (clientId=%lld)\n",
-              id(clientId));
-    return false;
-}
-
 ResultArgs MediaBackend::collectValues(uint64 clientId, const CollectArgs& request)
 {
     ResultArgs answer;
     QmMedia::IVarnhold* service = backendVarnhold();
     QmMedia::IVarnholdServerBackend* serverBackend = backendVarnholdServer();
     if (!service || !serverBackend) return answer;
-    const IPtr<QmMedia::IFilter> filter = readFilter(request.filter);
-    if (!waitForFactorySetup(clientId, *service)) return answer;
+    if (!service->isFactorySetupDone())
+    {
+        // The media service collects only once its factory set-up is done, and another
+        // client's set-up may be what it waits for: a wait here, on the one thread that
+        // serves every client, would hold that client's set-up back. The client asks again.
+        logPrintf(log(), "MediaBackend::collectValues - BUSY WAIT ... (clientId=%lld)\n", id(clientId));
+        answer.flags = CollectResultFlags::kSetUpUnderWay;
+        return answer;
+    }
 
+    const IPtr<QmMedia::IFilter> filter = readFilter(request.filter);
     const bool ownContent = (request.flags & CollectArgsFlags::kOwnContent) != 0;
     QmMedia::CollectRequest collect;
     collect.pathList = ownContent ? clientRootPaths(clientId) : readPathList(request.pathList);
@@ -203,7 +191,7 @@ ResultArgs MediaBackend::collectValues(uint64 clientId, const CollectArgs& reque
     }
     const IPtr<IBStream> stream = owned(MediaIO::BinaryStorageStream::create(answer.data));
     variantListSerializer->writeBinary(values.get(), stream.get());
-    answer.flags = 1;
+    answer.flags = CollectResultFlags::kCollected;
     return answer;
 }
 

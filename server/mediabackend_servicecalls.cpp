@@ -3,6 +3,7 @@
 #include "server/mediabackend.h"
 
 #include "base/stringobject.h"
+#include "base/timerclock.h"
 #include "framework/services/logentry.h"
 #include "media/model/imedium.h"
 #include "media/model/io/ilistserializers.h"
@@ -68,6 +69,7 @@ void MediaBackend::removeClient(uint64 clientId, int64 mediaClientId)
 
 ResultArgs MediaBackend::getMessage(uint64 clientId)
 {
+    contacts.heard(clientId, getSystemTimeMs());
     ResultArgs message = MessageQueue::instance().getMessage(clientId);
     if (message.flags == 0) return message;
     if (gLogLevel >= 4)

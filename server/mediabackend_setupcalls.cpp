@@ -2,6 +2,7 @@
 
 #include "server/mediabackend.h"
 
+#include "base/timerclock.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "framework/services/logentry.h"
 #include "media/model/io/userattributeinfo.h"
@@ -63,6 +64,7 @@ void MediaBackend::connectClient(uint64 clientId)
     // Id 0 is the peer's own default client, which never sets anything up.
     if (clientId == 0) return;
     clientsConnected = true;
+    contacts.heard(clientId, getSystemTimeMs());
     clientSlots.slotOf(clientId);
     if (onClientConnected) onClientConnected();
     ClientContentSetup::forClient(clientId);
@@ -234,11 +236,7 @@ void MediaBackend::terminate(uint64 clientId, bool startupInterrupted)
         logPrintf(log(), "MediaBackend::terminate (clientId=%lld) not in setupMap\n", id(clientId));
         return;
     }
-    clientState(clientId)->terminate();
-    ClientContentSetup::dropClient(clientId);
-    // A client that is gone leaves no queries behind and frees its number for the next.
-    receiverMap->removeClientReceivers(clientId);
-    clientSlots.release(clientId);
+    dropClient(clientId);
     terminateStalledClients();
     if (ClientContentSetup::clientIds().empty() && clientsConnected && onLastClientDisconnected)
         onLastClientDisconnected(false);

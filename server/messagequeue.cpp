@@ -18,9 +18,8 @@ MessageQueue& MessageQueue::instance()
     return *holder.queue;
 }
 
-MessageQueue::MessageQueue(Clock clock, Threading::Milliseconds waitStep)
-    : clock(clock ? std::move(clock) : Clock(getSystemTimeMs)), waitStep(waitStep),
-      mutex(Threading::Mutex::create()), signal(Threading::Semaphore::create(0))
+MessageQueue::MessageQueue(Clock clock)
+    : clock(clock ? std::move(clock) : Clock(getSystemTimeMs)), mutex(Threading::Mutex::create())
 {
 }
 
@@ -56,7 +55,6 @@ void MessageQueue::post(const ResultArgs& message, Mode mode, uint64 target)
     Threading::MutexGuard guard(*mutex);
     entry.postedAt = clock();
     messages.push_back(std::move(entry));
-    signal->signal(1);
 }
 
 void MessageQueue::postSuperseding(const ResultArgs& message, size_t budgetBytes)
@@ -65,7 +63,6 @@ void MessageQueue::postSuperseding(const ResultArgs& message, size_t budgetBytes
     Threading::MutexGuard guard(*mutex);
     entry.postedAt = clock();
     messages.push_back(std::move(entry));
-    signal->signal(1);
 
     auto isUnofferedPeer = [&](const Entry& queued)
     { return queued.seenBy.empty() && queued.message.flags == message.flags; };
@@ -86,15 +83,6 @@ void MessageQueue::postSuperseding(const ResultArgs& message, size_t budgetBytes
 }
 
 ResultArgs MessageQueue::getMessage(uint64 clientId)
-{
-    for (;;)
-    {
-        ResultArgs answer = fetchOnce(clientId);
-        if (answer.flags != 0 || !signal->wait(waitStep)) return answer;
-    }
-}
-
-ResultArgs MessageQueue::fetchOnce(uint64 clientId)
 {
     Threading::MutexGuard guard(*mutex);
     const uint64 now = clock();

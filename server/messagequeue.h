@@ -2,9 +2,7 @@
 
 #include "core/referenceimpl.h"
 #include "remote/dataobjects.h"
-#include "system/threading/milliseconds.h"
 #include "system/threading/mutex.h"
-#include "system/threading/semaphore.h"
 
 #include <deque>
 #include <functional>
@@ -29,8 +27,11 @@ namespace Quelmarsh::Zentrome
 // no client fetches, nothing leaves. The queue also answers which clients have not
 // fetched for the stall time-out.
 //
-// Posts, fetch attempts and the client table are serialised by one recursive mutex;
-// getMessage waits for a post outside it.
+// A fetch never waits for a post: every client's calls are served one at a time on
+// one thread, so a wait there would cost every other client that long for each poll
+// of each client. A client backs off between empty fetches instead.
+//
+// Posts, fetches and the client table are serialised by one recursive mutex.
 class MessageQueue : public Core::ReferenceImpl<Core::IVirtualReference>
 {
 public:
@@ -43,7 +44,6 @@ public:
 
     using Clock = std::function<uint64()>; // milliseconds of a monotonic clock
     static constexpr uint64 kStallTimeoutMs = 300000;
-    static constexpr Threading::Milliseconds kWaitStepMs = 10;
 
     // The process-wide queue, made on first use and released at exit; no reference is
     // added for the caller.
@@ -51,7 +51,7 @@ public:
 
     // A queue of its own, with one reference for the caller; the clock defaults to the
     // host's monotonic milliseconds.
-    explicit MessageQueue(Clock clock = {}, Threading::Milliseconds waitStep = kWaitStepMs);
+    explicit MessageQueue(Clock clock = {});
 
     // Replaces the clock, so that a test can let time pass without waiting for it.
     void setClock(Clock replacement);
@@ -67,8 +67,9 @@ public:
     // client that does not fetch (one waiting on a long call) thus holds the newest
     // lists only, not every one made meanwhile.
     void postSuperseding(const ResultArgs& message, size_t budgetBytes);
-    // The next message for the client, or the empty one when nothing arrives within
-    // one wait step.
+    // The next message for the client, or at once the empty one: marks what the client
+    // is offered, answers the first message for it and clears away what everyone has
+    // been offered.
     ResultArgs getMessage(uint64 clientId);
     // Clients whose latest fetch is at least the stall time-out old, by ascending id.
     std::vector<uint64> stalledClients();
@@ -91,15 +92,10 @@ private:
         bool seen(uint64 clientId) const;
     };
 
-    // One attempt under the mutex: marks what the client is offered, answers the first
-    // message for it and clears away what everyone has been offered.
-    ResultArgs fetchOnce(uint64 clientId);
     bool heldBackByAnother(const Entry& entry, uint64 clientId, uint64 now) const;
 
     Clock clock; // guarded by mutex
-    const Threading::Milliseconds waitStep;
     const std::unique_ptr<Threading::Mutex> mutex;
-    const std::unique_ptr<Threading::Semaphore> signal;
     std::deque<Entry> messages;
     std::map<uint64, uint64> lastFetch;
     ILogWriter* log = nullptr;

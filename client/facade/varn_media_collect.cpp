@@ -7,10 +7,15 @@
 #include "remote/flags.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 // The distinct values of an attribute, collected by the server and handed to the
 // host's value list. The wait is in steps, so that a cancelled request returns at
-// once, and ends when the server's process goes.
+// once, and ends when the server's process goes. While the server's factory set-up is
+// under way (a host starting up restarts it) the server says so at once instead of
+// collecting, and the request is asked again after a pause: a busy server is waited
+// for, only a gone one ends the wait.
 
 namespace Quelmarsh::Obrinet
 {
@@ -18,6 +23,7 @@ namespace
 {
 
 constexpr int32 kCollectStepMs = 100;
+constexpr auto kSetUpPause = std::chrono::milliseconds(100);
 
 // Numbers the collections of the process, for the log only.
 std::atomic<int32> collectCounter{0};
@@ -54,22 +60,36 @@ bool Varn::collectValues(const char8* attributeId, QmMedia::ITConstList<IPath>* 
     IPtr<Client> link = currentConnection();
     Zentrome::RVarn* remote = remoteOf(link.get());
     if (!remote) return false;
-    Zentrome::Future<Zentrome::ResultArgs> answered = remote->collectValues(request);
-    if (!answered) return false;
     IPtr<QmMedia::IMediaReceiver> cancelCheck =
         owned(queryInterfaceOf<QmMedia::IMediaReceiver>(furtherRequest));
-    for (;;)
+    const auto cancelled = [&]
     {
-        if (cancelCheck && cancelCheck->isCanceled())
+        if (!cancelCheck || !cancelCheck->isCanceled()) return false;
+        log("Varn::collectValues %i done\n", number);
+        return true;
+    };
+    Zentrome::Future<Zentrome::ResultArgs> answered;
+    for (bool asked = false; !asked;)
+    {
+        answered = remote->collectValues(request);
+        if (!answered) return false;
+        for (;;)
         {
-            log("Varn::collectValues %i done\n", number);
-            return false;
+            if (cancelled()) return false;
+            if (answered->wait(kCollectStepMs)) break;
+            if (link->connectionLost()) return false;
         }
-        if (answered->wait(kCollectStepMs)) break;
-        if (link->connectionLost()) return false;
+        // A dropped call completes without a value.
+        if (!answered->isKept()) return false;
+        asked = (answered->get().flags & Zentrome::CollectResultFlags::kSetUpUnderWay) == 0;
+        if (!asked)
+        {
+            std::this_thread::sleep_for(kSetUpPause);
+            if (cancelled() || link->connectionLost()) return false;
+        }
     }
-    // A dropped call completes without a value; a clear bit 0 is the server's failure.
-    if (!answered->isKept() || (answered->get().flags & 0x1) == 0) return false;
+    // A clear bit 0 is the server's failure.
+    if ((answered->get().flags & Zentrome::CollectResultFlags::kCollected) == 0) return false;
 
     Zentrome::ResultArgs answer = answered->get();
     IPtr<IBStream> stream = owned(MediaIO::BinaryStorageStream::create(answer.data));

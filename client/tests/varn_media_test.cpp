@@ -9,6 +9,7 @@
 #include "media/model/pattributes.h"
 #include "media/model/proxymedium.h"
 #include "media/model/scanrequest.h"
+#include "remote/flags.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,26 @@ TEST_F(VarnMediaOnUserAddress, CollectValuesHandsTheValuesOverAndLogsWhatCame)
     EXPECT_NE(std::string::npos,
               text.find("Varn::collectValues " + std::to_string(first + 1) + " done (empty)\n"));
     EXPECT_EQ(std::string::npos, text.find("Varn::collectValues " + std::to_string(first + 2) + " done"));
+}
+
+// A server in its factory set-up answers at once that it is under way; the collection is
+// asked again until the values come.
+TEST_F(VarnMediaOnUserAddress, ACollectionDuringTheServersSetUpIsAskedAgainUntilTheValuesCome)
+{
+    IPtr<Varn> facade = create();
+    ASSERT_EQ(kResultOk,
+              facade->registerAttribute("Genre", u"Genre", QmMedia::kAttributeText, 0, 0, nullptr));
+    server.backend().script(
+        "collectValues", {answerWith(Zentrome::CollectResultFlags::kSetUpUnderWay),
+                          answerWith(Zentrome::CollectResultFlags::kSetUpUnderWay),
+                          answerWith(Zentrome::CollectResultFlags::kCollected, genreValueBytes({"Bass"}))});
+    auto receiver = owned(new Testing::VarnMediaReceiver);
+
+    EXPECT_TRUE(facade->collectValues("Genre", nullptr, nullptr, false, receiver.get(), nullptr, true));
+    ASSERT_EQ(1, receiver->values->size());
+    EXPECT_STREQ("Bass", receiver->values->at(0)->getString8());
+    EXPECT_EQ(3u, server.backend().collectsSoFar().size());
+    facade->terminate(false);
 }
 
 TEST_F(VarnMediaOnUserAddress, ACancelledCollectionReturnsWithoutWaitingForTheHeldAnswer)

@@ -30,7 +30,9 @@ int64 findProgram(const std::string& path, int64 processId);
 
 // Sends SIGHUP to the process findProgram finds, through a descriptor of the process
 // opened after the match and checked again, so that a process id taken over by
-// another program in between is never signalled. True when one was signalled.
+// another program in between is never signalled. A process that does not see this
+// process's /tmp (another mount namespace with a /tmp of its own) serves other
+// addresses and is passed over. True when one was signalled.
 bool hangUpProgram(const std::string& path, int64 processId);
 
 } // namespace Quelmarsh::ServiceRegistry::Platform

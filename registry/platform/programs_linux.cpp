@@ -7,14 +7,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
-#include <sys/eventfd.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <memory>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -173,6 +174,18 @@ bool isOwnMatch(int64 processId, const std::string& path)
            executableMatches(executableOf(processId), path);
 }
 
+// Whether the process sees the same /tmp as this one. A process in another mount
+// namespace with a /tmp of its own (a sandboxed service, a container) serves other
+// sockets than ours and is never ours to end. False when it cannot be told.
+bool sharesTemporaryFolder(int64 processId)
+{
+    struct stat own; // read only once stat has filled it
+    struct stat theirs;
+    const std::string theirFolder = "/proc/" + std::to_string(processId) + "/root/tmp";
+    return ::stat("/tmp", &own) == 0 && ::stat(theirFolder.c_str(), &theirs) == 0 &&
+           own.st_dev == theirs.st_dev && own.st_ino == theirs.st_ino;
+}
+
 int openProcess(int64 processId)
 {
     return int(::syscall(SYS_pidfd_open, pid_t(processId), 0));
@@ -218,7 +231,8 @@ bool hangUpProgram(const std::string& path, int64 processId)
         const int descriptor = openProcess(id);
         if (descriptor < 0) continue; // gone meanwhile
         // The descriptor pins the process: if it still matches now, it is the one we found.
-        const bool sent = isOwnMatch(id, path) && signalProcess(descriptor, SIGHUP);
+        const bool sent =
+            isOwnMatch(id, path) && sharesTemporaryFolder(id) && signalProcess(descriptor, SIGHUP);
         ::close(descriptor);
         if (sent) return true;
     }

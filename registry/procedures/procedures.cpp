@@ -8,6 +8,7 @@
 #include "registry/procedures/documents.h"
 
 #include <string>
+#include <vector>
 
 namespace Quelmarsh::ServiceRegistry
 {
@@ -189,6 +190,36 @@ bool unregisterProcess(const ServiceQuery& query, AccessContext& access)
         removeEntry(*running->processes, own);
     saveRunningDocument(*running, access);
     return true;
+}
+
+EndedClients dropEndedClients(const ServiceQuery& query, ILogWriter* writer)
+{
+    const FoundService service(query);
+    if (!service.record) return {};
+    AccessContext access = clientAccess(nullptr);
+    const HoldingScope holding(access);
+    IPtr<ProcessesDocument> running = loadRunningDocument(access);
+    if (!running) return {};
+    ProcessRecord* own = findOwnProcessRecord(*running, *service.record, appContext->currentProcessId());
+    if (!own) return {};
+    if (!own->clients) return {0, 0};
+    std::vector<ClientRecord*> ended;
+    for (ClientRecord* client : own->clients->items())
+    {
+        if (!client) continue;
+        const int64 processId = parseProcessId(client->processId);
+        if (appContext->findProcess(Core::Path(client->path), processId) != processId)
+            ended.push_back(client);
+    }
+    for (ClientRecord* client : ended)
+    {
+        logPrintf(writer, "dropEndedClients: client pId=%lld path=%s has ended\n",
+                  (long long)parseProcessId(client->processId), client->path.c_str());
+        own->numClients -= 1;
+        removeEntry(*own->clients, client);
+    }
+    if (!ended.empty()) saveRunningDocument(*running, access);
+    return {int64(ended.size()), int64(own->clients->count())};
 }
 
 ServiceInfo registerClientWithService(const ServiceQuery& query)

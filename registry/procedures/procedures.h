@@ -33,6 +33,18 @@ ServiceInfo createProcessInfo(const ServiceQuery& query, ILogWriter* writer);
 bool anncounceServiceShutdown(const ServiceQuery& query, AccessContext& access);
 // Removes the caller's own process record; always true.
 bool unregisterProcess(const ServiceQuery& query, AccessContext& access);
+// What dropEndedClients found: how many client records it removed, and how many are
+// left (-1 when the running document or the caller's record cannot be read).
+struct EndedClients
+{
+    int64 dropped = 0;
+    int64 left = -1;
+};
+// Removes from the caller's own process record the client records whose process has
+// ended (killed, crashed or gone without unregistering), one "num-clients" less for
+// each, and logs each removal to the writer. The documents are read without log lines:
+// a server runs this again and again.
+EndedClients dropEndedClients(const ServiceQuery& query, ILogWriter* writer);
 // Makes sure one process of the service runs and counts the client in; the address
 // whatever that gave.
 ServiceInfo registerClientWithService(const ServiceQuery& query);

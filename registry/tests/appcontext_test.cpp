@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace Quelmarsh::ServiceRegistry
 {
@@ -275,6 +276,37 @@ TEST(CommonAppContext, NeverFindsAnotherUsersProcess)
     EXPECT_EQ(-1, world.context.findProcess(Core::Path(program), foreign));
     EXPECT_FALSE(world.context.terminateProcess(Core::Path(program), -1));
     EXPECT_TRUE(std::filesystem::exists("/proc/" + std::to_string(foreign) + "/exe"));
+}
+
+// A copy of the service in another mount namespace with a /tmp of its own (a sandbox,
+// a container) serves its own clients there: it is found, but never hung up. Making
+// such a namespace takes root or user namespaces; without them the case is skipped.
+TEST(CommonAppContext, AProgramThatSeesAnotherTmpIsNeverHungUp)
+{
+    if (std::system("unshare --mount --propagation private true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no mount namespace can be made here (unshare needs root or user namespaces)";
+    RegistryWorld world;
+    const std::string program = world.copyHelper("bin/zentrome");
+    // The world lies in /tmp: its folder is bound back into the fresh /tmp (from the
+    // working folder, which still is the old one: the path would name the new one).
+    const pid_t sandboxed =
+        world.spawn("/usr/bin/unshare", {"--mount", "--propagation", "private", "sh", "-c",
+                                         "cd \"$1\" && mount -t tmpfs tmpfs /tmp && mkdir -p \"$1\" && "
+                                         "mount --no-canonicalize --bind . \"$1\" && exec \"$0\"",
+                                         program, world.root});
+    ASSERT_TRUE(RegistryWorld::waitUntilRunning(program, sandboxed));
+
+    EXPECT_EQ(sandboxed, world.context.findProcess(Core::Path(program), -1));
+    EXPECT_FALSE(world.context.terminateProcess(Core::Path(program), -1));
+    EXPECT_FALSE(world.context.terminateProcess(Core::Path(program), sandboxed));
+    EXPECT_EQ(sandboxed, world.context.findProcess(Core::Path(program), sandboxed));
+
+    // The same program beside this process is still hung up.
+    const pid_t local = world.spawn(program);
+    ASSERT_TRUE(RegistryWorld::waitUntilRunning(program, local));
+    EXPECT_TRUE(world.context.terminateProcess(Core::Path(program), -1));
+    EXPECT_EQ(-1, world.waitForExit(local));
+    EXPECT_EQ(sandboxed, world.context.findProcess(Core::Path(program), -1));
 }
 
 } // namespace

@@ -295,6 +295,54 @@ TEST(RegistryProcedures, ServerRecordsAnnouncesAndRemovesItsOwnProcess)
     EXPECT_EQ(0u, after.document->processes->count());
 }
 
+// A host that was killed never unregisters: the server drops its record and counts the
+// hosts that still run; without a record of its own it cannot tell.
+TEST(RegistryProcedures, TheServerDropsTheRecordsOfEndedClientsAndCountsTheOthers)
+{
+    RegistryWorld world;
+    const std::string helper = world.copyHelper("bin/host");
+    world.registerServer("/opt/z/zentrome");
+    EXPECT_EQ(-1, Util::dropEndedClients(world.query(), registryLogWriter).left);
+
+    Util::createProcessInfo(world.query(), nullptr);
+    EXPECT_EQ(0, Util::dropEndedClients(world.query(), registryLogWriter).left);
+    const pid_t ended = world.spawn(helper, {"end-at-once"});
+    ASSERT_EQ(3, world.waitForExit(ended));
+    const pid_t running = world.spawn(helper);
+    ASSERT_TRUE(RegistryWorld::waitUntilRunning(helper, running));
+    {
+        AccessContext access;
+        access.holdStream = true;
+        IPtr<ProcessesDocument> document = Util::loadRunningDocument(access);
+        ASSERT_TRUE(document && document->processes && document->processes->count() == 1);
+        ProcessRecord* process = document->processes->items()[0];
+        for (const pid_t client : {ended, running, pid_t(0)})
+        {
+            IPtr<ClientRecord> record = owned(new ClientRecord());
+            record->processId = std::to_string(client);
+            record->path = helper;
+            Util::clientsOf(*process).add(record.get());
+        }
+        process->numClients = 3;
+        Util::saveRunningDocument(*document, access);
+    }
+    world.logged();
+
+    const Util::EndedClients found = Util::dropEndedClients(world.query(), registryLogWriter);
+    EXPECT_EQ(2, found.dropped);
+    EXPECT_EQ(1, found.left);
+    std::vector<std::string> dropped = world.logged();
+    std::erase_if(dropped, [](const std::string& line) { return !line.starts_with("dropEndedClients:"); });
+    EXPECT_EQ(dropped,
+              (std::vector<std::string>{"dropEndedClients: client pId=" + std::to_string(ended) +
+                                            " path=" + helper + " has ended\n",
+                                        "dropEndedClients: client pId=0 path=" + helper + " has ended\n"}));
+    OnDisk disk;
+    ASSERT_TRUE(disk.process && clientCount(*disk.process) == 1);
+    EXPECT_EQ(std::to_string(running), disk.process->clients->items()[0]->processId);
+    EXPECT_EQ(1, disk.process->numClients);
+}
+
 TEST(RegistryProcedures, UnreadableRunningDocumentIsReplacedByAnEmptyOne)
 {
     RegistryWorld world;

@@ -42,7 +42,8 @@ void setContextCallbacks(ZentromeContext& context, ServerSwitches& switches)
 {
     context.onLastClientDisconnected = [&context, &switches](bool askOnly)
     {
-        logPrintf(context.logger(), "ZentromeContext.onLastClientDisconnected [keepRunning = %s] [askOnly = %s] \n",
+        logPrintf(context.logger(),
+                  "ZentromeContext.onLastClientDisconnected [keepRunning = %s] [askOnly = %s] \n",
                   yesNo(switches.keepRunning), yesNo(askOnly));
         if (!askOnly && !switches.keepRunning)
         {
@@ -79,6 +80,13 @@ void setContextCallbacks(ZentromeContext& context, ServerSwitches& switches)
         ServiceRegistry::Util::unregisterProcess(serverQuery(), *access);
         // Discarding the job frees the access, and with it what it still holds.
         return [access = std::move(access)] { access->releaseHeld(); };
+    };
+
+    context.countRunningHosts = [&context]
+    {
+        const ServiceRegistry::Util::EndedClients hosts =
+            ServiceRegistry::Util::dropEndedClients(serverQuery(), context.logger());
+        return HostCount{hosts.dropped, hosts.left};
     };
 
     context.onRunSelfTest = [&context, &switches]

@@ -16,7 +16,7 @@ struct ServerSwitches
     std::atomic<bool> cancelShutdown{false};
 };
 
-// Fills the context's five callbacks over the switches:
+// Fills the context's six callbacks over the switches:
 //   onLastClientDisconnected  starts the count-down unless askOnly or keepRunning;
 //                             answers !keepRunning
 //   onTerminationAnnouncement marks this process's registry record as shutting down
@@ -24,6 +24,8 @@ struct ServerSwitches
 //   onEnterShutDown           removes this process's record, holding the running
 //                             document until the answered job runs
 //   onRunSelfTest             whether "--testperformance" was given
+//   countRunningHosts         drops the registry's records of clients whose host
+//                             process has ended; how many are left
 // Each logs through the context's logger.
 void setContextCallbacks(ZentromeContext& context, ServerSwitches& switches);
 

@@ -17,11 +17,11 @@
 #include "media/service/ivarnholdsetup.h"
 #include "remote/endpoint.h"
 #include "remote/peer/peercontext.h"
+#include "server/app/serverwatchers.h"
 #include "server/common/logfiles.h"
 #include "server/libtovrinresources.h"
 #include "server/lurvak/medialibraryinterfaces.h"
 #include "server/mediabackend.h"
-#include "server/app/serverwatchers.h"
 
 namespace Quelmarsh::Zentrome
 {
@@ -105,6 +105,7 @@ void ZentromeContext::fillBackendContext()
     backendContext.onLastClientDisconnected = onLastClientDisconnected;
     backendContext.onClientConnected = onClientConnected;
     backendContext.onRunSelfTest = onRunSelfTest;
+    backendContext.countRunningHosts = countRunningHosts;
     backendContext.libraryA = libraryA.get();
     backendContext.setupTarget = setupTarget.get();
     backendContext.archiveTarget = archiveTarget.get();

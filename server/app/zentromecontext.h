@@ -3,8 +3,8 @@
 #include "base/iptr.h"
 #include "core/model/ijobqueue.h"
 #include "registry/application/servicecontext.h"
-#include "server/backendcontext.h"
 #include "server/app/healthmonitor.h"
+#include "server/backendcontext.h"
 
 #include <functional>
 #include <memory>
@@ -27,7 +27,7 @@ class Context;
 
 // The server's service context. The service application calls startup (log, module),
 // initializeServices (backend, endpoint, watchers), runs the main loop, then
-// terminateServices and shutdown. The five callbacks are filled by the program before
+// terminateServices and shutdown. The six callbacks are filled by the program before
 // the run; each may stay empty.
 //
 // Threads: everything but the callbacks runs on the main thread. onLastClientDisconnected
@@ -65,6 +65,8 @@ public:
     // Answers the job that ends the shutdown; terminateServices runs it last.
     std::function<Model::Job()> onEnterShutDown;
     std::function<bool()> onRunSelfTest;
+    // Drops the registry's records of ended hosts; how many ended and how many run.
+    std::function<HostCount()> countRunningHosts;
 
 private:
     ~ZentromeContext() override;

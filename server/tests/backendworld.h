@@ -22,6 +22,7 @@
 #include "server/tests/recordingstate.h"
 #include "server/varnholdstate.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,11 @@ protected:
             return true;
         };
         context.onRunSelfTest = [] { return false; };
+        context.countRunningHosts = [this]
+        {
+            ++hostCounts;
+            return HostCount{endedHosts.exchange(0), runningHosts.load()};
+        };
         context.libraryA = libraryA.get();
         context.setupTarget = setupTarget.get();
         context.archiveTarget = archiveTarget.get();
@@ -162,6 +168,11 @@ protected:
     std::vector<std::string> setUpEvents; // what the module noted during the set-up
     std::vector<bool> lastClientCalls;
     int connectedCalls = 0;
+    // What the registry answers for the running hosts (-1: it cannot tell) and the ended
+    // ones, and how often it was asked.
+    std::atomic<int64> runningHosts{-1};
+    std::atomic<int64> endedHosts{0}; // answered once
+    std::atomic<int> hostCounts{0};
     MediaBackend* backend = nullptr;
 
     IPC::Testing::SocketFolder sockets;

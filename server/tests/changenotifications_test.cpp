@@ -53,7 +53,7 @@ public:
 struct Fixture
 {
     Threading::JobQueue jobs;
-    IPtr<MessageQueue> queue = owned(new MessageQueue([] { return uint64(1000); }, 0));
+    IPtr<MessageQueue> queue = owned(new MessageQueue([] { return uint64(1000); }));
     IPtr<FixedScanStates> server = owned(new FixedScanStates);
 
     // Everything queued for the client, oldest first.

@@ -1,5 +1,6 @@
 #include "server/mediabackend.h"
 
+#include "framework/services/eventqueueworker.h"
 #include "media/service/ivarnholdprivate.h"
 #include "media/service/scanning/filesystemcache.h"
 #include "media/service/varnholdinstance.h"
@@ -32,7 +33,8 @@ std::vector<std::string> startingWith(const std::vector<std::string>& texts, con
 bool claimedForReplay(uint64 clientId)
 {
     const ClientContentSetup::ClientRecords claimed = ClientContentSetup::clientsToProcess();
-    return std::any_of(claimed.begin(), claimed.end(), [clientId](const auto& entry) { return entry.first == clientId; });
+    return std::any_of(claimed.begin(), claimed.end(),
+                       [clientId](const auto& entry) { return entry.first == clientId; });
 }
 
 std::string versionText(const ZentromeDefaults& defaults)
@@ -74,13 +76,15 @@ TEST_F(ObserverWorld, AClientSilentInItsFactorySetUpHasItsContentInitialisationE
     now += 1;
     backend->performMonitoringTasks();
     EXPECT_EQ(startingWith(lines.takeTexts(), "MediaBackend::"),
-              std::vector<std::string>{"MediaBackend::performMonitoringTasks: clientId={1001} State: FactorySetup\n"});
+              std::vector<std::string>{
+                  "MediaBackend::performMonitoringTasks: clientId={1001} State: FactorySetup\n"});
     EXPECT_STREQ(backend->clientState(1001)->name(), "UserRuntime");
     EXPECT_TRUE(claimedForReplay(1001)) << "its record counts the initialisation as ended";
     EXPECT_EQ(ClientContentSetup::clientIds(), (std::vector<uint64>{1001, 1002})) << "1002 is not stalled";
 
     backend->performMonitoringTasks();
-    EXPECT_TRUE(startingWith(lines.takeTexts(), "MediaBackend::").empty()) << "no longer in its factory set-up";
+    EXPECT_TRUE(startingWith(lines.takeTexts(), "MediaBackend::").empty())
+        << "no longer in its factory set-up";
     EXPECT_TRUE(lastClientCalls.empty());
 }
 
@@ -128,6 +132,60 @@ TEST_F(ObserverWorld, StalledClientsGoOnlyAllTogetherAndGoAsTerminatedClientsGo)
     backend->connectClient(1300);
     backend->addClient(1300, 7);
     EXPECT_TRUE(cache->getClientEntry((uint64(1) << 56) | 7));
+}
+
+// A killed host never terminates its client. Every second pass has the registry drop the
+// records of ended hosts and count the running ones; when none runs, the clients that
+// have also gone silent go as terminated clients go, and the count-down starts, as it
+// does when a host ended before it connected.
+TEST_F(ObserverWorld, ClientsGoWhenNoRegisteredHostRunsAndTheyAreSilent)
+{
+    const auto passes = [this]
+    {
+        for (int32 pass = 0; pass < MediaBackend::kHostCheckPasses; ++pass)
+            backend->performMonitoringTasks();
+    };
+    ASSERT_NO_FATAL_FAILURE(reachFactorySetUp());
+    backend->connectClient(1001);
+    backend->onContentInitStart(1001); // and killed in its set-up
+    ASSERT_FALSE(backendVarnhold()->isFactorySetupDone()) << "a client's set-up undoes it";
+    backend->connectClient(1002);
+    backend->getMessage(1002);
+    ASSERT_STREQ(backend->clientState(1001)->name(), "FactorySetup");
+    lines.takeTexts();
+
+    runningHosts = 1;
+    passes();
+    EXPECT_EQ(hostCounts, 1);
+    runningHosts = 0;
+    backend->setEndedHostSilence(3600000);
+    passes();
+    EXPECT_EQ(hostCounts, 2);
+    EXPECT_EQ(ClientContentSetup::clientIds(), (std::vector<uint64>{1001, 1002}))
+        << "both were heard from lately: an unregistered host may still run";
+    EXPECT_TRUE(lastClientCalls.empty());
+
+    backend->setEndedHostSilence(0);
+    passes();
+    EXPECT_EQ(startingWith(lines.takeTexts(), "MediaBackend::dropClientsOfEndedHosts"),
+              (std::vector<std::string>{"MediaBackend::dropClientsOfEndedHosts removing (clientId=1001)\n",
+                                        "MediaBackend::dropClientsOfEndedHosts removing (clientId=1002)\n"}));
+    EXPECT_TRUE(ClientContentSetup::clientIds().empty());
+    EXPECT_TRUE(Quelmarsh::Testing::becomesTrueWithin(std::chrono::seconds(30),
+                                                      []
+                                                      {
+                                                          getGlobalJobQueue().processAll(); // the replay
+                                                          return backendVarnhold()->isFactorySetupDone();
+                                                      }))
+        << "the set-up the killed host left half done is ended and replayed for it";
+    EXPECT_EQ(lastClientCalls, std::vector<bool>{false});
+
+    // A host that ended before it connected leaves only its registry record.
+    passes();
+    EXPECT_EQ(lastClientCalls, std::vector<bool>{false}) << "nothing went";
+    endedHosts = 1;
+    passes();
+    EXPECT_EQ(lastClientCalls, (std::vector<bool>{false, false}));
 }
 
 } // namespace

@@ -604,11 +604,13 @@ TEST_F(QueryWorld, APackedEditOfAClientIsUnpackedWithTheServicesRecords)
     EXPECT_FALSE(attributes->contains("RawData"));
 }
 
-TEST_F(QueryWorld, CollectValuesWaitsABoundedTimeForTheFactorySetUpThenServesTheCallsBehindIt)
+// The media service collects only after its factory set-up, which every client's set-up
+// starts anew: meanwhile a collection is answered at once, asking the client to come back,
+// and the thread that serves every client goes on to the calls behind it.
+TEST_F(QueryWorld, CollectValuesDuringTheFactorySetUpAnswersAtOnceThatTheSetUpIsUnderWay)
 {
     ASSERT_TRUE(backendVarnhold());
     ASSERT_FALSE(backendVarnhold()->isFactorySetupDone()) << "the set-up must stay undone for this test";
-    backend->setFactoryWaitStep(20);
     servePeer();
     const auto collecting = bindClient();
     const auto waiting = bindClient();
@@ -621,16 +623,10 @@ TEST_F(QueryWorld, CollectValuesWaitsABoundedTimeForTheFactorySetUpThenServesThe
     const auto behind = waiting->remoteService()->getResults(query(1, 0, 0));
     ASSERT_TRUE(collected->wait(Testing::kWait) && collected->isKept());
     ASSERT_TRUE(behind->wait(Testing::kWait) && behind->isKept());
-    EXPECT_EQ(collected->get(), ResultArgs{});
+    EXPECT_EQ(collected->get(), (ResultArgs{0, CollectResultFlags::kSetUpUnderWay, {}, {}}));
     EXPECT_EQ(behind->get(), (ResultArgs{1, 1, {}, {}}));
-
-    const std::vector<std::string> logged = linesStarting("MediaBackend::collectValues");
-    ASSERT_EQ(logged.size(), 21u);
-    EXPECT_EQ(std::count(logged.begin(), logged.end(),
-                         "MediaBackend::collectValues - BUSY WAIT ... (clientId=1001)\n"),
-              20);
-    EXPECT_EQ(logged.back(),
-              "MediaBackend::collectValues - factory set-up not done, nothing collected (clientId=1001)\n");
+    EXPECT_EQ(linesStarting("MediaBackend::collectValues"),
+              std::vector<std::string>{"MediaBackend::collectValues - BUSY WAIT ... (clientId=1001)\n"});
 }
 
 TEST_F(QueryWorld, CollectValuesAfterTheFactorySetUpAnswersTheValues)

@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -30,55 +27,21 @@ ResultArgs message(int64 flags)
     return args;
 }
 
-// A queue on a clock the test moves; an empty fetch does not wait.
+// A queue on a clock the test moves.
 struct QueueOnTestClock
 {
     std::atomic<uint64> now{kStart};
-    IPtr<MessageQueue> queue = owned(new MessageQueue([this] { return now.load(); }, 0));
+    IPtr<MessageQueue> queue = owned(new MessageQueue([this] { return now.load(); }));
 
     int64 fetch(uint64 client) { return queue->getMessage(client).flags; }
 };
 
-TEST(MessageQueue, AnEmptyFetchAnswersTheEmptyMessageAfterOneWaitStep)
+TEST(MessageQueue, AnEmptyFetchAnswersTheEmptyMessageAndTheNextFetchAnswersALaterPost)
 {
-    auto queue = owned(new MessageQueue);
-    const auto before = std::chrono::steady_clock::now();
-    const ResultArgs answer = queue->getMessage(kA);
-    const auto waited = std::chrono::steady_clock::now() - before;
-    EXPECT_EQ(answer, ResultArgs());
-    EXPECT_GE(waited, std::chrono::milliseconds(9));
-    EXPECT_LT(waited, std::chrono::seconds(30));
-}
-
-TEST(MessageQueue, AMessagePostedDuringTheWaitIsAnsweredInTheSameCall)
-{
-    std::mutex mutex;
-    std::condition_variable fetched;
-    int clockReads = 0;
-    // A long wait step: only the post's release can end the wait in time.
-    auto queue = owned(new MessageQueue(
-        [&]
-        {
-            std::lock_guard lock(mutex);
-            ++clockReads;
-            fetched.notify_all();
-            return kStart;
-        },
-        60000));
-    std::thread poster(
-        [&]
-        {
-            {
-                std::unique_lock lock(mutex);
-                fetched.wait(lock, [&] { return clockReads > 0; });
-            }
-            // Blocks on the queue's mutex until the first attempt is over.
-            queue->post(message(0x40), MessageQueue::kEveryClient, 0);
-        });
-    const ResultArgs answer = queue->getMessage(kA);
-    poster.join();
-    EXPECT_EQ(answer, message(0x40));
-    EXPECT_EQ(clockReads, 3); // first attempt, the post, second attempt
+    QueueOnTestClock q;
+    EXPECT_EQ(q.queue->getMessage(kA), ResultArgs());
+    q.queue->post(message(0x40), MessageQueue::kEveryClient, 0);
+    EXPECT_EQ(q.queue->getMessage(kA), message(0x40));
 }
 
 TEST(MessageQueue, ABroadcastStaysUntilEveryKnownClientWasOffered)
@@ -208,7 +171,7 @@ TEST(MessageQueue, PostersAndFetchersOnManyThreadsLoseAndRepeatNothing)
 {
     constexpr int kPosters = 4;
     constexpr int kPerPoster = 250;
-    auto queue = owned(new MessageQueue({}, 1));
+    auto queue = owned(new MessageQueue);
     for (uint64 client : {kA, kB})
         queue->getMessage(client); // both known before the first post
 

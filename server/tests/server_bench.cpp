@@ -29,7 +29,7 @@ void EightClientsFetchTenThousandMessages(benchmark::State& state)
     message.results.raw = "<changes/>";
     for (auto _ : state)
     {
-        auto queue = owned(new MessageQueue({}, 0));
+        auto queue = owned(new MessageQueue);
         for (uint64 client = 1; client <= kClients; ++client)
             queue->getMessage(1000 + client);
         for (int i = 0; i < kMessages; ++i)
@@ -49,6 +49,25 @@ void EightClientsFetchTenThousandMessages(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kMessages * kClients);
 }
 BENCHMARK(EightClientsFetchTenThousandMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The polls of fifty idle clients, one after another as the serving thread takes them,
+// with one broadcast now and then: what each connected client costs the others.
+void FiftyIdleClientsPoll(benchmark::State& state)
+{
+    constexpr uint64 kClients = 50;
+    ResultArgs message;
+    message.flags = 0x40;
+    auto queue = owned(new MessageQueue);
+    int64 polls = 0;
+    for (auto _ : state)
+    {
+        if (polls % 1000 == 0) queue->post(message, MessageQueue::kEveryClient, 0);
+        benchmark::DoNotOptimize(queue->getMessage(1000 + uint64(polls) % kClients));
+        ++polls;
+    }
+    state.SetItemsProcessed(polls);
+}
+BENCHMARK(FiftyIdleClientsPoll)->Unit(benchmark::kMicrosecond);
 
 // One query of 100 000 media delivered in blocks of the receiver's largest size, each
 // encoded on arrival, then drained block by block.

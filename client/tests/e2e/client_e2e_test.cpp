@@ -17,8 +17,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -193,8 +193,7 @@ protected:
         ASSERT_GT(server.pid, 0);
         serverPid = server.pid;
         ASSERT_TRUE(waitUntil(
-            [&]
-            {
+            [&] {
                 return std::filesystem::exists(userAddressFile()) &&
                        recordedServers() == std::vector<pid_t>{serverPid};
             },
@@ -397,12 +396,14 @@ TEST_F(ClientEndToEnd, AFirstScanLeavesOnlyOwnerOnlyFilesAndFolders)
     std::vector<std::string> opened;
     std::set<std::string> walked;
     namespace fs = std::filesystem;
-    for (auto it = fs::recursive_directory_iterator(home.path); it != fs::recursive_directory_iterator(); ++it)
+    for (auto it = fs::recursive_directory_iterator(home.path); it != fs::recursive_directory_iterator();
+         ++it)
     {
         const fs::path& path = it->path();
         // The test's own media and the programs' output.
-        if (path == music || (path.parent_path() == home.path &&
-                              std::regex_match(path.filename().string(), std::regex(R"((out|err)-\d+\.txt)"))))
+        if (path == music ||
+            (path.parent_path() == home.path &&
+             std::regex_match(path.filename().string(), std::regex(R"((out|err)-\d+\.txt)"))))
         {
             if (it->is_directory()) it.disable_recursion_pending();
             continue;
@@ -417,8 +418,9 @@ TEST_F(ClientEndToEnd, AFirstScanLeavesOnlyOwnerOnlyFilesAndFolders)
         opened.push_back(entry.str());
     }
     const std::string preferences = home / "config/Quelmarsh Varnhold Server/";
-    for (const std::string& made : {preferences + "varnhold3.db", preferences + "scannedFolders3.bin",
-                                    preferences + "Defaults.xml", home / "data/Quelmarsh/MediaServices/Services.xml"})
+    for (const std::string& made :
+         {preferences + "varnhold3.db", preferences + "scannedFolders3.bin", preferences + "Defaults.xml",
+          home / "data/Quelmarsh/MediaServices/Services.xml"})
         EXPECT_EQ(1u, walked.count(made)) << made << " was made and looked at";
     EXPECT_EQ(std::vector<std::string>{}, opened);
 }
@@ -492,9 +494,8 @@ TEST_F(ClientEndToEnd, OfTwoServersStartedAtOnceOneServesAndAKilledOnesFileIsRep
     EXPECT_EQ(1, WEXITSTATUS(status));
     const pid_t serving = ended == one.pid ? two.pid : one.pid;
     EXPECT_EQ(-1, exitStatusWithin(serving, 2s)) << "the other serves on";
-    EXPECT_NE(std::string::npos,
-              fileText(ended == one.pid ? one.errFile : two.errFile)
-                  .find("is served by process " + std::to_string(serving)));
+    EXPECT_NE(std::string::npos, fileText(ended == one.pid ? one.errFile : two.errFile)
+                                     .find("is served by process " + std::to_string(serving)));
     ProgramRun browse;
     ASSERT_TRUE(browsesTheMusic(browse)) << browse.exitCode << "\n" << browse.out << browse.err;
     EXPECT_EQ(std::vector<pid_t>{serving}, recordedServers()) << runningDocument();
@@ -711,6 +712,79 @@ TEST_F(ClientEndToEnd, ABrowseWhoseServerIsKilledDuringTheScanExitsWithTwo)
     serverReaped = true;
     // A killed server leaves its address behind.
     std::filesystem::remove(userAddressFile());
+}
+
+// A host killed right after it connected, in its set-up, never terminates its client.
+// The server finds its host gone and counts down after it as after a host that left.
+TEST_F(ClientEndToEnd, AHostKilledInItsSetUpDoesNotKeepTheServerRunning)
+{
+    ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
+    ASSERT_NO_FATAL_FAILURE(registerServer());
+    ASSERT_NO_FATAL_FAILURE(startServerForTheHosts());
+    const std::string errFile = home / "killed-err.txt";
+    int input[2];
+    ASSERT_EQ(0, ::pipe2(input, O_CLOEXEC));
+    const pid_t killed = startProgram(QM_OBRINET_HOST, {"hold"}, {"/dev/null", errFile, -1, input[0]});
+    ::close(input[0]);
+    ASSERT_GT(killed, 0);
+    started.push_back(killed);
+    ASSERT_TRUE(waitUntil([&] { return connectedHosts(serverPid) > 0; }, 180s)) << fileText(errFile);
+    ::kill(killed, SIGKILL);
+    EXPECT_EQ(-2, exitStatusWithin(killed, 30s));
+    ::close(input[1]);
+
+    EXPECT_EQ(0, serverExitStatus(kCountDownLimit)) << "the server stops by itself after its killed host\n"
+                                                    << runningDocument();
+    EXPECT_TRUE(recordedServers().empty()) << runningDocument();
+}
+
+// A host of the same user in another mount namespace with a /tmp and a home of its own
+// (a sandboxed service, a container) finds no server recorded there and starts its own:
+// the serving one here, a process of the same program, is never ended by that.
+TEST_F(ClientEndToEnd, AHostInAPrivateTmpStartsItsOwnServerAndLeavesTheServingOneRunning)
+{
+    if (std::system("unshare --mount --propagation private true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no mount namespace can be made here (unshare needs root or user namespaces)";
+    ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
+    ASSERT_NO_FATAL_FAILURE(registerServer());
+    ASSERT_NO_FATAL_FAILURE(startServerForTheHosts());
+    HoldingHost holder;
+    ASSERT_TRUE(startHoldingHost(holder));
+
+    const std::string other = home / "other";
+    std::filesystem::create_directories(other);
+    const std::string server = std::filesystem::canonical(QM_ZENTROME_PROGRAM).string();
+    // The test's home may lie in /tmp: it is bound back into the fresh /tmp.
+    const std::string script =
+        "cd \"$5\" && mount -t tmpfs tmpfs /tmp && mkdir -p \"$5\" && mount --no-canonicalize --bind . "
+        "\"$5\" && export HOME=\"$1\" XDG_DATA_HOME=\"$1/data\" XDG_CONFIG_HOME=\"$1/config\" "
+        "XDG_CACHE_HOME=\"$1/cache\" XDG_STATE_HOME=\"$1/state\" QUELMARSH_SYSTEM_DATA=\"$1/system\" && "
+        "\"$2\" --registerservice --usermode >/dev/null && exec \"$3\" browse \"$4\"";
+    const ProgramRun sandboxed =
+        run("/usr/bin/unshare", {"--mount", "--propagation", "private", "sh", "-c", script, "sh", other,
+                                 server, QM_OBRINET_HOST, music, home.path});
+    EXPECT_EQ(0, sandboxed.exitCode) << sandboxed.err;
+    EXPECT_EQ((std::vector<std::string>{music + "/kick.wav", music + "/pad.wav", music + "/snare.wav"}),
+              linesOf(sandboxed.out));
+    const std::string otherRecord = fileText(other + "/data/Quelmarsh/MediaServices/ServicesRunning.xml");
+    std::smatch found;
+    const bool recorded = std::regex_search(otherRecord, found, std::regex(R"re(process-id="(\d+)")re"));
+    EXPECT_TRUE(recorded) << otherRecord;
+    if (recorded)
+    {
+        const pid_t own = pid_t(std::stol(found[1]));
+        EXPECT_NE(serverPid, own) << "the sandboxed host has a server of its own";
+        started.push_back(own);
+        std::ofstream{other + "/data/Quelmarsh/Zentrome.shutdown"};
+        EXPECT_EQ(0, exitStatusWithin(own, 120s));
+    }
+
+    EXPECT_EQ(-1, exitStatusWithin(serverPid, 2s)) << "the serving server runs on";
+    ProgramRun browse;
+    EXPECT_TRUE(browsesTheMusic(browse)) << browse.exitCode << "\n" << browse.out << browse.err;
+    ASSERT_NO_FATAL_FAILURE(expectTheSameServer("after the sandboxed host"));
+    EXPECT_EQ(0, releaseHoldingHost(holder));
+    EXPECT_EQ(0, serverExitStatus(kCountDownLimit)) << "the server stops by itself after the last host";
 }
 
 } // namespace
