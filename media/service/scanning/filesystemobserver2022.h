@@ -85,6 +85,10 @@ public:
     // Adds the include expression of a folder, logged.
     void addIncludeRegExFilter(FPath* folder);
 
+    // True when the observer's own reaction follows the folder: it, or a folder above
+    // it, is watched through watchPath. Changes of other folders reach no database.
+    bool watchesForOwnReaction(FPath* folder);
+
     // How often the native monitor was asked for the path's text, for tests.
     int32 nativeWatchCount(const std::string& pathText) { return native.countOf(pathText); }
 
