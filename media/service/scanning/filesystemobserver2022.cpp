@@ -195,8 +195,16 @@ bool FileSystemObserver2022::watchesForOwnReaction(FPath* folder)
     if (text.empty()) return false;
     Base::Thread::FGuard guard(watchLock);
     for (const auto& [watched, count] : watchCounts)
-        if (text == watched || ObserverPathFilters::isBelow(text, watched)) return true;
+        if ((text == watched || ObserverPathFilters::isBelow(text, watched)) && count > volumeWatchesOf(watched))
+            return true;
     return false;
+}
+
+int32 FileSystemObserver2022::volumeWatchesOf(const std::string& text) const
+{
+    // Made by the constructor and never changed after it.
+    return int32(std::count_if(watchedVolumes.begin(), watchedVolumes.end(),
+                               [&](const IPtr<FNPath>& volume) { return volume->toUtf8String() == text; }));
 }
 
 bool FileSystemObserver2022::registerPath(IFileSysListener* listener, IPath* path, int32 flags)

@@ -59,7 +59,7 @@ protected:
     }
 
     // Sets the service up and starts it as a host does; null when a step fails.
-    IVarnhold* startHost()
+    IVarnhold* startHost(bool monitorVolumes = false)
     {
         IVarnhold* varnhold = VarnholdInstance::getVarnhold();
         IVarnholdSetup* setup = VarnholdInstance::getSetup();
@@ -68,6 +68,7 @@ protected:
         auto configuration = owned<IAttributes>(new PAttributes());
         configuration->set("VH_LOCAL_DB_SHARED", FVariant(int64{0}), 0);
         configuration->set("VH_APP_ATTR_ID", FVariant("Varnhold Test"), 0);
+        configuration->set("VH_MONITOR_VOLUMES", FVariant(int64{monitorVolumes ? 1 : 0}), 0);
         setup->setConfiguration(configuration);
         bool registered = true;
         for (const char8* id : {"MediaType", "FileName", "FileType", "FileScanState"})
@@ -175,9 +176,12 @@ TEST_F(FacadeFolderScan, ASynchronousIncludeReturnsOnceTheWriterHasCommittedEver
 
 // Changes made while no watch followed the folder (the server was not running, or its
 // watch had ended) come to light at the next include, by the folders' modification dates.
+// The watch of the volume that holds the folder does not count: on a server it starts
+// with the server, after the changes made while none ran.
 TEST_F(FacadeFolderScan, AnIncludeThatStartsFollowingAFolderFindsWhatChangedMeanwhile)
 {
-    IVarnhold* varnhold = startHost();
+    noVolumes.mount({world.root.path});
+    IVarnhold* varnhold = startHost(true);
     ASSERT_NE(varnhold, nullptr);
     const std::string library = world.root.path + "/tree/Library";
     std::filesystem::create_directories(library + "/Kit");
