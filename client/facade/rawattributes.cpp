@@ -7,7 +7,7 @@
 #include "media/model/io/mediummemorystream.h"
 #include "media/model/io/packedrows.h"
 #include "media/model/utf8strings.h"
-#include "media/model/varnholdprivateattributes.h"
+#include "media/model/ivarnholdattributerecords.h"
 
 namespace Quelmarsh::Obrinet
 {
@@ -47,7 +47,7 @@ int64 integerOf(const FVariant& value)
 } // namespace
 
 RawAttributesAccessor::RawAttributesAccessor(QmMedia::IAttributes& source,
-                                             QmMedia::VarnholdPrivateAttributes& registry)
+                                             QmMedia::IVarnholdAttributeRecords& records)
 {
     const int32 count = source.count();
     for (int32 index = 0; index < count; ++index)
@@ -61,7 +61,7 @@ RawAttributesAccessor::RawAttributesAccessor(QmMedia::IAttributes& source,
         columns += id.empty() ? "Err_Idx_" + std::to_string(index) : id;
         if (id.empty() || !read) continue;
 
-        auto* record = dynamic_cast<QmMedia::AttributeRecord*>(registry.findAttribute(id.c_str()));
+        auto* record = dynamic_cast<QmMedia::AttributeRecord*>(records.provideAttributeRecord(id.c_str()));
         if (!record) continue;
         // A url is never packed, so it needs no converter to give the path.
         if (record->getType() == QmMedia::kAttributeUrl)
@@ -158,11 +158,11 @@ double RawAttributesAccessor::realValue()
     return atEnd() ? 0 : offered[current].real;
 }
 
-void addRawAttributes(QmMedia::VarnholdPrivateAttributes& registry, QmMedia::IAttributes* source,
+void addRawAttributes(QmMedia::IVarnholdAttributeRecords& records, QmMedia::IAttributes* source,
                       QmMedia::IAttributes* target)
 {
     if (!source || !target) return;
-    RawAttributesAccessor accessor(*source, registry);
+    RawAttributesAccessor accessor(*source, records);
     IPtr<MediaIO::MediumSerializer::MemoryStream> data = owned(MediaIO::packRawRow(accessor));
     if (!data) data = owned(new MediaIO::MediumSerializer::MemoryStream);
 

@@ -14,7 +14,7 @@ class IPath;
 namespace Quelmarsh::QmMedia
 {
 class IAttributes;
-class VarnholdPrivateAttributes;
+class IVarnholdAttributeRecords;
 } // namespace Quelmarsh::QmMedia
 
 namespace Quelmarsh::Obrinet
@@ -22,15 +22,17 @@ namespace Quelmarsh::Obrinet
 
 // The walk over a medium's attributes that packs them for a medium update. Every
 // attribute, by index, adds its id to the column text ("Err_Idx_<index>" when it has
-// none); it is offered to the packer under that column only when the registry knows
-// the id with a converter and the type allows: text when the value is a text,
-// integer, yes/no and real number always, an object when its converter makes a text
-// of it. A url is never offered: its path object, the last one met, travels apart,
-// whether the url's record has a converter or not.
+// none); it is offered to the packer under that column only when the records know the
+// id with a converter and the type allows: text when the value is a text, integer,
+// yes/no and real number always, an object when its converter makes a text of it. A
+// url is never offered: its path object, the last one met, travels apart, whether the
+// url's record has a converter or not.
+// The records are asked for every id, so a facade fetches those it has not met yet:
+// the server rewrites the whole row from an update, and a value left out would be lost.
 class RawAttributesAccessor final : public MediaIO::MediumSerializer::IMediumWriteAccessor
 {
 public:
-    RawAttributesAccessor(QmMedia::IAttributes& source, QmMedia::VarnholdPrivateAttributes& registry);
+    RawAttributesAccessor(QmMedia::IAttributes& source, QmMedia::IVarnholdAttributeRecords& records);
 
     // The ids joined by ", ".
     const std::string& columnText() const { return columns; }
@@ -68,7 +70,7 @@ private:
 
 // Sets "RawData" (the packed values), "RawColumns" (the column text) and, when the
 // walk met a path that gives its text, "RawFilePath" on the target.
-void addRawAttributes(QmMedia::VarnholdPrivateAttributes& registry, QmMedia::IAttributes* source,
+void addRawAttributes(QmMedia::IVarnholdAttributeRecords& records, QmMedia::IAttributes* source,
                       QmMedia::IAttributes* target);
 
 } // namespace Quelmarsh::Obrinet

@@ -12,7 +12,7 @@ namespace Quelmarsh::Obrinet
 
 void Varn::addRawAttributes(QmMedia::IAttributes* source, QmMedia::IAttributes* target)
 {
-    Obrinet::addRawAttributes(*this, source, target);
+    Obrinet::addRawAttributes(static_cast<QmMedia::IVarnholdAttributeRecords&>(*this), source, target);
 }
 
 void Varn::sendUpdate(QmMedia::IMedium* medium)

@@ -4,7 +4,7 @@
 #include "framework/streams/fmemorystream.h"
 #include "media/model/iattributerecord.h"
 #include "media/model/pattributes.h"
-#include "media/model/varnholdprivateattributes.h"
+#include "media/model/tests/mediaiotestsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +29,14 @@ protected:
             const char8* id;
             const char16* name;
             int32 type;
-        } records[] = {
-            {"Title", u"Title", QmMedia::kAttributeText},  {"Rating", u"Rating", QmMedia::kAttributeInteger},
-            {"Loop", u"Loop", QmMedia::kAttributeYesNo},   {"Tempo", u"Tempo", QmMedia::kAttributeReal},
-            {"FilePath", u"Path", QmMedia::kAttributeUrl}, {"Depth", u"Depth", QmMedia::kAttributeDepth},
+        } known[] = {
+            {"Title", u"Title", QmMedia::kAttributeText},      {"Rating", u"Rating", QmMedia::kAttributeInteger},
+            {"Loop", u"Loop", QmMedia::kAttributeYesNo},       {"Tempo", u"Tempo", QmMedia::kAttributeReal},
+            {"FilePath", u"Path", QmMedia::kAttributeUrl},     {"Depth", u"Depth", QmMedia::kAttributeDepth},
         };
-        for (const auto& record : records)
-            EXPECT_EQ(
-                0, registry._registerAttribute(record.id, record.name, record.type, 2, 0, nullptr, nullptr));
+        for (const auto& record : known)
+            EXPECT_EQ(0, records.registry._registerAttribute(record.id, record.name, record.type, 2, 0, nullptr,
+                                                             nullptr));
     }
 
     // "<column> <id> <type> <value>" for each value the walk offers.
@@ -72,7 +72,7 @@ protected:
         return values;
     }
 
-    QmMedia::VarnholdPrivateAttributes registry;
+    MediaIO::Testing::RegistryRecords records{};
     IPtr<QmMedia::PAttributes> source = owned(new QmMedia::PAttributes);
 };
 
@@ -88,10 +88,10 @@ TEST_F(RawAttributes, OffersTheKnownValuesUnderTheirColumnsAndKeepsThePathApart)
     source->set("FilePath", FVariant(static_cast<FUnknown*>(path->asInterface()), true), 0);
     // A text attribute whose value is no text is left out.
     source->set("Title2", FVariant(int64(1)), 0);
-    ASSERT_EQ(0, registry._registerAttribute("Title2", u"Title 2", QmMedia::kAttributeText, 2, 0, nullptr,
-                                             nullptr));
+    ASSERT_EQ(0, records.registry._registerAttribute("Title2", u"Title 2", QmMedia::kAttributeText, 2, 0, nullptr,
+                                                     nullptr));
 
-    RawAttributesAccessor accessor(*source, registry);
+    RawAttributesAccessor accessor(*source, records);
     // The set walks its ids in byte order; every id is a column, offered or not.
     EXPECT_EQ("Depth, FilePath, Loop, Rating, Tempo, Title, Title2, Unknown", accessor.columnText());
     ASSERT_NE(nullptr, accessor.pathValue());
@@ -106,7 +106,7 @@ TEST_F(RawAttributes, SetsThePackedColumnsDataAndPathOnTheTarget)
     FNPath* path = FNPath::fromNativePath(u"/media/one.wav", kPathFile);
     source->set("FilePath", FVariant(static_cast<FUnknown*>(path->asInterface()), true), 0);
     auto target = owned(new QmMedia::PAttributes);
-    addRawAttributes(registry, source.get(), target.get());
+    addRawAttributes(records, source.get(), target.get());
 
     FVariant value;
     ASSERT_EQ(kResultOk, target->get("RawColumns", value));
@@ -123,7 +123,7 @@ TEST_F(RawAttributes, WithoutAPathOrKnownValuesTheDataIsEmptyAndNoPathIsSet)
 {
     source->set("Unknown", FVariant("x"), 0);
     auto target = owned(new QmMedia::PAttributes);
-    addRawAttributes(registry, source.get(), target.get());
+    addRawAttributes(records, source.get(), target.get());
     EXPECT_FALSE(target->contains("RawFilePath"));
     FVariant value;
     ASSERT_EQ(kResultOk, target->get("RawData", value));
@@ -211,7 +211,8 @@ FVariant pathValue(const char16* text)
 // "FilePath" has the path converter: the later url still names the file.
 TEST(RawAttributesInOrder, TheLastUrlGivesThePathWhetherItsRecordHasAConverterOrNot)
 {
-    QmMedia::VarnholdPrivateAttributes registry;
+    MediaIO::Testing::RegistryRecords known{};
+    QmMedia::VarnholdPrivateAttributes& registry = known.registry;
     const struct
     {
         const char8* id;
@@ -238,7 +239,7 @@ TEST(RawAttributesInOrder, TheLastUrlGivesThePathWhetherItsRecordHasAConverterOr
     source.add("MediaBpm", FVariant(120.0));
     source.add("MediaUrl", pathValue(u"/a/two.wav"));
     auto target = owned(new QmMedia::PAttributes);
-    addRawAttributes(registry, &source, target.get());
+    addRawAttributes(known, &source, target.get());
 
     FVariant value;
     ASSERT_EQ(kResultOk, target->get("RawColumns", value));
@@ -246,6 +247,36 @@ TEST(RawAttributesInOrder, TheLastUrlGivesThePathWhetherItsRecordHasAConverterOr
     ASSERT_EQ(kResultOk, target->get("RawFilePath", value));
     ASSERT_NE(nullptr, value.getString16());
     EXPECT_EQ(std::u16string(u"/a/two.wav"), std::u16string(value.getString16()));
+}
+
+// Records that a facade has not met yet come from the server when first asked for.
+class FetchingRecords final : public MediaIO::Testing::RegistryRecords
+{
+public:
+    FetchingRecords() : RegistryRecords({}) {}
+    QmMedia::IAttributeRecord* provideAttributeRecord(const char8* id) override
+    {
+        asked.emplace_back(id);
+        if (!registry.findAttribute(id) && std::string(id) != "Unknown")
+            registry._registerAttribute(id, u"", std::string(id) == "Size" ? QmMedia::kAttributeInteger
+                                                                              : QmMedia::kAttributeText,
+                                        2, 0, nullptr, nullptr);
+        return registry.findAttribute(id);
+    }
+    std::vector<std::string> asked;
+};
+
+// The server rewrites a whole row from an update: a value the facade has no record of
+// yet must still travel, or its column would be emptied.
+TEST_F(RawAttributes, AsksTheRecordsForEveryIdSoThatOnesNotMetYetAreFetchedAndOffered)
+{
+    source->set("Name", FVariant("kick.wav"), 0);
+    source->set("Size", FVariant(int64(346)), 0);
+    source->set("Unknown", FVariant("x"), 0);
+    FetchingRecords fetching;
+    RawAttributesAccessor accessor(*source, fetching);
+    EXPECT_EQ((std::vector<std::string>{"Name", "Size", "Unknown"}), fetching.asked);
+    EXPECT_EQ((std::vector<std::string>{"0 Name 0 kick.wav", "1 Size 1 346"}), offered(accessor));
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include "media/model/medialist.h"
 #include "media/model/pattributes.h"
 #include "media/model/proxymedium.h"
-#include "media/model/varnholdprivateattributes.h"
+#include "media/model/tests/mediaiotestsupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,9 +36,10 @@ struct Library
         {
             ids.push_back("Attribute" + std::to_string(index));
             const std::u16string name = u"Name " + std::u16string(1, char16(u'A' + index));
-            registry._registerAttribute(ids.back().c_str(), name.c_str(), types[index % 4], 2, 0, nullptr, nullptr);
+            records.registry._registerAttribute(ids.back().c_str(), name.c_str(), types[index % 4], 2, 0, nullptr,
+                                                nullptr);
         }
-        registry._registerAttribute("FilePath", u"Path", QmMedia::kAttributeUrl, 2, 0, nullptr, nullptr);
+        records.registry._registerAttribute("FilePath", u"Path", QmMedia::kAttributeUrl, 2, 0, nullptr, nullptr);
         for (int medium = 0; medium < kMedia; ++medium)
         {
             IPtr<QmMedia::ProxyMedium> made = owned(QmMedia::ProxyMedium::create());
@@ -68,7 +69,7 @@ struct Library
         }
     }
 
-    QmMedia::VarnholdPrivateAttributes registry;
+    MediaIO::Testing::RegistryRecords records{};
     std::vector<std::string> ids;
     std::vector<IPtr<QmMedia::ProxyMedium>> media;
 };
@@ -85,7 +86,7 @@ void RawUpdatesOfAThousandMedia(benchmark::State& state)
         {
             auto copies = owned(new QmMedia::ListAdapter<QmMedia::IMedium>);
             IPtr<QmMedia::ProxyMedium> copy = owned(QmMedia::ProxyMedium::create());
-            Obrinet::addRawAttributes(library.registry, medium->getAttributes(), copy->getAttributes());
+            Obrinet::addRawAttributes(library.records, medium->getAttributes(), copy->getAttributes());
             copies->addItem(copy.get());
             auto stream = owned(new FMemoryStream());
             serializer->writeBinary(copies.get(), stream.get());

@@ -444,6 +444,34 @@ TEST_F(VarnOnUserAddress, CommittedMediaGoAsRawUpdatesNumberedFromOneMillionAndO
     facade->terminate(false);
 }
 
+// A medium the host read from the server carries attributes whose records the facade
+// never fetched; the server rewrites the whole row from the update, so they travel too.
+TEST_F(VarnOnUserAddress, AnUpdateCarriesAttributesWhoseRecordsTheFacadeFetchesOnlyThen)
+{
+    IPtr<Varn> facade = create();
+    ASSERT_EQ(kResultOk,
+              facade->registerAttribute("FilePath", u"Path", QmMedia::kAttributeUrl, 0, 0, nullptr));
+    server.backend().record.id.raw = "Title";
+    server.backend().record.type = QmMedia::kAttributeText;
+    auto one = owned(new QmMedia::ListAdapter<QmMedia::IMedium>);
+    IPtr<QmMedia::IMedium> medium = mediumWith("One", u"/media/one.wav");
+    one->addItem(medium.get());
+    facade->onLocalCommitUpdateMedium(one.get());
+
+    ASSERT_TRUE(waitForCall("updateMedium(1000001,*)"));
+    EXPECT_EQ((std::vector<std::string>{"getRawAttributeRecord(Title)", "updateMedium(1000001,*)"}), calls());
+    const auto updates = server.backend().updateData();
+    ASSERT_EQ(1u, updates.size());
+    auto stream = owned(new FMemoryStream(const_cast<int8*>(updates[0].data()), int64(updates[0].size())));
+    auto reader = owned(new MediaIO::MediaListSerializer());
+    reader->setAttributeRecords(facade.get());
+    auto media = owned(reader->readBinary(stream.get()));
+    ASSERT_NE(nullptr, media.get());
+    ASSERT_EQ(1, media->size());
+    EXPECT_EQ("One", textOf(*media->at(0)->getAttributes(), "Title"));
+    facade->terminate(false);
+}
+
 TEST_F(VarnOnUserAddress, TerminateTellsTheServerGivesBackTheIdleHandlerAndLeavesTheRegistryOnce)
 {
     IPtr<Varn> facade = create();

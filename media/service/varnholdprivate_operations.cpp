@@ -66,9 +66,19 @@ void VarnholdPrivate::include(IPath* path, bool forceRescan, bool urgent, bool s
     IPtr<FNPath> native = nativePathOf(path);
     if (!states || !native) return;
     // Archive contents do not change on disk.
+    bool followed = true;
     if (!FArchiveManager::isArchivePath(native))
-        if (auto observer = heldFileSysObserver(false)) observer->watchPath(native->asInterface());
-    states->include(path, forceRescan, urgent, synchronous, factoryScan, quickRescan, contentUpdate);
+    {
+        auto observer = heldFileSysObserver(false);
+        followed = observer && observer->watchesForOwnReaction(native);
+        if (observer) observer->watchPath(native->asInterface());
+    }
+    // Nothing told the databases of changes made while no watch followed the folder
+    // (before this server ran, or after a watch ended): a scanned folder is compared with
+    // the disk by its folders' modification dates, which change when entries come and go.
+    const bool compare = !followed && !forceRescan && states->getScanState(path, nullptr) == kCompletelyScanned;
+    states->include(path, forceRescan || compare, urgent, synchronous, factoryScan, quickRescan || compare,
+                    contentUpdate);
 }
 
 void VarnholdPrivate::remove(IPath* path, bool removeFromDatabase, bool forRescan)

@@ -22,10 +22,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <poll.h>
 #include <regex>
 #include <set>
+#include <sqlite3.h>
 #include <sstream>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
@@ -104,6 +106,56 @@ int connectedHosts(pid_t server)
         if (path == address && own.contains(inode)) ++atAddress;
     }
     return atAddress - 1;
+}
+
+// A folder outside /tmp, which the library never shows below its top: in the build
+// folder, removed with everything in it at the end.
+struct FolderOutsideTmp
+{
+    FolderOutsideTmp()
+    {
+        std::filesystem::create_directories(std::string(QM_BUILD_FOLDER) + "/e2e-trees");
+        std::string pattern = std::string(QM_BUILD_FOLDER) + "/e2e-trees/tree-XXXXXX";
+        path = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~FolderOutsideTmp()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+
+// The catalogue's row of a path, each column's name with its SQLite type and bytes;
+// empty when there is no such row (or no catalogue yet).
+using StoredRow = std::map<std::string, std::string>;
+StoredRow storedRow(const std::string& catalogue, const std::string& path)
+{
+    StoredRow row;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(catalogue.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    {
+        sqlite3_close(db);
+        return row;
+    }
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_stmt* select = nullptr;
+    // A url is "file://" with the volume's number, then the path.
+    const char* query = "SELECT * FROM media WHERE substr(url, instr(substr(url, 8), '/') + 7) = ?";
+    if (sqlite3_prepare_v2(db, query, -1, &select, nullptr) == SQLITE_OK)
+    {
+        sqlite3_bind_text(select, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(select) == SQLITE_ROW)
+            for (int column = 0; column < sqlite3_column_count(select); ++column)
+            {
+                const auto* bytes = static_cast<const char*>(sqlite3_column_blob(select, column));
+                const std::string value(bytes ? bytes : "", size_t(sqlite3_column_bytes(select, column)));
+                row[sqlite3_column_name(select, column)] = std::to_string(sqlite3_column_type(select, column)) + ":" + value;
+            }
+    }
+    sqlite3_finalize(select);
+    sqlite3_close(db);
+    return row;
 }
 
 class ClientEndToEnd : public ::testing::Test
@@ -238,6 +290,24 @@ protected:
     }
 
     std::string shutdownMarker() const { return home / "data/Quelmarsh/Zentrome.shutdown"; }
+    std::string catalogue() const { return home / "config/Quelmarsh Varnhold Server/varnhold3.db"; }
+
+    // Browses the folder until it lists the paths (below the folder, sorted), within the
+    // limit; false with the last listing in the browse otherwise.
+    bool browsesAs(const std::string& folder, const std::vector<std::string>& below, ProgramRun& browse,
+                   std::chrono::seconds limit)
+    {
+        std::vector<std::string> expected;
+        for (const std::string& name : below)
+            expected.push_back(folder + "/" + name);
+        return waitUntil(
+            [&]
+            {
+                browse = host({"browse", folder});
+                return browse.exitCode == 0 && linesOf(browse.out) == expected;
+            },
+            limit);
+    }
 
     // Stops the server through the shutdown marker and waits for it; its exit status.
     int stopThroughMarker(pid_t pid)
@@ -785,6 +855,127 @@ TEST_F(ClientEndToEnd, AHostInAPrivateTmpStartsItsOwnServerAndLeavesTheServingOn
     ASSERT_NO_FATAL_FAILURE(expectTheSameServer("after the sandboxed host"));
     EXPECT_EQ(0, releaseHoldingHost(holder));
     EXPECT_EQ(0, serverExitStatus(kCountDownLimit)) << "the server stops by itself after the last host";
+}
+
+// A tag changes the tagged attribute of a file's and of a folder's row and nothing else
+// of it: the catalogue's bytes of every other column stay, and a name search finds both.
+TEST_F(ClientEndToEnd, ATagChangesOnlyTheTaggedAttributeOfAFileAndOfAFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
+    FolderOutsideTmp tree;
+    ASSERT_FALSE(tree.path.empty());
+    const std::string kit = tree.path + "/Kit";
+    std::filesystem::create_directories(kit);
+    for (const char* name : {"/kick.wav", "/snare.wav"})
+        Zentrome::Testing::writeShortWav(kit + name);
+    ASSERT_NO_FATAL_FAILURE(registerServer());
+    ASSERT_NO_FATAL_FAILURE(startServerForTheHosts());
+    HoldingHost holder;
+    ASSERT_TRUE(startHoldingHost(holder));
+
+    ProgramRun browse;
+    ASSERT_TRUE(browsesAs(tree.path, {"Kit", "Kit/kick.wav", "Kit/snare.wav"}, browse, 60s))
+        << browse.exitCode << "\n" << browse.out << browse.err;
+    const std::string file = kit + "/kick.wav";
+    // The scan's rows are written by the server's writer after the browse's answer.
+    StoredRow fileBefore, folderBefore;
+    ASSERT_TRUE(waitUntil(
+        [&]
+        {
+            fileBefore = storedRow(catalogue(), file);
+            folderBefore = storedRow(catalogue(), kit);
+            return fileBefore["FileName"] == "3:kick.wav" && folderBefore["FileName"] == "3:Kit";
+        },
+        60s));
+
+    for (const auto& [path, value] : {std::pair{file, "4"}, std::pair{kit, "3"}})
+    {
+        const ProgramRun tag = host({"tag", path, std::string("MediaRating=") + value});
+        EXPECT_EQ(0, tag.exitCode) << path << "\n" << tag.err;
+    }
+    StoredRow fileAfter, folderAfter;
+    ASSERT_TRUE(waitUntil(
+        [&]
+        {
+            fileAfter = storedRow(catalogue(), file);
+            folderAfter = storedRow(catalogue(), kit);
+            return fileAfter["MediaRating"] == "1:4" && folderAfter["MediaRating"] == "1:3";
+        },
+        60s))
+        << fileAfter["MediaRating"] << " " << folderAfter["MediaRating"];
+    for (StoredRow* row : {&fileBefore, &folderBefore, &fileAfter, &folderAfter})
+    {
+        row->erase("MediaRating");
+        row->erase("f_MediaRating");
+    }
+    EXPECT_EQ(fileBefore, fileAfter);
+    EXPECT_EQ(folderBefore, folderAfter);
+
+    const ProgramRun named = host({"search", tree.path, "FileName contains ki"});
+    EXPECT_EQ(0, named.exitCode) << named.err;
+    EXPECT_EQ((std::vector<std::string>{kit, file}), linesOf(named.out)) << named.err;
+
+    EXPECT_EQ(0, releaseHoldingHost(holder));
+    EXPECT_EQ(0, serverExitStatus(kCountDownLimit)) << "the server stops by itself after the last host";
+}
+
+// Files and folders added, renamed and removed in a browsed tree reach the next browses,
+// whether the server follows them as they happen or they happened while none ran.
+TEST_F(ClientEndToEnd, ChangesWhileTheServerRunsAndWhileNoneRunsReachTheNextBrowse)
+{
+    ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
+    FolderOutsideTmp tree;
+    ASSERT_FALSE(tree.path.empty());
+    const std::string kit = tree.path + "/Kit";
+    std::filesystem::create_directories(kit);
+    for (const char* name : {"/a.wav", "/b.wav"})
+        Zentrome::Testing::writeShortWav(kit + name);
+    // Dates are compared in whole seconds: the changes below fall into later ones.
+    const auto earlier = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const std::string& folder : {tree.path, kit})
+        std::filesystem::last_write_time(folder, earlier);
+    ASSERT_NO_FATAL_FAILURE(registerServer());
+    const StartedServer server = startStandaloneServer();
+    ASSERT_GT(server.pid, 0);
+    serverPid = server.pid;
+
+    ProgramRun browse;
+    ASSERT_TRUE(browsesAs(tree.path, {"Kit", "Kit/a.wav", "Kit/b.wav"}, browse, 120s))
+        << browse.exitCode << "\n" << browse.out << browse.err << fileText(server.errFile);
+
+    // While the server runs and no host is connected.
+    ASSERT_TRUE(waitUntil([&] { return connectedHosts(serverPid) == 0; }, 120s));
+    std::filesystem::copy_file(kit + "/a.wav", kit + "/added.wav");
+    std::filesystem::rename(kit + "/a.wav", kit + "/renamed.wav");
+    std::filesystem::remove(kit + "/b.wav");
+    std::filesystem::create_directories(kit + "/New");
+    Zentrome::Testing::writeShortWav(kit + "/New/inside.wav");
+    const auto changed = std::chrono::steady_clock::now();
+    EXPECT_TRUE(browsesAs(tree.path, {"Kit", "Kit/New", "Kit/New/inside.wav", "Kit/added.wav", "Kit/renamed.wav"},
+                          browse, 120s))
+        << browse.exitCode << "\n" << browse.out << browse.err;
+    std::cout << "the changes were browsed after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - changed)
+                     .count()
+              << " ms\n";
+    EXPECT_EQ(0, stopThroughMarker(serverPid));
+    serverReaped = true;
+
+    // While no server runs; the next host starts one, whose first browse is right.
+    std::filesystem::rename(kit + "/New", kit + "/Newer");
+    std::filesystem::remove(kit + "/renamed.wav");
+    Zentrome::Testing::writeShortWav(kit + "/offline.wav");
+    browse = host({"browse", tree.path});
+    EXPECT_EQ(0, browse.exitCode) << browse.err;
+    EXPECT_EQ((std::vector<std::string>{kit, kit + "/Newer", kit + "/Newer/inside.wav", kit + "/added.wav",
+                                        kit + "/offline.wav"}),
+              linesOf(browse.out))
+        << browse.err;
+    serverPid = -1;
+    serverReaped = false;
+    ASSERT_NO_FATAL_FAILURE(expectTheSameServer("after the restart"));
+    EXPECT_EQ(0, stopThroughMarker(serverPid));
+    serverReaped = true;
 }
 
 } // namespace

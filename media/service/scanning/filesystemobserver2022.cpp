@@ -164,6 +164,7 @@ void FileSystemObserver2022::watchPath(IPath* path)
     logPrintf(logWriter, "FileSysObserver::watchPath (%s)\n", text.c_str());
     Base::Thread::FGuard guard(watchLock);
     if (watchCounts[text]++ > 0) return;
+    filters.addWatchedFolder(text);
     registry.add(ownListener(), folder, kOwnRegistrationFlags);
     native.start(folder);
 }
@@ -184,7 +185,26 @@ void FileSystemObserver2022::unWatchPath(IPath* path)
     if (found == watchCounts.end()) return;
     if (--found->second > 0) return;
     watchCounts.erase(found);
+    filters.removeWatchedFolder(text);
     unregister(ownListener(), folder);
+}
+
+bool FileSystemObserver2022::watchesForOwnReaction(FPath* folder)
+{
+    const std::string text = textOf(folder);
+    if (text.empty()) return false;
+    Base::Thread::FGuard guard(watchLock);
+    for (const auto& [watched, count] : watchCounts)
+        if ((text == watched || ObserverPathFilters::isBelow(text, watched)) && count > volumeWatchesOf(watched))
+            return true;
+    return false;
+}
+
+int32 FileSystemObserver2022::volumeWatchesOf(const std::string& text) const
+{
+    // Made by the constructor and never changed after it.
+    return int32(std::count_if(watchedVolumes.begin(), watchedVolumes.end(),
+                               [&](const IPtr<FNPath>& volume) { return volume->toUtf8String() == text; }));
 }
 
 bool FileSystemObserver2022::registerPath(IFileSysListener* listener, IPath* path, int32 flags)

@@ -85,6 +85,11 @@ public:
     // Adds the include expression of a folder, logged.
     void addIncludeRegExFilter(FPath* folder);
 
+    // True when the observer's own reaction follows the folder because someone asked
+    // to watch it, or a folder above it, through watchPath. The watches of whole volumes
+    // do not count: they start with the observer and know nothing of what changed before.
+    bool watchesForOwnReaction(FPath* folder);
+
     // How often the native monitor was asked for the path's text, for tests.
     int32 nativeWatchCount(const std::string& pathText) { return native.countOf(pathText); }
 
@@ -101,6 +106,8 @@ private:
     // watches they held; true when the listener has none left.
     bool unregister(IFileSystemListener* listener, FNPath* path);
     bool isInTrash(const std::string& text);
+    // How many of the volume watches are of the text (0 or 1).
+    int32 volumeWatchesOf(const std::string& text) const;
     void post(int32 kind, const std::string& watched, IPtr<FNPath> path, IPtr<FNPath> oldPath);
     bool isExcludedForReaction(FNPath* path);
     void added(FNPath* path);

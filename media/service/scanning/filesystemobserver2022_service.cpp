@@ -1,10 +1,12 @@
 #include "framework/filesystem/native/fnfilesystem.h"
 #include "media/database/mediabase.h"
 #include "media/model/listadapter.h"
+#include "media/model/nativefileaccess.h"
 #include "media/model/scanrequest.h"
 #include "media/service/scanning/filesysreactiontarget.h"
 #include "media/service/scanning/filesystemcache.h"
 #include "media/service/scanning/filesystemobserver2022.h"
+#include "media/service/scanning/scanrequestparts.h"
 #include "media/service/scanstate.h"
 #include "media/service/scanstates.h"
 #include "media/service/varnholdaccess.h"
@@ -50,7 +52,12 @@ public:
         request.urgent = 1;
         request.forceRescan = 1;
         request.mustNotifyDataBaseObservers = 1;
-        request.singleFileScan = 1;
+        // A new folder, made or moved in, brings its own medium and what it holds: a
+        // folder scan of its own makes both, where a file scan would find no medium.
+        if (NativeFileAccess::current().folderExists(path))
+            setNotifyScanState(request, true);
+        else
+            request.singleFileScan = 1;
         cache->triggerScanning(request);
         paths->release();
     }

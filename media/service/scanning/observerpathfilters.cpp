@@ -114,19 +114,46 @@ bool ObserverPathFilters::matchesPattern(const char16* text)
     return false;
 }
 
+void ObserverPathFilters::addWatchedFolder(const std::string& folder)
+{
+    std::lock_guard guard(watchedLock);
+    watchedFolders.push_back(folder);
+}
+
+void ObserverPathFilters::removeWatchedFolder(const std::string& folder)
+{
+    std::lock_guard guard(watchedLock);
+    std::erase(watchedFolders, folder);
+}
+
+bool ObserverPathFilters::isBelow(const std::string& text, const std::string& folder)
+{
+    if (folder.empty() || text.size() <= folder.size() || !text.starts_with(folder)) return false;
+    return folder.back() == '/' || text[folder.size()] == '/';
+}
+
+bool ObserverPathFilters::isIncluded(const std::string& text) const
+{
+    if (anyMatches(includes, text)) return true;
+    std::lock_guard guard(watchedLock);
+    for (const std::string& folder : watchedFolders)
+        if (isBelow(text, folder)) return true;
+    return false;
+}
+
 bool ObserverPathFilters::isPathExcluded(const char16* text)
 {
     const std::string utf8 = utf8Of(text);
     if (anyMatches(excludes, utf8)) return true;
     if (matchesPattern(text ? text : u"")) return true;
-    if (anyMatches(includes, utf8)) return false;
+    if (isIncluded(utf8)) return false;
     return anyMatches(catchAll, utf8);
 }
 
 bool ObserverPathFilters::isExcludedByExpressions(const std::string& text) const
 {
     if (anyMatches(excludes, text)) return true;
-    if (anyMatches(includes, text)) return false;
+    if (isIncluded(text)) return false;
     return anyMatches(catchAll, text);
 }
 

@@ -18,12 +18,14 @@ namespace Quelmarsh::QmMedia::MediaService
 {
 
 // Which paths the file-system observer passes on. Three lists of whole-text
-// regular expressions, fixed once the observer is built, and the exclude patterns
-// that addExcludePattern adds later (wildcards without letter case, under a lock of
-// their own). A path is excluded by the first rule that applies:
+// regular expressions, fixed once the observer is built, the exclude patterns that
+// addExcludePattern adds later (wildcards without letter case, under a lock of their
+// own) and the folders the observer watches for its own reaction (under another). A
+// path is excluded by the first rule that applies:
 //   1. an exclude expression matches;
 //   2. an exclude pattern matches;
-//   3. an include expression matches: not excluded;
+//   3. an include expression matches, or the path lies below a watched folder: not
+//      excluded (a folder the user included is followed wherever it lies);
 //   4. a catch-all expression matches;
 //   5. otherwise not excluded.
 // Expressions match the path's UTF-8 text, case-sensitively.
@@ -47,6 +49,12 @@ public:
     // False when an equal pattern (letter case ignored) is there already.
     bool addExcludePattern(const String& pattern);
 
+    // A folder watched for the observer's own reaction: the paths below it pass rule 3.
+    void addWatchedFolder(const std::string& folder);
+    void removeWatchedFolder(const std::string& folder);
+    // The text lies below the folder (a '/' follows the folder's text), letter case kept.
+    static bool isBelow(const std::string& text, const std::string& folder);
+
     // Rules 1 to 5.
     bool isPathExcluded(const char16* text);
     // Rules 1, 3 and 4: the test of native events, which leaves out the patterns.
@@ -61,6 +69,7 @@ private:
     // An expression the engine gives up on counts as not matching.
     static bool anyMatches(const Expressions& expressions, const std::string& text);
     bool matchesPattern(const char16* text);
+    bool isIncluded(const std::string& text) const;
 
     Expressions excludes;
     Expressions includes;
@@ -68,6 +77,9 @@ private:
 
     std::mutex patternsLock;
     std::vector<IPtr<CmRegularExpression>> patterns; // under patternsLock
+
+    mutable std::mutex watchedLock;
+    std::vector<std::string> watchedFolders; // under watchedLock
 };
 
 } // namespace Quelmarsh::QmMedia::MediaService

@@ -2,6 +2,7 @@
 #include "media/model/variantvalues.h"
 #include "base/fthread.h"
 #include "core/referenceimpl.h"
+#include "media/service/ifilesysmonitor.h"
 #include "media/service/scanning/cachescantrigger.h"
 #include "media/service/scanning/tests/folderscanworld.h"
 #include "media/service/servicecomponentobservers.h"
@@ -58,7 +59,7 @@ protected:
     }
 
     // Sets the service up and starts it as a host does; null when a step fails.
-    IVarnhold* startHost()
+    IVarnhold* startHost(bool monitorVolumes = false)
     {
         IVarnhold* varnhold = VarnholdInstance::getVarnhold();
         IVarnholdSetup* setup = VarnholdInstance::getSetup();
@@ -67,6 +68,7 @@ protected:
         auto configuration = owned<IAttributes>(new PAttributes());
         configuration->set("VH_LOCAL_DB_SHARED", FVariant(int64{0}), 0);
         configuration->set("VH_APP_ATTR_ID", FVariant("Varnhold Test"), 0);
+        configuration->set("VH_MONITOR_VOLUMES", FVariant(int64{monitorVolumes ? 1 : 0}), 0);
         setup->setConfiguration(configuration);
         bool registered = true;
         for (const char8* id : {"MediaType", "FileName", "FileType", "FileScanState"})
@@ -170,6 +172,54 @@ TEST_F(FacadeFolderScan, ASynchronousIncludeReturnsOnceTheWriterHasCommittedEver
     ASSERT_TRUE(variantToString(text, type));
     text.toMultiByte(65001);
     EXPECT_STREQ(text.text8(), "held") << "the held update was committed";
+}
+
+// Changes made while no watch followed the folder (the server was not running, or its
+// watch had ended) come to light at the next include, by the folders' modification dates.
+// The watch of the volume that holds the folder does not count: on a server it starts
+// with the server, after the changes made while none ran.
+TEST_F(FacadeFolderScan, AnIncludeThatStartsFollowingAFolderFindsWhatChangedMeanwhile)
+{
+    noVolumes.mount({world.root.path});
+    IVarnhold* varnhold = startHost(true);
+    ASSERT_NE(varnhold, nullptr);
+    const std::string library = world.root.path + "/tree/Library";
+    std::filesystem::create_directories(library + "/Kit");
+    for (const char* name : {"/Kit/Loop.wav", "/Kit/Gone.wav", "/Top.wav"})
+        std::ofstream(library + name) << "";
+    // Dates in whole seconds: the changes below must fall into another one.
+    const auto yesterday = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const char* folder : {"", "/Kit"})
+        std::filesystem::last_write_time(library + folder, yesterday);
+    IPtr<IPath> path = Testing::folderPath(library);
+    varnhold->include(path, false, false, true, false, false, false);
+    ASSERT_EQ(varnhold->getScanState(path, nullptr), kCompletelyScanned);
+    MediaBase* base = VarnholdInstance::getPrivate()->getMediaBase();
+    ASSERT_TRUE(Testing::writerBecomesIdle(base, std::chrono::seconds(30)));
+    const auto stored = [&](const std::string& name)
+    {
+        IPtr<FNPath> file = owned(FNPath::newFromUtf8(library + name));
+        return bool(owned(varnhold->lookupMedium(file->asInterface())));
+    };
+    ASSERT_TRUE(stored("/Kit/Gone.wav"));
+
+    // The watch ends, as with the server that made it; the disk changes meanwhile.
+    IFileSysMonitor* observer = varnhold->getFileSysObserver();
+    ASSERT_NE(observer, nullptr);
+    observer->unWatchPath(path);
+    std::filesystem::remove(library + "/Kit/Gone.wav");
+    std::filesystem::create_directories(library + "/Kit/New Folder");
+    for (const char* name : {"/Kit/Added.wav", "/Kit/New Folder/Inside.wav"})
+        std::ofstream(library + name) << "";
+
+    varnhold->include(path, false, false, true, false, false, false);
+    ASSERT_TRUE(Testing::writerBecomesIdle(base, std::chrono::seconds(30)));
+    EXPECT_FALSE(stored("/Kit/Gone.wav"));
+    EXPECT_TRUE(stored("/Kit/Added.wav"));
+    EXPECT_TRUE(stored("/Kit/New Folder/Inside.wav"));
+    EXPECT_TRUE(stored("/Kit/Loop.wav"));
+    EXPECT_TRUE(stored("/Top.wav"));
+    EXPECT_EQ(varnhold->getScanState(path, nullptr), kCompletelyScanned);
 }
 
 } // namespace

@@ -83,6 +83,43 @@ TEST_F(FileSystemObserverTest, FiltersLeaveOnlyUserAndContentFolders)
     EXPECT_EQ(listener->seen(), expected);
 }
 
+// A folder the user included is followed wherever it lies, as long as it is watched;
+// the built-in excludes still hold below it.
+TEST_F(FileSystemObserverTest, ChangesBelowAWatchedFolderPassWhereverItLies)
+{
+    makeObserver(monitor);
+    const std::string projects = world.home + "/Projects";
+    ASSERT_TRUE(observer->registerPath(listener, folderOf(world.home)->asInterface(), 0));
+    observer->watchPath(folderOf(projects)->asInterface());
+    const struct
+    {
+        std::string path;
+        bool excluded;
+    } cases[] = {
+        {projects + "/new.wav", false},
+        {projects + "/Kit/new.wav", false},
+        {projects + "/x.db", true},
+        {projects + "/.quelmarsh/a.wav", true},
+        {projects + "Old/new.wav", true},
+        {world.home + "/Projects", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(observer->isPathExcluded(wide(c.path).c_str()), c.excluded) << c.path;
+    EXPECT_TRUE(observer->watchesForOwnReaction(folderOf(projects + "/Kit")));
+    EXPECT_FALSE(observer->watchesForOwnReaction(folderOf(projects + "Old")));
+    feed(FS::kAdded, projects + "/new.wav");
+    flush();
+    EXPECT_EQ(listener->seen(), std::vector<std::string>{"1 " + projects + "/new.wav @" + world.home});
+
+    observer->unWatchPath(folderOf(projects)->asInterface());
+    EXPECT_TRUE(observer->isPathExcluded(wide(projects + "/new.wav").c_str()));
+    EXPECT_FALSE(observer->watchesForOwnReaction(folderOf(projects)));
+    feed(FS::kAdded, projects + "/later.wav");
+    flush();
+    EXPECT_EQ(listener->seen().size(), 1u);
+    observer->removeRegistry(listener, nullptr);
+}
+
 TEST_F(FileSystemObserverTest, ExcludeFilterCoversEverythingBelowTheFolderOnly)
 {
     makeObserver(monitor);

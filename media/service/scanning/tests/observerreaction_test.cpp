@@ -96,6 +96,18 @@ TEST_F(ObserverReactionTest, NewFilesAreScannedUrgentlyRemovedOnesLeaveRenamedOn
     EXPECT_EQ(urgentFileScans(), 1u) << "a move is no scan";
 }
 
+// A folder made or moved in brings its own medium and its files; no file scan finds those.
+TEST_F(ObserverReactionTest, ANewFolderComesWithItsMediumAndWhatItHolds)
+{
+    const std::string outside = world.root.path + "/outside/Kit";
+    std::filesystem::create_directories(outside);
+    makeFile(outside + "/k.wav");
+    std::filesystem::rename(outside, library() + "/Kit");
+    std::filesystem::create_directories(library() + "/Empty");
+    ASSERT_TRUE(becomes([&] { return hasRow("Kit") && hasRow("Kit/k.wav") && hasRow("Empty"); }));
+    EXPECT_TRUE(hasRow("a.wav"));
+}
+
 TEST_F(ObserverReactionTest, ExcludedFoldersAreLeftAloneMissingPlacesAreScannedAnew)
 {
     const std::string excluded = tree() + "/Other";
