@@ -10,16 +10,18 @@
 namespace Quelmarsh
 {
 
-const char8* XmlEscapeTable::names[256] = {};
-
-void XmlEscapeTable::build()
-{
-    for (const XmlReferenceTable::Entry& entry : XmlReferenceTable::entries)
-        if (entry.escape || entry.macCode >= 0x80) names[entry.macCode] = entry.name;
-}
-
 namespace
 {
+
+struct EscapeNames
+{
+    EscapeNames()
+    {
+        for (const XmlReferenceTable::Entry& entry : XmlReferenceTable::entries)
+            if (entry.escape || entry.macCode >= 0x80) names[entry.macCode] = entry.name;
+    }
+    const char8* names[256] = {};
+};
 
 const char8* basicName(uint8 byte)
 {
@@ -44,6 +46,12 @@ bool putReference(Buffer& buffer, const char8* name)
 }
 
 } // namespace
+
+const char8* XmlEscapeTable::nameOf(uint8 byte)
+{
+    static const EscapeNames table;
+    return table.names[byte];
+}
 
 bool escapeXmlText(Buffer& buffer, const char8* text, bool basicOnly)
 {
