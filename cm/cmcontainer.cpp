@@ -264,7 +264,7 @@ bool CmContainer::restore(FArchive* archive)
         }
     }
     const bool releases = flag == kOwned || flag == kShared;
-    ownership = releases || getCount() == 0 ? flag : kShared;
+    ownership = releases || getCount() == 0 ? flag : int16(kShared);
     return complete;
 }
 
