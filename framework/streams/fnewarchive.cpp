@@ -314,7 +314,7 @@ CmObject* FNewArchive::readNewObject(const ClassPart& part, const char8* classNa
         seekTo(dataEnd);
         return nullptr;
     }
-    loadedObjects.at(index).restored = true;
+    if (index >= 0) loadedObjects.at(index).restored = true;
     object->addRef();
     seekTo(dataEnd);
     return object;

@@ -480,7 +480,7 @@ bool FXmlArchive::readDocument(const char8* rootName, FAttributes* list, const c
                                uint32 options)
 {
     if (!stream || !rootName) return false;
-    FXmlArchiveParser parser(*this, stream, list, list ? nullptr : &rootReferenceTable(),
+    FXmlArchiveParser parser(stream, list, list ? nullptr : &rootReferenceTable(),
                              list ? nullptr : &rootObjectTable(), wantedRoot);
     parser.setOptions(options);
     FXmlArchiveParser::Context context;

@@ -23,6 +23,12 @@ struct EscapeNames
     const char8* names[256] = {};
 };
 
+const EscapeNames& escapeNames()
+{
+    static const EscapeNames table;
+    return table;
+}
+
 const char8* basicName(uint8 byte)
 {
     switch (byte)
@@ -49,13 +55,13 @@ bool putReference(Buffer& buffer, const char8* name)
 
 const char8* XmlEscapeTable::nameOf(uint8 byte)
 {
-    static const EscapeNames table;
-    return table.names[byte];
+    return escapeNames().names[byte];
 }
 
 bool escapeXmlText(Buffer& buffer, const char8* text, bool basicOnly)
 {
     if (!text) return false;
+    const EscapeNames& table = escapeNames();
     const char8* run = text; // unescaped bytes go out in one piece
     for (const char8* at = text;; ++at)
     {
@@ -66,7 +72,7 @@ bool escapeXmlText(Buffer& buffer, const char8* text, bool basicOnly)
             ;
         else if (basicOnly)
             name = basicName(byte);
-        else if ((name = XmlEscapeTable::nameOf(byte)) == nullptr && byte >= 0x80)
+        else if ((name = table.names[byte]) == nullptr && byte >= 0x80)
         {
             std::snprintf(numeric, sizeof(numeric), "#x%x", unsigned(byte));
             name = numeric;
