@@ -391,7 +391,9 @@ bool FXmlArchive::writeObject(FXmlArchive& archive, CmObject* object, CmHashTabl
     }
     PooledLine line;
     line->put("<obj class=\"");
-    line->put(className.c_str()); // class names are not escaped
+    // Escaped like every other value: a class name of a record read from outside may
+    // hold any byte, and the file must read back.
+    escapeXmlText(*line, className.c_str(), false);
     line->put("\" ");
     if (name)
     {
