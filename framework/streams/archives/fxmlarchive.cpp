@@ -219,8 +219,9 @@ bool writeTypedList(FXmlArchive& archive, const char8* name, FAttrList& list, Cm
         else
         {
             // Elements that lead nowhere are left out: the reader has no form for them.
+            // Neither has it for identifier 0, which a record read from outside may carry.
             CmObject* element = resolved(static_cast<FObjectList&>(list).items.at(i));
-            if (!element) continue;
+            if (!element || identifierOf(element) == 0) continue;
             if (objects.containsInstance(element))
                 written = writeItemLine(archive, "<item value=\"",
                                         unsignedText(identifierOf(element)).c_str(), depth + 1);
