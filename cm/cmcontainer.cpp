@@ -249,7 +249,10 @@ bool CmContainer::restore(FArchive* archive)
     if (!stream || !stream->readInt16(flag) || !stream->readInt32(count)) return false;
 
     // Each element keeps the reference its read created; the flag read applies once
-    // the elements are in, whatever happened.
+    // the elements are in, whatever happened. Those references are the container's
+    // own, so when the flag read would never release them the container shares its
+    // elements instead: it then releases what it read, also after a failed read, and
+    // later insertions and removals stay balanced.
     bool complete = true;
     for (int32 i = 0; i < count && complete; ++i)
     {
@@ -260,7 +263,8 @@ bool CmContainer::restore(FArchive* archive)
             complete = false;
         }
     }
-    ownership = flag;
+    const bool releases = flag == kOwned || flag == kShared;
+    ownership = releases || getCount() == 0 ? flag : int16(kShared);
     return complete;
 }
 

@@ -161,6 +161,66 @@ TEST(ContainerForm, ReadingStopsAtTheFirstObjectThatFails)
     EXPECT_EQ(reader.getStatus(), FArchive::kUnknownClass);
 }
 
+// A stream holding a container's form: the flag, the count and one string per text,
+// then the name of a class no one knows (counted too) when the read is to fail after them.
+void writeStringContainer(ByteVectorStream& stream, int16 flag, std::initializer_list<const char*> texts,
+                          bool failAfter)
+{
+    stream.writeInt16(flag);
+    stream.writeInt32(int32(texts.size()) + (failAfter ? 1 : 0));
+    for (const char* text : texts)
+    {
+        stream.writeStr8("CmString");
+        writeCString(stream, text);
+    }
+    if (failAfter) stream.writeStr8("NoSuchClass");
+    stream.rewind();
+}
+
+TEST(ContainerForm, WhatARestoreReadIsReleasedWhateverTheStoredFlag)
+{
+    struct Case
+    {
+        int16 stored;
+        bool failAfter;
+        int16 expected; // a flag that would never release the elements read becomes shared
+    };
+    for (const Case& c : {Case{CmContainer::kOwned, false, CmContainer::kOwned},
+                          Case{CmContainer::kShared, false, CmContainer::kShared},
+                          Case{CmContainer::kNotOwned, false, CmContainer::kShared},
+                          Case{-1, false, CmContainer::kShared}, Case{7, false, CmContainer::kShared},
+                          Case{CmContainer::kNotOwned, true, CmContainer::kShared},
+                          Case{-1, true, CmContainer::kShared}})
+    {
+        ByteVectorStream stream;
+        writeStringContainer(stream, c.stored, {"first", "second"}, c.failAfter);
+        TestArchive reader(&stream, 0, nullptr);
+        auto list = owned(new CmLinkedList);
+        EXPECT_EQ(list->restore(&reader), !c.failAfter) << c.stored;
+        EXPECT_EQ(list->getOwnership(), c.expected) << c.stored;
+        ASSERT_EQ(textsOf(*list), (std::vector<std::string>{"first", "second"}));
+
+        // The container holds the only reference and gives it up on removal; the other
+        // element goes with the container (the leak check of the test run sees it).
+        CmObject* first = list->at(0);
+        EXPECT_EQ(first->getRefCount(), 1) << c.stored;
+        first->addRef();
+        EXPECT_TRUE(list->remove(first));
+        EXPECT_EQ(first->getRefCount(), 1) << c.stored;
+        first->release();
+    }
+}
+
+TEST(ContainerForm, AnEmptyRestoreKeepsTheFlagItRead)
+{
+    ByteVectorStream stream;
+    writeStringContainer(stream, CmContainer::kNotOwned, {}, false);
+    TestArchive reader(&stream, 0, nullptr);
+    auto list = owned(new CmLinkedList);
+    EXPECT_TRUE(list->restore(&reader));
+    EXPECT_EQ(list->getOwnership(), CmContainer::kNotOwned);
+}
+
 TEST(ContainerForm, ATruncatedHeaderFailsTheRead)
 {
     ByteVectorStream stream({1, 0, 2});

@@ -1,5 +1,7 @@
 #include "framework/streams/fblockstreamreader.h"
 
+#include "framework/streams/streamposition.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -84,13 +86,16 @@ int64 FBlockStreamReader::readRaw(void* target, int32 size)
 
 int64 FBlockStreamReader::seek(int64 offset, int32 mode)
 {
-    int64 distance = 0;
+    int64 target = 0;
     if (mode == kSeekSet)
-        distance = offset - position;
+        target = offset;
     else if (mode == kSeekCur)
-        distance = offset;
+        target = saturatedSum(position, offset);
     else
         return -1;
+    // Both lie in the range, so a target before the start cannot make the distance wrap.
+    if (target < 0) return -1;
+    const int64 distance = target - position;
 
     if ((distance < 0 && -distance <= bufferOffset) || (distance >= 0 && distance <= bufferRemaining))
     {
@@ -101,7 +106,7 @@ int64 FBlockStreamReader::seek(int64 offset, int32 mode)
     }
     dropBuffer();
     if (!inner) return -1;
-    const int64 reached = inner->seek(position + distance, kSeekSet);
+    const int64 reached = inner->seek(target, kSeekSet);
     if (reached >= 0) position = reached;
     return reached;
 }

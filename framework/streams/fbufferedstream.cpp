@@ -3,10 +3,12 @@
 #include "cm/cmbufferpool.h"
 #include "framework/services/progresshook.h"
 #include "framework/streams/ffilestream.h"
+#include "framework/streams/streamposition.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace Quelmarsh
 {
@@ -167,6 +169,8 @@ int64 FBufferedStream::writeRaw(const void* source, int32 size)
         return -1;
     }
     if (!(flags & kWritable) || (flags & kWriteFailed) || blockSize() == 0) return -1;
+    // Bytes that would end beyond the range of positions have nowhere to go.
+    if (position > std::numeric_limits<int64>::max() - size) return -1;
     const auto* bytes = static_cast<const uint8*>(source);
     int64 total = 0;
     int64 left = size;
@@ -196,10 +200,10 @@ int64 FBufferedStream::seek(int64 offset, int32 mode)
     if (mode == kSeekSet)
         position = offset;
     else if (mode == kSeekCur)
-        position += offset;
+        position = saturatedSum(position, offset);
     else if (mode == kSeekEnd)
         // The logical end plus the offset.
-        position = end + offset;
+        position = saturatedSum(end, offset);
     if (position < 0) position = 0;
     if (!(flags & kWritable) && position > end) position = end;
     if (progressHook)

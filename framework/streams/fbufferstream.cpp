@@ -1,6 +1,7 @@
 #include "framework/streams/fbufferstream.h"
 
 #include "base/fbuffer.h"
+#include "framework/streams/streamposition.h"
 
 #include <cstring>
 
@@ -53,10 +54,10 @@ int64 FBufferStream::seek(int64 to, int32 mode)
         moveTo(to, true);
         break;
     case kSeekCur:
-        moveTo(int64(buffer->getFillSize()) + to, true);
+        moveTo(saturatedSum(buffer->getFillSize(), to), true);
         break;
     case kSeekEnd:
-        moveTo(int64(buffer->getSize()) - to, false);
+        moveTo(saturatedDifference(buffer->getSize(), to), false);
         break;
     default:
         break;

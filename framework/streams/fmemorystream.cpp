@@ -4,6 +4,7 @@
 #include "base/fbuffer.h"
 #include "framework/streams/farchive.h"
 #include "framework/streams/prefixedread.h"
+#include "framework/streams/streamposition.h"
 
 #include <algorithm>
 #include <climits>
@@ -163,17 +164,14 @@ void FMemoryStream::setSize(int64 s)
 int64 FMemoryStream::readRaw(void* buffer, int32 count)
 {
     if (!memory || count <= 0) return 0;
-    int64 n = count;
-    if (position + n > size)
+    if (position >= size)
     {
-        if (position >= size)
-        {
-            position = size;
-            return 0;
-        }
-        n = size - position;
+        position = size;
+        return 0;
     }
     if (position < 0 || !buffer) return 0;
+    // Compared as what remains, since the position may lie near the top of the range.
+    const int64 n = std::min<int64>(count, size - position);
     std::memcpy(buffer, memory + position, static_cast<size_t>(n));
     position += n;
     return n;
@@ -181,8 +179,8 @@ int64 FMemoryStream::readRaw(void* buffer, int32 count)
 
 int64 FMemoryStream::writeRaw(const void* buffer, int32 count)
 {
-    if (allocationError || position > INT64_MAX - kRawStep) return 0;
-    int64 end = position + std::max<int32>(count, 0);
+    int64 end = 0;
+    if (allocationError || __builtin_add_overflow(position, std::max<int32>(count, 0), &end)) return 0;
     if (end > size)
     {
         if (end > capacity)
@@ -205,7 +203,7 @@ int64 FMemoryStream::seek(int64 to, int32 mode)
         position = to;
         break;
     case kSeekCur:
-        position += to;
+        position = saturatedSum(position, to);
         break;
     case kSeekEnd:
         position = to < 0 ? size + to : size;
@@ -241,7 +239,11 @@ bool FMemoryStream::writeAll(const uint8* bytes, int64 length)
 
 bool FMemoryStream::copyFrom(FStream& source, uint32 count)
 {
-    setSize(position + count);
+    // A position before the start or at the top of the range would make a size that
+    // empties the block: such a copy is refused and the content stays.
+    int64 end = 0;
+    if (position < 0 || __builtin_add_overflow(position, int64(count), &end)) return false;
+    setSize(end);
     if (!source.isTypeOf("FMemoryStream", true)) return FStream::copyFrom(source, count);
     auto& from = static_cast<FMemoryStream&>(source);
     int64 available = from.memory && from.position >= 0 ? std::max<int64>(from.size - from.position, 0) : 0;

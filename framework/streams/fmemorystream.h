@@ -50,7 +50,8 @@ public:
     }
     bool isValid() const override { return !allocationError; }
     // Makes the size exactly position + count first, also when it was larger; from
-    // another memory stream the bytes go over in one block.
+    // another memory stream the bytes go over in one block. From a position before the
+    // start, or one whose end would leave the range, it answers false and changes nothing.
     bool copyFrom(FStream& source, uint32 count) override;
     // All of the content in one write, from the first byte.
     bool copyTo(FStream& destination) override;

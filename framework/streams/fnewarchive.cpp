@@ -194,12 +194,12 @@ const MetaClass* FNewArchive::readClassPart(ClassPart& part, bool following)
         }
     }
     if (part.reference >= 0) return nullptr;
-    if (part.reference != kNewClass) return readBackReferencedClass(part, following);
+    if (part.reference != kNewClass) return readBackReferencedClass(part, marker, following);
     if (!readClassRecord(part, marker, true)) return nullptr;
     return part.metaClass ? part.metaClass : skipData(part, following);
 }
 
-const MetaClass* FNewArchive::readBackReferencedClass(ClassPart& part, bool following)
+const MetaClass* FNewArchive::readBackReferencedClass(ClassPart& part, int64 marker, bool following)
 {
     const int64 offset =
         wide() ? (part.reference & std::numeric_limits<int64>::max()) : (part.reference & int64(0x7FFFFFFF));
@@ -218,8 +218,10 @@ const MetaClass* FNewArchive::readBackReferencedClass(ClassPart& part, bool foll
         return record.metaClass;
     }
     // A record this pass has not met (inside data that was skipped): read it where it
-    // lies, once. A record found that way that points elsewhere again is not followed.
+    // lies, once. A record found that way that points elsewhere again is not followed,
+    // and neither is one at or after the reference, where no writer puts it.
     if (following) return nullptr;
+    if (offset >= marker) return skipData(part, following);
     const int64 here = stream->tell();
     const MetaClass* metaClass = nullptr;
     ClassPart there;
@@ -236,7 +238,8 @@ const MetaClass* FNewArchive::skipData(ClassPart& part, bool following)
     if (!following)
     {
         const int64 from = stream->tell();
-        if (stream->seek(from + part.size, 0) != from + part.size) reportError(kStreamFailed);
+        int64 to = 0;
+        if (__builtin_add_overflow(from, part.size, &to) || stream->seek(to, 0) != to) reportError(kStreamFailed);
     }
     part.metaClass = nullptr;
     part.reference = 0;
@@ -265,7 +268,13 @@ CmObject* FNewArchive::readObjectAs(const char8* className, int32)
 CmObject* FNewArchive::readNewObject(const ClassPart& part, const char8* className)
 {
     const int64 dataStart = stream->tell();
-    const int64 dataEnd = dataStart + part.size;
+    int64 dataEnd = 0;
+    if (__builtin_add_overflow(dataStart, part.size, &dataEnd))
+    {
+        // No stream holds data that ends beyond the range of positions.
+        reportError(kStreamFailed);
+        return nullptr;
+    }
 
     MetaClass::CreateFunction create = part.metaClass ? part.metaClass->getCreateFunction() : nullptr;
     FUnknown* made = create ? create() : nullptr;
@@ -286,20 +295,26 @@ CmObject* FNewArchive::readNewObject(const ClassPart& part, const char8* classNa
     }
 
     const int64 offset = dataStart - start - idSize();
-    loadedObjects.add({offset, object, 1});
+    // Data that moved the stream back could name an offset again; and every level of
+    // nesting costs stack.
+    const bool admitted = nesting < kMaxNesting && loadedObjects.indexOf({offset, nullptr, 0}) < 0;
+    if (admitted) loadedObjects.add({offset, object, 1});
     const int32 outerVersion = version;
     setVersion(part.version);
-    const bool restored = object->restore(this);
+    ++nesting;
+    const bool restored = admitted && object->restore(this);
+    --nesting;
     setVersion(outerVersion);
+    const int32 index = admitted ? loadedObjects.indexOf({offset, nullptr, 0}) : -1;
     if (!restored)
     {
-        const int32 index = loadedObjects.indexOf({offset, nullptr, 0});
         if (index >= 0) loadedObjects.removeAt(index);
         reportError(kBadObject, object->isA());
         object->release();
         seekTo(dataEnd);
         return nullptr;
     }
+    if (index >= 0) loadedObjects.at(index).restored = true;
     object->addRef();
     seekTo(dataEnd);
     return object;
@@ -310,7 +325,7 @@ CmObject* FNewArchive::readBackReference(const ClassPart& part, const char8* cla
     if (part.reference > 0)
     {
         const int32 index = loadedObjects.indexOf({part.reference, nullptr, 0});
-        if (index >= 0)
+        if (index >= 0 && loadedObjects.at(index).restored)
         {
             CmObject* object = loadedObjects.at(index).object;
             if (!className || object->isTypeOf(className, true))

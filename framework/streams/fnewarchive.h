@@ -11,12 +11,15 @@ namespace Quelmarsh
 class FFileType;
 
 // An object read in this pass, found again by the offset of its size field. The
-// archive holds count references on it.
+// archive holds count references on it. Until its restore is done no back reference
+// may answer it: an object that held itself, directly or through its elements, would
+// never be freed.
 struct FLoadedCmObject
 {
     int64 offset = 0;
     CmObject* object = nullptr;
     int16 count = 0;
+    bool restored = false;
 
     bool operator==(const FLoadedCmObject& other) const { return offset == other.offset; }
     bool operator<(const FLoadedCmObject& other) const { return offset < other.offset; }
@@ -40,8 +43,8 @@ struct FLoadedFClass
 //   > 0                an object of this pass: the offset of its size field
 //   -1                 a new class record: name, version, then size field and data
 //   -2                 an ancestor record: name, version, then another reference field
-//   top bit set        a class of this pass: the other bits are its marker's offset;
-//                      then size field and data
+//   top bit set        a class of this pass: the other bits are its marker's offset,
+//                      which lies before this reference; then size field and data
 // Names are length-prefixed 8-bit texts with their NUL, versions 16-bit, the size field
 // unsigned 32-bit or signed 64-bit. Offsets count from the stream position at
 // construction, so an archive may sit anywhere inside a larger stream.
@@ -70,6 +73,9 @@ public:
     bool writeClass(const MetaClass* metaClass) override;
     // A class part and the size field after it; a class found sets the version.
     const MetaClass* readClass() override;
+
+    // Objects read inside objects deeper than this are refused (-99).
+    static constexpr int32 kMaxNesting = 256;
 
     int32 idSize() const { return wide() ? 8 : 4; }
     // One reference-width integer; 32-bit values are written signed and read back
@@ -120,7 +126,9 @@ private:
     // and that was not read yet: such a record is followed only once, so a damaged
     // archive cannot recurse or loop.
     const MetaClass* readClassPart(ClassPart& part, bool following);
-    const MetaClass* readBackReferencedClass(ClassPart& part, bool following);
+    // The marker is the offset of the back reference itself: the record it names must
+    // lie before it.
+    const MetaClass* readBackReferencedClass(ClassPart& part, int64 marker, bool following);
     // Name, version and (for a new class) size of a class record, recorded at the
     // marker; false when the record cannot be read. An unknown class is recorded
     // with version -1.
@@ -133,6 +141,7 @@ private:
     CmObject* readBackReference(const ClassPart& part, const char8* className);
 
     int64 start;
+    int32 nesting = 0;
     TOrderedArray<FLoadedCmObject> loadedObjects{-1};
     TOrderedArray<FLoadedFClass> loadedClasses{100};
     std::unordered_map<const void*, int64> written;

@@ -1,5 +1,7 @@
 #include "framework/streams/fstreamcounter.h"
 
+#include "framework/streams/streamposition.h"
+
 #include <algorithm>
 
 namespace Quelmarsh
@@ -8,7 +10,7 @@ namespace Quelmarsh
 int64 FStreamCounter::writeRaw(const void*, int32 count)
 {
     if (count <= 0) return 0;
-    position += count;
+    position = saturatedSum(position, count);
     size = std::max(size, position);
     return count;
 }
@@ -21,10 +23,10 @@ int64 FStreamCounter::seek(int64 to, int32 mode)
         position = to;
         break;
     case kSeekCur:
-        position += to;
+        position = saturatedSum(position, to);
         break;
     case kSeekEnd:
-        position = size - to;
+        position = saturatedDifference(size, to);
         break;
     default:
         return -1;

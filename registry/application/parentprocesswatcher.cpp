@@ -11,7 +11,7 @@ namespace Quelmarsh::MediaRemote
 ParentProcessWatcher::ParentProcessWatcher(ICallback* owner) : ParentProcessWatcher(owner, getppid()) {}
 
 ParentProcessWatcher::ParentProcessWatcher(ICallback* owner, pid_t parent)
-    : FThread("Remote Process Watcher"), owner(owner), parent(parent)
+    : FThread("Remote Process Watcher"), owner(owner)
 {
     priorityLevel = 0;
     if (parent == 0) return;

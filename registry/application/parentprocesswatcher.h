@@ -43,7 +43,6 @@ private:
     bool parentGoneWithin(int32 milliseconds) const;
 
     ICallback* const owner;
-    const pid_t parent;
     int parentDescriptor = -1; // -1: nothing to watch
     bool parentGoneAtStart = false;
 };

@@ -1,6 +1,9 @@
 // GCC 12 reports uninitialised std::function members inside std::regex's own
 // compiler at low optimisation levels; the warning is about the library, not this code.
+// Clang has no such warning.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "system/fs/wholematch.h"
 

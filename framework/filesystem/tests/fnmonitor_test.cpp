@@ -24,7 +24,7 @@ namespace
 using Testing::nativePath;
 using Testing::Ref;
 
-class CountingListener : public IFileSystemListener
+class CountingListener final : public IFileSystemListener
 {
 public:
     void onPathChanged(FileSystemChange* change) override

@@ -219,8 +219,9 @@ bool writeTypedList(FXmlArchive& archive, const char8* name, FAttrList& list, Cm
         else
         {
             // Elements that lead nowhere are left out: the reader has no form for them.
+            // Neither has it for identifier 0, which a record read from outside may carry.
             CmObject* element = resolved(static_cast<FObjectList&>(list).items.at(i));
-            if (!element) continue;
+            if (!element || identifierOf(element) == 0) continue;
             if (objects.containsInstance(element))
                 written = writeItemLine(archive, "<item value=\"",
                                         unsignedText(identifierOf(element)).c_str(), depth + 1);
@@ -391,7 +392,9 @@ bool FXmlArchive::writeObject(FXmlArchive& archive, CmObject* object, CmHashTabl
     }
     PooledLine line;
     line->put("<obj class=\"");
-    line->put(className.c_str()); // class names are not escaped
+    // Escaped like every other value: a class name of a record read from outside may
+    // hold any byte, and the file must read back.
+    escapeXmlText(*line, className.c_str(), false);
     line->put("\" ");
     if (name)
     {
@@ -480,7 +483,7 @@ bool FXmlArchive::readDocument(const char8* rootName, FAttributes* list, const c
                                uint32 options)
 {
     if (!stream || !rootName) return false;
-    FXmlArchiveParser parser(*this, stream, list, list ? nullptr : &rootReferenceTable(),
+    FXmlArchiveParser parser(stream, list, list ? nullptr : &rootReferenceTable(),
                              list ? nullptr : &rootObjectTable(), wantedRoot);
     parser.setOptions(options);
     FXmlArchiveParser::Context context;

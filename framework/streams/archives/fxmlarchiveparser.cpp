@@ -52,11 +52,10 @@ int hexDigit(char8 c)
 
 } // namespace
 
-FXmlArchiveParser::FXmlArchiveParser(FXmlArchive& archive, FStream* stream, FAttributes* targetList,
-                                     FAttributes* rootReferences, FAttributes* rootObjects,
-                                     const char8* wantedRoot)
+FXmlArchiveParser::FXmlArchiveParser(FStream* stream, FAttributes* targetList, FAttributes* rootReferences,
+                                     FAttributes* rootObjects, const char8* wantedRoot)
     : FXmlParser(stream, true), rootReferences(rootReferences), rootObjects(rootObjects),
-      targetList(targetList), archive(archive), wantedRoot(wantedRoot ? wantedRoot : ""),
+      targetList(targetList), wantedRoot(wantedRoot ? wantedRoot : ""),
       hasWantedRoot(wantedRoot != nullptr), instances(FXmlArchive::kReaderTableBuckets)
 {
     pending.setOwnership(CmContainer::kShared);

@@ -11,7 +11,6 @@ namespace Quelmarsh
 {
 
 class FAttributes;
-class FXmlArchive;
 
 // Reads the documents FXmlArchive writes into an attribute list (single-root read)
 // or into the archive's root tables (several-roots read). Records become
@@ -46,8 +45,8 @@ public:
     static constexpr int32 kMaxNesting = 256;
 
     // Tables null for a single-root read, target list null for a several-roots read.
-    FXmlArchiveParser(FXmlArchive& archive, FStream* stream, FAttributes* targetList,
-                      FAttributes* rootReferences, FAttributes* rootObjects, const char8* wantedRoot);
+    FXmlArchiveParser(FStream* stream, FAttributes* targetList, FAttributes* rootReferences,
+                      FAttributes* rootObjects, const char8* wantedRoot);
 
     bool isRootFound() const { return rootFound; }
     // Gives every pending reference the instance of its identifier, when read.
@@ -75,7 +74,6 @@ private:
     FAttributes* rootReferences;
     FAttributes* rootObjects;
     FAttributes* targetList;
-    FXmlArchive& archive;
     std::string wantedRoot;
     bool hasWantedRoot;
     uint64 wantedIdentifier = 0;

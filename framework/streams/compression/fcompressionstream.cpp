@@ -5,6 +5,7 @@
 #include "framework/streams/compression/sourcereader.h"
 #include "framework/streams/fmemorystream.h"
 #include "framework/streams/fstreamcounter.h"
+#include "framework/streams/streamposition.h"
 
 #include <vector>
 
@@ -103,14 +104,14 @@ int64 FCompressionStream::seek(int64 offset, int32 mode)
     if (mode == kSeekSet)
         target = offset;
     else if (mode == kSeekCur)
-        target = position + offset;
+        target = saturatedSum(position, offset);
     else if (mode == kSeekEnd)
     {
         // Kept as callers know it: the offset counts back from the end, so 10 is ten
         // bytes before it.
         int64 size = -1;
         if (getStreamSize(size) != kResultOk || size < 0) return position;
-        target = size - offset;
+        target = saturatedDifference(size, offset);
     }
     else
         return position;

@@ -19,7 +19,6 @@ namespace
 {
 
 constexpr int32 kMoveBlock = 0x10000;
-constexpr int32 kReadMode = 5;
 // Read and write, for changing the archive file in place.
 constexpr int32 kUpdateMode = 7;
 

@@ -22,7 +22,6 @@ namespace
 constexpr float kQuality = 0.5f;
 constexpr int32 kCopyBlock = 0x10000;
 constexpr int32 kCreateMode = 7;
-constexpr int32 kReadMode = 5;
 
 // Copies from the source's position to the target's in blocks; the bytes written go
 // to written. A failing read, a short write or a cancelled progress fails.

@@ -9,6 +9,8 @@
 #include "framework/streams/tests/bytevectorstream.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 #include <random>
 #include <zlib.h>
 
@@ -220,6 +222,11 @@ TEST(FCompressionStream, DecodingSeeksByDecodingAgain)
     EXPECT_EQ(next, plain[5]);
     EXPECT_EQ(stream->seek(3, IBStream::kSeekCur), 9);
     EXPECT_EQ(stream->seek(1, 7), 9);
+
+    // Offsets at the ends of the range decode up to the end and no further.
+    EXPECT_EQ(stream->seek(std::numeric_limits<int64>::max(), IBStream::kSeekCur), 1000);
+    stream->rewind();
+    EXPECT_EQ(stream->seek(std::numeric_limits<int64>::min(), IBStream::kSeekEnd), 1000);
 }
 
 TEST(FCompressionStream, CompressingStreamHasNoSizeAndNoDecoder)

@@ -43,6 +43,27 @@ TEST(XmlArchiveWriter, OneIntegerIsFourLinesEndedByCR)
               "</Test>\r");
 }
 
+// Run alone by its own CTest entry, so that no start-up procedure has run.
+TEST(XmlWithoutStartup, TheArchiveEscapesTextAndReadsItBack)
+{
+    FAttributes list;
+    list.setText8("v", "Rock & Roll <live> \"1\"");
+    FMemoryStream stream;
+    {
+        FXmlArchive archive(&stream, FXmlArchive::kWriting);
+        ASSERT_TRUE(archive.write("Test", list));
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.getData()), size_t(stream.getSize())),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r<Test>\r"
+              "   <string name=\"v\" value=\"Rock &amp; Roll &lt;live&gt; &quot;1&quot;\"/>\r</Test>\r");
+
+    stream.rewind();
+    FAttributes again;
+    FXmlArchive reader(&stream, FXmlArchive::kReading);
+    ASSERT_TRUE(reader.read("Test", again));
+    EXPECT_STREQ(again.getText8("v"), "Rock & Roll <live> \"1\"");
+}
+
 TEST(XmlArchiveWriter, FloatsUseFiftySignificantDigitsAndReadBackExactly)
 {
     for (double value : {0.1, 2.5, -1e300, 5e-324})

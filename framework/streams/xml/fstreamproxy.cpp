@@ -1,5 +1,6 @@
 #include "framework/streams/xml/fstreamproxy.h"
 
+#include "framework/streams/streamposition.h"
 #include "framework/streams/xml/ixmlmodule.h"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ int64 FStreamProxy::transfer(int32 count, Transfer&& move)
         result = move(count);
     else
     {
-        const int64 remaining = start + size - position;
+        const int64 remaining = saturatedDifference(saturatedSum(start, size), position);
         if (remaining < 0) return -1;
         const int32 allowed = int32(std::min<int64>(count, remaining));
         result = allowed == 0 ? 0 : move(allowed);
@@ -79,11 +80,11 @@ int64 FStreamProxy::seek(int64 offset, int32 seekMode)
     if (!source) return -1;
     int64 target = start;
     if (seekMode == kSeekSet)
-        target = start + offset;
+        target = saturatedSum(start, offset);
     else if (seekMode == kSeekCur)
-        target = position + offset;
+        target = saturatedSum(position, offset);
     else if (seekMode == kSeekEnd && size != kUnbounded)
-        target = start + size + offset;
+        target = saturatedSum(saturatedSum(start, size), offset);
     else if (seekMode == kSeekEnd)
     {
         // The end of an unbounded window is the source's end.
@@ -91,7 +92,7 @@ int64 FStreamProxy::seek(int64 offset, int32 seekMode)
         if (target < 0) return -1;
     }
     target = std::max(target, start);
-    if (size != kUnbounded) target = std::min(target, start + size);
+    if (size != kUnbounded) target = std::min(target, saturatedSum(start, size));
     position = target;
     return tell();
 }

@@ -7,7 +7,6 @@
 #include "framework/streams/xml/fplugxmlparser.h"
 #include "framework/streams/xml/fxmlparser_internal.h"
 #include "framework/streams/xml/fxmlwriter.h"
-#include "framework/streams/xml/xmlescape.h"
 
 #include <atomic>
 #include <cstring>
@@ -511,7 +510,6 @@ FFileType xmlFileType(u"XML File", 0, u"xml", u"xml", u"text/xml");
 bool startXmlModule()
 {
     FFileType::registerType(&xmlFileType);
-    XmlEscapeTable::build();
     return true;
 }
 

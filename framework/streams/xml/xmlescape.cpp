@@ -10,16 +10,24 @@
 namespace Quelmarsh
 {
 
-const char8* XmlEscapeTable::names[256] = {};
-
-void XmlEscapeTable::build()
-{
-    for (const XmlReferenceTable::Entry& entry : XmlReferenceTable::entries)
-        if (entry.escape || entry.macCode >= 0x80) names[entry.macCode] = entry.name;
-}
-
 namespace
 {
+
+struct EscapeNames
+{
+    EscapeNames()
+    {
+        for (const XmlReferenceTable::Entry& entry : XmlReferenceTable::entries)
+            if (entry.escape || entry.macCode >= 0x80) names[entry.macCode] = entry.name;
+    }
+    const char8* names[256] = {};
+};
+
+const EscapeNames& escapeNames()
+{
+    static const EscapeNames table;
+    return table;
+}
 
 const char8* basicName(uint8 byte)
 {
@@ -45,9 +53,15 @@ bool putReference(Buffer& buffer, const char8* name)
 
 } // namespace
 
+const char8* XmlEscapeTable::nameOf(uint8 byte)
+{
+    return escapeNames().names[byte];
+}
+
 bool escapeXmlText(Buffer& buffer, const char8* text, bool basicOnly)
 {
     if (!text) return false;
+    const EscapeNames& table = escapeNames();
     const char8* run = text; // unescaped bytes go out in one piece
     for (const char8* at = text;; ++at)
     {
@@ -58,7 +72,7 @@ bool escapeXmlText(Buffer& buffer, const char8* text, bool basicOnly)
             ;
         else if (basicOnly)
             name = basicName(byte);
-        else if ((name = XmlEscapeTable::nameOf(byte)) == nullptr && byte >= 0x80)
+        else if ((name = table.names[byte]) == nullptr && byte >= 0x80)
         {
             std::snprintf(numeric, sizeof(numeric), "#x%x", unsigned(byte));
             name = numeric;

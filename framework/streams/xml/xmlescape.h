@@ -10,16 +10,13 @@ class Buffer;
 // Byte -> reference name for the full escaping, derived from the reference table so
 // that the framework's reader reads back what the writers write: the names the table
 // marks for escaping and every name of a Mac Roman byte of 0x80 or above, a later name
-// of a byte replacing an earlier one. Built once at start-up, read-only afterwards.
+// of a byte replacing an earlier one. Built on first use, so the writers escape the same
+// whether or not the start-up procedures ran; read-only afterwards.
 class XmlEscapeTable
 {
 public:
-    static void build();
     // The name, or null.
-    static const char8* nameOf(uint8 byte) { return names[byte]; }
-
-private:
-    static const char8* names[256];
+    static const char8* nameOf(uint8 byte);
 };
 
 // Appends the text to the buffer, escaped. With basicOnly only the double quote,

@@ -387,6 +387,7 @@ TEST(RemoteObject, DestroyingAnObjectReleasesItsCallablesUncalledInOrder)
     // Each callable holds the last share of a marker that logs when it goes.
     struct Marker
     {
+        Marker(Strings& log, const char* name) : log(log), name(name) {}
         Strings& log;
         const char* name;
         ~Marker() { log.push_back(name); }

@@ -113,6 +113,7 @@ public:
     // finished, so a failed update leaves whatever was there. This pack's metadata
     // context and builders go to the new pack, and its filter's chained filter.
     bool update(FPath* sourceFolder, FPath* newPackPath, ProgressHook* progress);
+    using FResourceArchive::update;
     // Adds the folder's items below the new pack's folder entry: unchanged files as a
     // raw copy of this pack's entry, new and changed ones through the new pack's
     // writer. Empty files, paths past the path limit and what the new pack's filter

@@ -21,7 +21,6 @@ namespace Quelmarsh::QmMedia
 namespace
 {
 
-constexpr int32 kCopyBlock = 65536;
 constexpr const char16* kRawCopyText = u"Raw copy of ";
 constexpr const char16* kInsertText = u"Inserting new or changed ";
 

@@ -15,7 +15,6 @@ namespace Quelmarsh::QmMedia
 namespace
 {
 
-constexpr int32 kCopyBlock = 65536;
 
 // The pack's own resource entry at the path, or null.
 FResourceEntry* resourceEntryAt(ContentPack& pack, FPath& path)

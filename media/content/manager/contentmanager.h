@@ -248,6 +248,7 @@ public:
     // be written or read.
     bool save();
     bool restore();
+    using CmObject::restore;
 
     // Content files below a folder: its files and links, and those of sub-folders
     // whose names begin with "Qyx Sound"; in a folder "Qyx Sound Updates" only picture

@@ -207,9 +207,10 @@ void ContentManager::removeUninstalledContent()
     instance()->missingLibraries(missing);
     for (const auto& [id, library] : missing)
     {
+        const FNPath* libraryPath = library->getPath();
         const bool linked = std::any_of(links.targets.begin(), links.targets.end(),
-                                        [&](const IPtr<FNPath>& target)
-                                        { return samePath(target.get(), library->getPath()); });
+                                        [libraryPath](const IPtr<FNPath>& target)
+                                        { return samePath(target.get(), libraryPath); });
         if (linked) continue;
         if (library->isBrowseable()) withdrawLibrary(*library);
         for (ContentMap* map : {&qyxSoundLibraries, &restoredLibraries, &ignoredLibraries})

@@ -181,7 +181,8 @@ TEST(ConverterForName, GivesEachKnownIdItsConverter)
             const ConverterSet set = converterForName(id);
             ASSERT_FALSE(set.isEmpty());
             expectAdapterOver(set);
-            EXPECT_EQ(group.expected.converterClass, std::type_index(typeid(*set.rawConverter)));
+            const auto& converter = *set.rawConverter;
+            EXPECT_EQ(group.expected.converterClass, std::type_index(typeid(converter)));
             EXPECT_EQ(group.expected.kindOrPrecision, kindOrPrecisionOf(*set.rawConverter));
             EXPECT_EQ(group.expected.ownership == kShared, isShared(set.rawConverter));
             // An own converter is made afresh for every record.

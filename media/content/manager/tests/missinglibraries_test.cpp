@@ -31,9 +31,10 @@ protected:
     // A record of a file that is not there, held by the map.
     Content* put(ContentMap& map, const FUID& id, const DescriptionFields& fields = {})
     {
-        Ref<Content> content = closedLibrary(("/gone/" + idDigits(id) + ".qyxsound").c_str(), id, fields);
-        EXPECT_TRUE(map.insertReferenced(content.get()));
-        return content.get();
+        Content* content = closedLibrary(("/gone/" + idDigits(id) + ".qyxsound").c_str(), id, fields).release();
+        EXPECT_TRUE(map.insertReferenced(content));
+        content->release(); // the map keeps its own
+        return content;
     }
     std::string excludeLine(const FUID& id) const { return "exclude qyxsound://" + idDigits(id) + " 11"; }
 
