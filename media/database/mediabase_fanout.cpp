@@ -123,9 +123,16 @@ int32 MediaBase::lookupChilds(const ScanRequest& request)
               filterStrategyName(request.filterStrategy()), elapsed);
     logPrintf(logWriter, "PERFORMANCE: MediaDataBase::lookupChilds: in %i ms\n", elapsed);
 
+    tellProblem(request);
     if (selected.empty())
         if (IPtr<IMediaReceiver> receiver = receiverOf(request.receiver)) receiver->setDone();
     return 0;
+}
+
+void MediaBase::tellProblem(const ScanRequest& request)
+{
+    IPtr<IMediaReceiverProblem> listener = owned(queryInterfaceOf<IMediaReceiverProblem>(request.receiver));
+    if (listener && !localDatabase && !localProblem.empty()) listener->onLookupIncomplete(localProblem.c_str());
 }
 
 bool MediaBase::waitReadyToScanUser(const CollectRequest& request, bool& slept)

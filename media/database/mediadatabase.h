@@ -9,6 +9,7 @@
 #include "media/database/idatabasewriter.h"
 #include "media/database/mediabasewriterowner.h"
 #include "media/database/volumekey.h"
+#include "media/database/sqlite/sqliteresult.h"
 #include "media/model/itlist.h"
 #include "media/service/servicecomponentobservers.h"
 #include "media/service/threadsafeobserverlist.h"
@@ -134,6 +135,8 @@ public:
     // deleteFirst), then the volumes and special locations; files older than 3.3 get
     // their rows' volume ids. Answers openDatabase's result.
     bool open(FPath* path, bool deleteFirst);
+    // Why the last open failed, as SQLite said it; none after one that opened.
+    const Sqlite::Failure& getOpenFailure() const { return openFailure; }
     // Opens or creates the file, upgrades it and writes its version; once per object.
     bool openDatabase(FPath* path);
     // The version and creator values, each only when the one before was found.
@@ -292,6 +295,7 @@ private:
     Version creatorVersion{0, 0, 0};
     int32 creatorBuild = 0;
     IPtr<ILogWriter> logWriter;
+    Sqlite::Failure openFailure;
 };
 
 } // namespace Quelmarsh::QmMedia::MediaService

@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 namespace Quelmarsh::Sqlite
 {
 
@@ -63,6 +65,7 @@ bool Connection::open(const FNPath& path)
             return true;
         }
         logResult(opened, result, logWriter.get());
+        noteFailure(result, sqlite3_errmsg(opened));
         sqlite3_close(opened);
     }
     return false;
@@ -94,7 +97,27 @@ bool Connection::exec(const char8* sql)
     const int32 result = retryWhileBusy([&] { return sqlite3_exec(open, sql, nullptr, nullptr, nullptr); });
     if (result == SQLITE_OK) return true;
     logResult(open, result, logWriter.get());
+    noteResult(result);
     return false;
+}
+
+void Connection::noteFailure(int32 code, const char8* message)
+{
+    if (failure) return;
+    failure.code = code;
+    failure.message = message ? message : "";
+}
+
+void Connection::noteResult(int32 code)
+{
+    if (!isStorageFailure(code)) return;
+    sqlite3* open = handle.load();
+    noteFailure(code, open ? sqlite3_errmsg(open) : nullptr);
+}
+
+Failure Connection::takeFailure()
+{
+    return std::exchange(failure, Failure{});
 }
 
 bool Connection::begin(const char8* sql, bool forWriting)

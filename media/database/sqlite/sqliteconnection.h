@@ -4,6 +4,7 @@
 #include "cm/cmobject.h"
 #include "framework/services/ilogwriter.h"
 #include "media/database/sqlite/crossprocesslock.h"
+#include "media/database/sqlite/sqliteresult.h"
 
 #include <atomic>
 #include <memory>
@@ -71,6 +72,15 @@ public:
     bool isValid() const;
     int64 lastInsertRowId() const;
 
+    // The first storage failure (isStorageFailure) of a native call on this connection
+    // since the last take, with SQLite's message; a failed open counts whatever its
+    // code. The statements of the connection report theirs here too, so whoever
+    // holds the connection learns that a write was not stored.
+    Failure takeFailure();
+    // Keeps the code when it is a storage failure and none is kept yet; the message is
+    // the handle's, read at once.
+    void noteResult(int32 code);
+
     // Runs a native call until it answers something other than SQLITE_BUSY or
     // SQLITE_LOCKED: without timeLimited it sleeps 10 ms between attempts for as long
     // as it takes; with it, it retries at once until kBusyTimeLimitMs have passed. An
@@ -96,6 +106,7 @@ public:
 
 private:
     bool begin(const char8* sql, bool forWriting);
+    void noteFailure(int32 code, const char8* message);
     bool endTransaction(const char8* sql);
     bool sleepUnlessInterrupted(int32 milliseconds);
     static uint64 now();
@@ -111,6 +122,7 @@ private:
     bool readOnly;
     std::unique_ptr<CrossProcessLock> directoryLock;
     IPtr<ILogWriter> logWriter;
+    Failure failure; // the first since the last take
 };
 
 template <class NativeCall>
