@@ -25,7 +25,9 @@ std::string utcStamp(std::time_t now)
 
 bool exists(const std::string& path)
 {
-    struct stat status{};
+    struct stat status
+    {
+    };
     return ::lstat(path.c_str(), &status) == 0;
 }
 
@@ -62,7 +64,9 @@ SetAsideResult setCatalogueAside(const std::string& path, const std::string& why
         result.error = "no free name beside it";
         return result;
     }
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::lstat(result.newPath.c_str(), &status) == 0 && !S_ISLNK(status.st_mode))
         ::chmod(result.newPath.c_str(), S_ISDIR(status.st_mode) ? kOwnerOnlyFolder : kOwnerOnlyFile);
     const std::string journal = path + "-journal";

@@ -67,7 +67,8 @@ FNPath* MediaBase::volumeDatabasePath(FPath* root)
     return path;
 }
 
-MediaDataBase* MediaBase::addDataBase(FPath* path, bool readOnly, const char8* fileName, Sqlite::Failure* failure)
+MediaDataBase* MediaBase::addDataBase(FPath* path, bool readOnly, const char8* fileName,
+                                      Sqlite::Failure* failure)
 {
     auto database = owned(new MediaDataBase);
     database->setLogWriter(logWriter);

@@ -135,6 +135,10 @@ public:
     // ends also without a catalogue.
     void notifyScanDone(FPath* folder);
     void scheduleClientProceedNotification();
+    // A database scan of the folder begun at scanStart (getSystemTimeMs) has queued all
+    // its rows: the chosen database confirms them stored once committed, when the
+    // folder had rows it could not store (MediaDataBase::confirmScanQueued).
+    void confirmScanQueued(FPath* folder, uint64 scanStart);
 
     // Content maintenance ------------------------------------------------------------
     // The patch documents of a content root, for one kind of content update, on the
@@ -194,7 +198,8 @@ public:
     // is not active. slept tells whether it waited at all.
     bool waitReadyToScanUser(const CollectRequest& request, bool& slept);
     // Tells the request's receiver, when it listens (IMediaReceiverProblem), why the
-    // lookup cannot give everything: no catalogue. The caller holds the lock.
+    // lookup cannot give everything: no catalogue, or rows of a folder at or below its
+    // paths that a database could not store. The caller holds the lock.
     void tellProblem(const ScanRequest& request);
     // Runs the collection on every selected database at once and merges the results.
     void collectFromDatabases(CollectRequest& request, RawCollectResult& merged);

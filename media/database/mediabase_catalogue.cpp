@@ -84,13 +84,15 @@ bool MediaBase::setAsideDamaged(const std::string& file, const std::string& why,
     const SetAsideResult moved = setCatalogueAside(file, why, std::time(nullptr));
     if (!moved.done)
     {
-        localProblem = "the catalogue " + file + " is damaged (" + found + ") and could not be set aside: " +
-                       moved.error;
+        localProblem = "the catalogue " + file + " is damaged (" + found +
+                       ") and could not be set aside: " + moved.error;
         logPrintf(logWriter, "MediaBase::openDatabases - %s\n", localProblem.c_str());
         return false;
     }
-    logPrintf(logWriter, "MediaBase::openDatabases - the catalogue %s is damaged (%s): set aside as %s, a new one is made\n",
-              file.c_str(), found.c_str(), moved.newPath.c_str());
+    logPrintf(
+        logWriter,
+        "MediaBase::openDatabases - the catalogue %s is damaged (%s): set aside as %s, a new one is made\n",
+        file.c_str(), found.c_str(), moved.newPath.c_str());
     return true;
 }
 

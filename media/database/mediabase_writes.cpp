@@ -1,4 +1,5 @@
 #include "media/database/mediabase.h"
+
 #include "media/database/bulkrawprocesspatchfiles.h"
 #include "media/database/nativemediumpath.h"
 #include "media/database/notificationwork.h"
@@ -64,6 +65,14 @@ void MediaBase::notifyScanDone(FPath* folder)
         }
     }
     reportWithoutDatabase(new ScanDoneNotificationWork(MediaUrl(folder, nullptr), folder));
+}
+
+void MediaBase::confirmScanQueued(FPath* folder, uint64 scanStart)
+{
+    if (!folder) return;
+    Base::Thread::FReadGuard guard(lock);
+    if (MediaDataBase* database = selectDatabase(folder))
+        database->confirmScanQueued(folder->toUtf8String(), scanStart);
 }
 
 void MediaBase::scheduleClientProceedNotification()

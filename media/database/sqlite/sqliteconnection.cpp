@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <string_view>
 #include <utility>
 
 namespace Quelmarsh::Sqlite
@@ -149,7 +150,12 @@ bool Connection::endTransaction(const char8* sql)
 {
     if (!isValid()) return false;
     if (!inTransaction) return true;
-    const bool done = exec(sql);
+    // A failure (a full disk, an I/O error) may have made SQLite roll the whole
+    // transaction back already: then a COMMIT has nothing to store, and a ROLLBACK
+    // nothing to do.
+    sqlite3* current = handle.load();
+    const bool lost = current && sqlite3_get_autocommit(current);
+    const bool done = lost ? std::string_view(sql) == "ROLLBACK" : exec(sql);
     inTransaction = false;
     // A failed COMMIT may leave SQLite's transaction open; a connection that believes
     // itself outside one must not go on holding its locks.
@@ -158,6 +164,12 @@ bool Connection::endTransaction(const char8* sql)
         sqlite3_exec(open, "ROLLBACK", nullptr, nullptr, nullptr);
     releaseFileLocks();
     return done;
+}
+
+bool Connection::hasLostTransaction() const
+{
+    sqlite3* current = handle.load();
+    return inTransaction && current && sqlite3_get_autocommit(current);
 }
 
 bool Connection::commit()

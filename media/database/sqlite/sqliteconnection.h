@@ -59,8 +59,9 @@ public:
     bool beginExclusive();
     // COMMIT / ROLLBACK when in a transaction. Afterwards the connection is out of its
     // transaction whatever the outcome; a COMMIT that fails rolls back, so SQLite holds
-    // no transaction either. True when the statement ran, or there was no transaction;
-    // false when it failed or the connection is stale.
+    // no transaction either. A transaction SQLite already rolled back by itself (after
+    // a failure) fails to commit and rolls back without a statement. True when the statement ran, or there
+    // was no transaction; false when it failed or the connection is stale.
     bool commit();
     bool rollback();
     // From any thread: abandons busy and lock waits and interrupts the running statement.
@@ -95,6 +96,8 @@ public:
     int32 getGeneration() const { return generation; }
     bool isReadOnly() const { return readOnly; }
     bool isInTransaction() const { return inTransaction; }
+    // In a transaction begun here that SQLite has rolled back by itself.
+    bool hasLostTransaction() const;
     bool isInterrupted() const { return interrupted.load(); }
     void clearInterrupted() { interrupted = false; }
     bool isTimeLimited() const { return timeLimited; }

@@ -20,31 +20,6 @@ namespace
 
 namespace fs = std::filesystem;
 
-// A lookup's receiver that keeps what it is told of the answer's end.
-class ProblemReceiver final : public FUnknownImpl::ImplementsImpl<IMediaReceiver, IMediaReceiverProblem>
-{
-public:
-    void onResult(ITList<IMedium>* results) override
-    {
-        if (results) results->release();
-    }
-    void cancel() override {}
-    void resume() override {}
-    void addPendingWork() override {}
-    void removePendingWork() override {}
-    bool isCanceled() override { return false; }
-    bool isFull() override { return false; }
-    bool hasPendingWork() override { return false; }
-    int32 getMaxBlockSize() override { return 100; }
-    int32 getCreationTime() override { return 0; }
-    uint64 getOwnerId() override { return 0; }
-    void setDone() override { done = true; }
-    void onLookupIncomplete(const char8* reason) override { incomplete = reason; }
-
-    bool done = false;
-    std::string incomplete;
-};
-
 // The notices the media base hands to its observers: kind and path of each item.
 class NoticeRecorder final : public FUnknownImpl::ImplementsImpl<IDataBaseObserver>
 {
@@ -143,8 +118,8 @@ TEST_F(MediaBaseCatalogue, EachDamagedFormIsSetAsideWholeBesideANewCatalogue)
 
         const Strings aside = setAsideFiles();
         ASSERT_EQ(1u, aside.size());
-        EXPECT_TRUE(std::regex_match(aside[0], std::regex(std::string("varnhold3\\.db\\.") + c.why +
-                                                          "-\\d{8}T\\d{6}Z")))
+        EXPECT_TRUE(std::regex_match(
+            aside[0], std::regex(std::string("varnhold3\\.db\\.") + c.why + "-\\d{8}T\\d{6}Z")))
             << aside[0];
         const std::string moved = fs::path(localFile()).parent_path() / aside[0];
         if (wasFolder)
@@ -160,7 +135,8 @@ TEST_F(MediaBaseCatalogue, EachDamagedFormIsSetAsideWholeBesideANewCatalogue)
         const Strings told = linesWith("set aside as");
         ASSERT_EQ(1u, told.size());
         EXPECT_NE(std::string::npos, told[0].find(localFile() + " is damaged")) << told[0];
-        EXPECT_NE(std::string::npos, told[0].find("set aside as " + moved + ", a new one is made")) << told[0];
+        EXPECT_NE(std::string::npos, told[0].find("set aside as " + moved + ", a new one is made"))
+            << told[0];
     }
 }
 
@@ -197,7 +173,8 @@ TEST_F(MediaBaseCatalogue, InAnUnwritableFolderNoCatalogueOpensAndLookupsSayWhy)
     base->setLogWriter(&log);
     EXPECT_FALSE(base->openDatabases());
     const std::string problem = base->catalogueProblem();
-    EXPECT_EQ("the catalogue " + localFile() + " could not be opened: unable to open database file (SQLITE_CANTOPEN)",
+    EXPECT_EQ("the catalogue " + localFile() +
+                  " could not be opened: unable to open database file (SQLITE_CANTOPEN)",
               problem);
     EXPECT_EQ(Strings{"MediaBase::openDatabases - " + problem + "\n"}, linesWith("MediaBase::openDatabases"));
 
@@ -226,9 +203,10 @@ TEST_F(MediaBaseCatalogue, ADamagedFileThatCannotBeSetAsideIsKeptAndNamed)
     EXPECT_FALSE(base->openDatabases());
     EXPECT_TRUE(setAsideFiles().empty());
     EXPECT_EQ(std::string(4096, 'x'), FS::Testing::readFile(localFile()));
-    EXPECT_TRUE(base->catalogueProblem().starts_with("the catalogue " + localFile() +
-                                                     " is damaged (file is not a database (SQLITE_NOTADB)) and "
-                                                     "could not be set aside: "))
+    EXPECT_TRUE(
+        base->catalogueProblem().starts_with("the catalogue " + localFile() +
+                                             " is damaged (file is not a database (SQLITE_NOTADB)) and "
+                                             "could not be set aside: "))
         << base->catalogueProblem();
     ::chmod(folder.c_str(), 0700);
 }
