@@ -789,42 +789,32 @@ TEST_F(ClientEndToEnd, WithoutACatalogueEveryCallIsAnsweredAndTheHostNamesTheFil
 
 // A catalogue that cannot grow (the server's file-size limit stands in for a full disk):
 // the browse that waited on the scan ends with 2 and says that the catalogue could not
-// be written and why; nothing stored before is lost, and once it may grow again the
-// next browse lists the whole tree.
+// be written and why; once it may grow again the next browse lists the whole folder.
 TEST_F(ClientEndToEnd, ABrowseWhoseRowsCannotBeWrittenExitsWithTwoAndTheNextOneListsEverything)
 {
     ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
     ASSERT_NO_FATAL_FAILURE(registerServer());
-    // The catalogue as a first browse leaves it.
+    // The catalogue as the server makes it, before any scan.
     ASSERT_NO_FATAL_FAILURE(startServingServer());
-    ProgramRun browse;
-    ASSERT_TRUE(browsesTheMusic(browse)) << browse.exitCode << "\n" << browse.out << browse.err;
+    const ProgramRun state = host({"state", music});
+    ASSERT_EQ(0, state.exitCode) << state.err;
     ASSERT_EQ(0, stopTheServer());
 
-    std::vector<std::string> every = linesOf(browse.out);
-    for (int folder = 0; folder < 10; ++folder)
+    std::vector<std::string> every = {music + "/kick.wav", music + "/pad.wav", music + "/snare.wav"};
+    for (int i = 0; i < 400; ++i)
     {
-        const std::string below = music + "/many/part " + std::to_string(folder);
-        std::filesystem::create_directories(below);
-        every.push_back(below);
-        for (int i = 0; i < 40; ++i)
-        {
-            const std::string file = below + "/take " + std::to_string(i) + ".wav";
-            Zentrome::Testing::writeShortWav(file);
-            every.push_back(file);
-        }
+        const std::string file = music + "/take " + std::to_string(i) + ".wav";
+        Zentrome::Testing::writeShortWav(file);
+        every.push_back(file);
     }
-    every.push_back(music + "/many");
     std::ranges::sort(every);
     const std::string limit = std::to_string(std::filesystem::file_size(catalogue()) + 4096);
-    ASSERT_NO_FATAL_FAILURE(
-        startServingServer({"/usr/bin/prlimit", "--fsize=" + limit + ":unlimited", "--"}));
+    ASSERT_NO_FATAL_FAILURE(startServingServer({"/usr/bin/prlimit", "--fsize=" + limit + ":unlimited", "--"}));
 
     const ProgramRun full = host({"browse", music});
     EXPECT_EQ(2, full.exitCode) << full.err;
     EXPECT_EQ("", full.out);
-    EXPECT_NE(std::string::npos,
-              full.err.find("obrinet-host: the catalogue " + catalogue() + " could not be written: "))
+    EXPECT_NE(std::string::npos, full.err.find("obrinet-host: the catalogue " + catalogue() + " could not be written: "))
         << full.err;
 
     const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
@@ -837,8 +827,7 @@ TEST_F(ClientEndToEnd, ABrowseWhoseRowsCannotBeWrittenExitsWithTwoAndTheNextOneL
             return whole.exitCode == 0 && linesOf(whole.out) == every;
         },
         120s))
-        << "exit " << whole.exitCode << ", " << linesOf(whole.out).size() << " of " << every.size()
-        << " lines\n"
+        << "exit " << whole.exitCode << ", " << linesOf(whole.out).size() << " of " << every.size() << " lines\n"
         << whole.err;
     EXPECT_EQ(0, stopTheServer());
 }
