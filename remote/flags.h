@@ -69,6 +69,9 @@ struct ResultFlags : FlagsWord<ResultFlags>
     static constexpr int64 kNoSuchQuery = 1;
     static constexpr int64 kCancelled = 3;
     static constexpr int64 kDone = 5;
+    // With kDone: the answer lacks what the catalogue could not give (no catalogue, or
+    // rows it could not store); the results text says why.
+    static constexpr int64 kIncomplete = 0x8;
 };
 
 // The flags of the ResultArgs that answers getMessage.

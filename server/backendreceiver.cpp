@@ -42,6 +42,18 @@ bool BackendReceiver::takeResult(Structures::Int8List& bytes)
     return true;
 }
 
+void BackendReceiver::onLookupIncomplete(const char8* reason)
+{
+    Base::Thread::FGuard guard(resultLock);
+    incomplete = reason ? reason : "";
+}
+
+std::string BackendReceiver::incompleteReason()
+{
+    Base::Thread::FGuard guard(resultLock);
+    return incomplete;
+}
+
 void BackendReceiver::addCancelHook(QmMedia::IMediaReceiverCancelHook* hook)
 {
     if (!hook) return;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <deque>
+#include <string>
 #include <vector>
 
 namespace Quelmarsh::MediaIO
@@ -22,8 +23,10 @@ namespace Quelmarsh::Zentrome
 // getResults takes them one per call. It never reports itself full; a cancel is only
 // marked (the running lookup sees it between its blocks) and cannot be undone. The
 // counter of running lookups and the two marks are atomic; the queued blocks and the
-// cancel hooks have a lock each.
-class BackendReceiver final : public FUnknownImpl::ImplementsImpl<QmMedia::IMediaReceiver>
+// cancel hooks have a lock each. Why the answer is incomplete, when a lookup says so,
+// is kept under the results' lock for the query's last answer.
+class BackendReceiver final
+    : public FUnknownImpl::ImplementsImpl<QmMedia::IMediaReceiver, QmMedia::IMediaReceiverProblem>
 {
 public:
     static constexpr int32 kMaxBatchSize = 1500;
@@ -46,8 +49,11 @@ public:
     void addCancelHook(QmMedia::IMediaReceiverCancelHook* hook) override;
     void removeCancelHook(QmMedia::IMediaReceiverCancelHook* hook) override;
     void setDone() override { finished = true; }
+    void onLookupIncomplete(const char8* reason) override;
 
     bool isFinished() const { return finished; }
+    // Why the answer is incomplete; empty when nothing was said.
+    std::string incompleteReason();
     // Moves the oldest queued block into the bytes; false when none is queued.
     bool takeResult(Structures::Int8List& bytes);
 
@@ -63,6 +69,7 @@ private:
     std::vector<QmMedia::IMediaReceiverCancelHook*> cancelHooks; // one reference each
     Base::Thread::FLock resultLock{"FLock"};
     std::deque<Structures::Int8List> results;
+    std::string incomplete; // under resultLock
 };
 
 } // namespace Quelmarsh::Zentrome

@@ -46,6 +46,11 @@ DrainOutcome drainReceiver(IReceiverMap& map, uint64 clientId, int64 mediaReceiv
         map.removeReceiver(receiver.get());
         outcome.step = DrainStep::kDone;
         outcome.answer.flags = ResultFlags::kDone;
+        if (std::string reason = receiver->incompleteReason(); !reason.empty())
+        {
+            outcome.answer.flags |= ResultFlags::kIncomplete;
+            outcome.answer.results.raw = std::move(reason);
+        }
     }
     return outcome;
 }

@@ -15,7 +15,8 @@ enum class DrainStep
     kCanceled,        // the receiver was cancelled: removed, flags 3
     kBlock,           // the oldest queued block is the data: flags 0
     kWaiting,         // nothing queued yet, the query still runs: flags 0
-    kDone,            // finished, drained and idle: removed, flags 5
+    kDone,            // finished, drained and idle: removed, flags 5 (13 with the
+                      // reason in results when a lookup said it is incomplete)
 };
 
 struct DrainOutcome

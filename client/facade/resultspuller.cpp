@@ -152,7 +152,16 @@ private:
             else if (list)
                 list->release();
         }
+        if (batch.final && (batch.flags & Zentrome::ResultFlags::kIncomplete) != 0) tellIncomplete(batch);
         if (batch.final) batch.entry->delivered = true;
+    }
+
+    // The server's reason goes to a receiver that listens for it, before its end.
+    static void tellIncomplete(ResultBatch& batch)
+    {
+        IPtr<QmMedia::IMediaReceiverProblem> listener =
+            owned(queryInterfaceOf<QmMedia::IMediaReceiverProblem>(batch.entry->request.receiver));
+        if (listener) listener->onLookupIncomplete(batch.results.raw.c_str());
     }
 
     MediaIO::IMediaListSerializer* const serializer; // held by the puller

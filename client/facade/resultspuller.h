@@ -62,8 +62,10 @@ struct ResultBatch
 // server for the next batch of each registered receiver in turn (one getResults per
 // receiver per cycle, in registration order) and queues every answer that carries one;
 // a delivery thread "resultQueueThread " decodes the batches in queue order and hands
-// them to the receivers' onResult. Once the server reports a receiver finished and its
-// last batch was handed on, the puller thread calls onLookupDone and endLookup and
+// them to the receivers' onResult. A last answer that says the answer is incomplete
+// (ResultFlags::kIncomplete) has its reason handed to a receiver that listens for it
+// (IMediaReceiverProblem) right after its last batch. Once the server reports a
+// receiver finished and its last batch was handed on, the puller thread calls onLookupDone and endLookup and
 // forgets the receiver. Between two answers without a batch (flags 2 or 4) it backs off
 // half the interval between the last two queued answers, in ms, at most 100 ms.
 //

@@ -46,6 +46,18 @@ void CollectingReceiver::onResult(QmMedia::ITList<QmMedia::IMedium>* results)
     collected.insert(collected.end(), found.begin(), found.end());
 }
 
+void CollectingReceiver::onLookupIncomplete(const char8* reason)
+{
+    const std::lock_guard lock(mutex);
+    incomplete = reason ? reason : "";
+}
+
+std::string CollectingReceiver::incompleteReason() const
+{
+    const std::lock_guard lock(mutex);
+    return incomplete;
+}
+
 void CollectingReceiver::cancel()
 {
     std::vector<QmMedia::IMediaReceiverCancelHook*> toCall;

@@ -59,10 +59,17 @@ void includeFolder(QmMedia::IVarnhold& library, HostPath* folder)
     library.include(folder, false, true, true, false, false, false);
 }
 
-// A deep lookup below the folder, with the filter or none; the paths found, or none
-// when the lookup did not end within the limit.
-std::optional<std::vector<std::string>> lookUp(QmMedia::IVarnhold& library, HostPath* folder,
-                                               QmMedia::IFilter* filter, std::chrono::milliseconds limit)
+// What a lookup found, and why it is not all, when the service said so.
+struct LookupAnswer
+{
+    std::vector<std::string> paths;
+    std::string incomplete;
+};
+
+// A deep lookup below the folder, with the filter or none; none when the lookup did not
+// end within the limit.
+std::optional<LookupAnswer> lookUp(QmMedia::IVarnhold& library, HostPath* folder, QmMedia::IFilter* filter,
+                                   std::chrono::milliseconds limit)
 {
     auto receiver = owned(new CollectingReceiver);
     auto folders = owned(new HostPathList);
@@ -79,7 +86,7 @@ std::optional<std::vector<std::string>> lookUp(QmMedia::IVarnhold& library, Host
     request.synchronousScan = 1; // the wait flag: the call returns once the lookup is delivered
     library.triggerLookupAndScan(request, 0, 0);
     if (!receiver->waitDone(limit)) return std::nullopt;
-    return receiver->paths();
+    return LookupAnswer{receiver->paths(), receiver->incompleteReason()};
 }
 
 CommandResult lookupCommand(const HostCommand& command, QmMedia::IVarnhold& library, QmMedia::IFilter* filter,
@@ -87,10 +94,12 @@ CommandResult lookupCommand(const HostCommand& command, QmMedia::IVarnhold& libr
 {
     IPtr<HostPath> folder = folderPath(command.path);
     includeFolder(library, folder);
-    std::optional<std::vector<std::string>> paths = lookUp(library, folder, filter, limit);
-    if (!paths) return failure("the lookup of " + command.path + " did not end");
+    std::optional<LookupAnswer> answer = lookUp(library, folder, filter, limit);
+    if (!answer) return failure("the lookup of " + command.path + " did not end");
+    // A partial list would pass for the folder's whole content.
+    if (!answer->incomplete.empty()) return failure(answer->incomplete, 2);
     CommandResult result;
-    result.out = std::move(*paths);
+    result.out = std::move(answer->paths);
     return result;
 }
 

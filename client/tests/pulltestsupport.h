@@ -94,7 +94,8 @@ inline std::string currentThreadName()
     return name;
 }
 
-class RecordingReceiver final : public FUnknownImpl::ImplementsImpl<QmMedia::IMediaReceiver>
+class RecordingReceiver final
+    : public FUnknownImpl::ImplementsImpl<QmMedia::IMediaReceiver, QmMedia::IMediaReceiverProblem>
 {
 public:
     RecordingReceiver(std::string name, ReceiverJournal& journal) : name(std::move(name)), journal(journal) {}
@@ -119,6 +120,7 @@ public:
         }
         journal.add(name + ":result " + numbers);
     }
+    void onLookupIncomplete(const char8* reason) override { journal.add(name + ":incomplete " + reason); }
     void cancel() override {}
     void resume() override {}
     void addPendingWork() override { ++pendingWork; }

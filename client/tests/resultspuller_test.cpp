@@ -28,11 +28,12 @@ namespace
 using Testing::ReceiverJournal;
 using Testing::RecordingReceiver;
 
-Zentrome::ResultArgs answer(int64 flags, Structures::Int8List data = {})
+Zentrome::ResultArgs answer(int64 flags, Structures::Int8List data = {}, const char* results = "")
 {
     Zentrome::ResultArgs result;
     result.flags = flags;
     result.data = std::move(data);
+    result.results.raw = results;
     return result;
 }
 
@@ -142,11 +143,19 @@ TEST_F(ResultsPullerWithScriptedServer, AFinalFirstAnswerClosesTheReceiverAfterI
     {
         Structures::Int8List data;
         std::vector<std::string> calls;
+        int64 flags = Zentrome::ResultFlags::kDone;
+        const char* results = "";
     };
+    const char* why = "the catalogue /c/varnhold3.db could not be written: disk I/O error (SQLITE_IOERR)";
     const std::vector<Case> cases = {
         {media(1, 3), {"r:result 1,2,3", "r:done", "r:end"}},
         {{}, {"r:done", "r:end"}},
         {{7, 7}, {"r:result null", "r:done", "r:end"}}, // not a media list: handed on as null
+        // An incomplete answer's reason comes after its batch, before the end.
+        {media(4, 1),
+         {"r:result 4", std::string("r:incomplete ") + why, "r:done", "r:end"},
+         Zentrome::ResultFlags::kDone | Zentrome::ResultFlags::kIncomplete,
+         why},
     };
     ASSERT_TRUE(client->isConnected());
     uint64 id = 40;
@@ -155,7 +164,7 @@ TEST_F(ResultsPullerWithScriptedServer, AFinalFirstAnswerClosesTheReceiverAfterI
         ReceiverJournal own;
         IPtr<RecordingReceiver> target = owned(new RecordingReceiver("r", own));
         target->addPendingWork();
-        server.backend().script("getResults", {answer(Zentrome::ResultFlags::kDone, test.data)});
+        server.backend().script("getResults", {answer(test.flags, test.data, test.results)});
         pull(++id, target);
         ASSERT_TRUE(own.waitFor("r:end"));
         EXPECT_EQ(test.calls, own.list());
@@ -166,7 +175,7 @@ TEST_F(ResultsPullerWithScriptedServer, AFinalFirstAnswerClosesTheReceiverAfterI
             EXPECT_EQ("resultQueueThre", target->resultThread);
         }
     }
-    EXPECT_EQ((std::vector<int64>{41, 42, 43}), polledIds());
+    EXPECT_EQ((std::vector<int64>{41, 42, 43, 44}), polledIds());
     for (const Zentrome::ScanArgs& query : server.backend().resultQueriesSoFar())
     {
         Zentrome::ScanArgs only;

@@ -38,6 +38,10 @@ public:
     void queueUpdateById(int64 rowId, IMedium* medium) override { writer->queueUpdateById(rowId, medium); }
     void queueScanDone(FPath* folder) override { writer->queueScanDone(folder); }
     void queueClientProceedNotification() override { writer->queueClientProceedNotification(); }
+    void queueFolderWritten(const std::string& folder, uint64 scanStart) override
+    {
+        writer->queueFolderWritten(folder, scanStart);
+    }
     void queueAddAttribute(IAttributeRecord* record) override { writer->queueAddAttribute(record); }
     void queueRemoveAttribute(const char8* attributeId) override
     {

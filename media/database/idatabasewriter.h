@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include <string>
+
 namespace Quelmarsh
 {
 class FPath;
@@ -64,6 +66,8 @@ public:
     // Markers that reach the observers once everything queued before them is written.
     virtual void queueScanDone(FPath* folder) = 0;
     virtual void queueClientProceedNotification() = 0;
+    // A marker never reported: the scan of the folder begun at scanStart is stored.
+    virtual void queueFolderWritten(const std::string& folder, uint64 scanStart) = 0;
     virtual void queueAddAttribute(IAttributeRecord* record) = 0;
     virtual void queueRemoveAttribute(const char8* attributeId) = 0;
     virtual void queueRenameAttribute(IAttributeRecord* record) = 0;

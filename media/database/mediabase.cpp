@@ -67,7 +67,8 @@ FNPath* MediaBase::volumeDatabasePath(FPath* root)
     return path;
 }
 
-MediaDataBase* MediaBase::addDataBase(FPath* path, bool readOnly, const char8* fileName)
+MediaDataBase* MediaBase::addDataBase(FPath* path, bool readOnly, const char8* fileName,
+                                      Sqlite::Failure* failure)
 {
     auto database = owned(new MediaDataBase);
     database->setLogWriter(logWriter);
@@ -77,7 +78,12 @@ MediaDataBase* MediaBase::addDataBase(FPath* path, bool readOnly, const char8* f
         local = owned(localDatabasePath(fileName));
         path = local.get();
     }
-    if (!path || !database->open(path, false)) return nullptr;
+    if (!path) return nullptr;
+    if (!database->open(path, false))
+    {
+        if (failure) *failure = database->getOpenFailure();
+        return nullptr;
+    }
     allDatabases.push_back(database);
     lookupDatabases.push_back(database);
     if (!readOnly) coveringDatabases.push_back(database);
@@ -97,7 +103,7 @@ bool MediaBase::openDatabases()
 {
     Base::Thread::FWriteGuard guard(lock);
     closeDatabases();
-    localDatabase = addDataBase(nullptr, false, nullptr);
+    localDatabase = openLocalDatabase();
     mountExternalDatabases();
     return localDatabase != nullptr;
 }
@@ -106,6 +112,7 @@ void MediaBase::closeDatabases()
 {
     Base::Thread::FWriteGuard guard(lock);
     localDatabase = nullptr;
+    localProblem.clear();
     allDatabases.clear();
     lookupDatabases.clear();
     coveringDatabases.clear();
@@ -127,6 +134,7 @@ void MediaBase::setLogWriter(ILogWriter* writer)
 
 void MediaBase::addObserver(IDataBaseObserver* observer)
 {
+    observers.add(observer, "IDataBaseObserver");
     Base::Thread::FReadGuard guard(lock);
     for (const auto& database : coveringDatabases)
         database->addObserver(observer);
@@ -134,6 +142,7 @@ void MediaBase::addObserver(IDataBaseObserver* observer)
 
 void MediaBase::removeObserver(IDataBaseObserver* observer)
 {
+    observers.remove(observer);
     Base::Thread::FReadGuard guard(lock);
     for (const auto& database : coveringDatabases)
         database->removeObserver(observer);

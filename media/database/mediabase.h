@@ -7,7 +7,9 @@
 #include "framework/services/ilogwriter.h"
 #include "media/database/mediadatabase.h"
 #include "media/database/valuecollection.h"
+#include "media/service/threadsafeobserverlist.h"
 
+#include <string>
 #include <vector>
 
 namespace Quelmarsh
@@ -29,6 +31,7 @@ class IMedium;
 namespace Quelmarsh::QmMedia::MediaService
 {
 
+class DataBaseWork;
 class MediaBaseFolderInfo;
 
 // Where a typed value collection delivers its values, one at a time.
@@ -64,13 +67,23 @@ public:
     // Databases ------------------------------------------------------------------
     // Write lock: closes what is open, opens the local database and mounts the
     // databases of the volumes. True when the local database opened.
+    //
+    // A local file that SQLite finds damaged (corrupt, not a database, or a folder in
+    // its place) is set aside beside itself (cataloguefile.h) and a new one is made,
+    // with one log line naming both. When no local database opens even so, every
+    // operation works on no database and lookups say why (catalogueProblem).
     bool openDatabases();
+    // Why there is no local database: a sentence naming the catalogue file and what
+    // failed; empty while there is one.
+    std::string catalogueProblem();
     // Forgets the local database and empties the lists.
     void closeDatabases();
     // Opens a database (the local file when path is null) and enters it in the lists;
     // read-only keeps it off the covering list. New databases get the observers of
     // the local one. The caller holds the write lock. Null when it does not open.
-    MediaDataBase* addDataBase(FPath* path, bool readOnly, const char8* fileName);
+    // failure, when given, takes SQLite's reason when the open fails.
+    MediaDataBase* addDataBase(FPath* path, bool readOnly, const char8* fileName,
+                               Sqlite::Failure* failure = nullptr);
     // The local file in the per-user folder ("Varnhold" two levels above it when the
     // local database is shared); the folder is made when missing. New reference.
     static FNPath* localDatabasePath(const char8* fileName);
@@ -96,6 +109,8 @@ public:
     MediaDataBase* selectDatabase(FPath* path);
     void setLogWriter(ILogWriter* writer);
     ILogWriter* getLogWriter() const { return logWriter.get(); }
+    // On every covering database, and kept here for the notices that no database
+    // carries (below).
     void addObserver(IDataBaseObserver* observer);
     void removeObserver(IDataBaseObserver* observer);
 
@@ -113,12 +128,21 @@ public:
     // below it are inserted into the target's database under the target path, then
     // removed from the source's.
     int32 move(FPath* source, FPath* target, bool report);
+    // The notices that travel behind the queued writes (a scan done, a client's
+    // proceed, a root's patches): without a database to queue them on, nothing is
+    // written, so the observers hear of them at once on the calling thread, as a
+    // writer would tell them after its commit. A start-up that waits for them thus
+    // ends also without a catalogue.
     void notifyScanDone(FPath* folder);
     void scheduleClientProceedNotification();
+    // A database scan of the folder begun at scanStart (getSystemTimeMs) has queued all
+    // its rows: the chosen database confirms them stored once committed, when the
+    // folder had rows it could not store (MediaDataBase::confirmScanQueued).
+    void confirmScanQueued(FPath* folder, uint64 scanStart);
 
     // Content maintenance ------------------------------------------------------------
     // The patch documents of a content root, for one kind of content update, on the
-    // local database.
+    // local database (reported at once without one, see above).
     void processPatchFiles(FPath* contentRoot, int32 updateKind);
     // The client filter rows of a list of IPath on every covering database, each
     // counted as a post-patcher task of the state machine (its report ends it).
@@ -173,6 +197,10 @@ public:
     // Waits in 500 ms steps until user content may be scanned; false when the service
     // is not active. slept tells whether it waited at all.
     bool waitReadyToScanUser(const CollectRequest& request, bool& slept);
+    // Tells the request's receiver, when it listens (IMediaReceiverProblem), why the
+    // lookup cannot give everything: no catalogue, or rows of a folder at or below its
+    // paths that a database could not store. The caller holds the lock.
+    void tellProblem(const ScanRequest& request);
     // Runs the collection on every selected database at once and merges the results.
     void collectFromDatabases(CollectRequest& request, RawCollectResult& merged);
 
@@ -217,12 +245,23 @@ private:
     // there were rows and they were copied.
     bool restoreFromOffline(MediaDataBase* local, FPath* root);
     void mountVolumes(uint32 kindMask);
+    // Hands the item, as if committed, to the observers, and releases it; no lock of
+    // the set is held.
+    void reportWithoutDatabase(DataBaseWork* item);
+    // The local database, its damaged file set aside first when need be; null, with
+    // the problem kept, when none opens. The caller holds the write lock.
+    MediaDataBase* openLocalDatabase();
+    // Sets the damaged file aside and logs it; false, with the problem kept, when it
+    // cannot be moved.
+    bool setAsideDamaged(const std::string& file, const std::string& why, const std::string& found);
 
     IPtr<MediaDataBase> localDatabase;
     DatabaseList allDatabases;
     DatabaseList lookupDatabases;
     DatabaseList coveringDatabases;
     IPtr<ILogWriter> logWriter;
+    ThreadSafeObserverList<IDataBaseObserver> observers;
+    std::string localProblem; // under lock
     Base::Thread::FRwLock lock{"FRwLock"};
 };
 

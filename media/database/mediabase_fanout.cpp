@@ -123,9 +123,29 @@ int32 MediaBase::lookupChilds(const ScanRequest& request)
               filterStrategyName(request.filterStrategy()), elapsed);
     logPrintf(logWriter, "PERFORMANCE: MediaDataBase::lookupChilds: in %i ms\n", elapsed);
 
+    tellProblem(request);
     if (selected.empty())
         if (IPtr<IMediaReceiver> receiver = receiverOf(request.receiver)) receiver->setDone();
     return 0;
+}
+
+void MediaBase::tellProblem(const ScanRequest& request)
+{
+    IPtr<IMediaReceiverProblem> listener = owned(queryInterfaceOf<IMediaReceiverProblem>(request.receiver));
+    if (!listener) return;
+    std::string problem = localDatabase ? std::string() : localProblem;
+    if (problem.empty())
+    {
+        std::vector<std::string> looked;
+        if (request.rootSearch)
+            looked.emplace_back("/");
+        else
+            for (const IPtr<FNPath>& path : nativePathsOf(request.pathList))
+                looked.push_back(path->toUtf8String());
+        for (const auto& database : lookupDatabases)
+            if (problem.empty()) problem = database->notStoredAtOrBelow(looked);
+    }
+    if (!problem.empty()) listener->onLookupIncomplete(problem.c_str());
 }
 
 bool MediaBase::waitReadyToScanUser(const CollectRequest& request, bool& slept)

@@ -1,5 +1,9 @@
 #include "media/database/mediabase.h"
+
+#include "media/database/bulkrawprocesspatchfiles.h"
 #include "media/database/nativemediumpath.h"
+#include "media/database/notificationwork.h"
+#include "media/model/listadapter.h"
 #include "media/service/varnholdstate.h"
 
 namespace Quelmarsh::QmMedia::MediaService
@@ -52,18 +56,52 @@ int32 MediaBase::removeMedia(FPath* path, bool report)
 void MediaBase::notifyScanDone(FPath* folder)
 {
     if (!folder) return;
+    {
+        Base::Thread::FReadGuard guard(lock);
+        if (MediaDataBase* database = selectDatabase(folder))
+        {
+            database->notifyScanDone(folder);
+            return;
+        }
+    }
+    reportWithoutDatabase(new ScanDoneNotificationWork(MediaUrl(folder, nullptr), folder));
+}
+
+void MediaBase::confirmScanQueued(FPath* folder, uint64 scanStart)
+{
+    if (!folder) return;
     Base::Thread::FReadGuard guard(lock);
-    if (MediaDataBase* database = selectDatabase(folder)) database->notifyScanDone(folder);
+    if (MediaDataBase* database = selectDatabase(folder))
+        database->confirmScanQueued(folder->toUtf8String(), scanStart);
 }
 
 void MediaBase::scheduleClientProceedNotification()
 {
-    if (IPtr<MediaDataBase> local = localDatabase) local->notifyClientProceed();
+    if (IPtr<MediaDataBase> local = localDatabase)
+        local->notifyClientProceed();
+    else
+        reportWithoutDatabase(new ClientProceedNotificationWork);
 }
 
 void MediaBase::processPatchFiles(FPath* contentRoot, int32 updateKind)
 {
-    if (IPtr<MediaDataBase> local = localDatabase) local->processPatchFiles(contentRoot, updateKind);
+    if (IPtr<MediaDataBase> local = localDatabase)
+        local->processPatchFiles(contentRoot, updateKind);
+    else if (contentRoot)
+        reportWithoutDatabase(new BulkRawProcessPatchFiles(contentRoot, updateKind));
+}
+
+void MediaBase::reportWithoutDatabase(DataBaseWork* made)
+{
+    IPtr<DataBaseWork> item = owned(made);
+    auto changes = owned(new ListAdapter<IDataBaseChangeItem>);
+    changes->addItem(static_cast<IDataBaseChangeItem*>(item.get()));
+    observers.forEach(
+        [&changes](const auto& entry)
+        {
+            entry.element->onWorkDone(changes.get());
+            return false;
+        });
 }
 
 int32 MediaBase::prepareClientContentFilter(const char8* clientName, FUnknown* contentPaths)

@@ -9,6 +9,8 @@
 #include "cm/cmobject.h"
 #include "framework/services/ilogwriter.h"
 #include "media/database/dynamicstatement.h"
+#include "media/database/sqlite/sqliteresult.h"
+#include "media/database/unwrittenfolders.h"
 #include "media/model/classidentity.h"
 #include "media/model/itlist.h"
 
@@ -20,6 +22,8 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace Quelmarsh
 {
@@ -71,6 +75,15 @@ class Volume;
 // and not reported.
 // A COMMIT that fails is logged, none of the items it rolled back is reported, and the
 // writer goes on on a fresh connection.
+//
+// A row that the file does not take (a full disk, an I/O error, a read-only or damaged
+// file: Sqlite::isStorageFailure) is never reported as stored: an item whose
+// statements failed so is rolled back to its savepoint, left out of the reported list
+// and told to the owner (onRowsNotStored) with the failure; when SQLite rolled the
+// whole transaction back, or the COMMIT failed, every item of the batch is. The owner
+// hears of it before the items leave the count, so that whoever waits for the writer to
+// be idle finds the failure noted. Folders that a later scan stored whole are told to
+// the owner after their commit (onFoldersWritten).
 // When no connection can be had the thread ends with kNoConnectionResult, keeping what
 // is queued; the next addWork starts it again.
 //
@@ -145,6 +158,10 @@ public:
     void queueAddVolume(Volume* volume);
     // Markers, always reported.
     void queueScanDone(FPath* folder);
+    // A marker never reported: the scan of the folder begun at scanStart is stored.
+    void queueFolderWritten(const std::string& folder, uint64 scanStart);
+    // On the writer thread, by that marker: confirmed to the owner after the commit.
+    void noteFolderWritten(const std::string& folder, uint64 scanStart);
     void queueClientProceedNotification();
 
     // The content maintenance items: the patch documents of a content root for one
@@ -211,19 +228,32 @@ private:
     CycleEnd runCycle(IPtr<ChangeList>& changes, bool& wait);
     CycleEnd runNormalItem(DataBaseWork* item, IPtr<ChangeList>& changes);
     CycleEnd runExclusiveItem(DataBaseWork* item, IPtr<ChangeList>& changes);
-    void executeUnderSavepoint(DataBaseWork* item, ChangeList* changes);
+    void executeUnderSavepoint(DataBaseWork* item, IPtr<ChangeList>& changes);
+    // The item's statements did not store what it asked: only the item is lost (rolled
+    // back to its savepoint), or the whole batch when SQLite ended the transaction.
+    void handleNotStored(DataBaseWork* item, bool savepoint, Sqlite::Failure failure,
+                         IPtr<ChangeList>& changes);
+    // The taken items but the last leftOut, each held.
+    std::vector<IPtr<DataBaseWork>> takenItems(int32 leftOut);
+    static std::vector<DataBaseWork*> rawItems(const std::vector<IPtr<DataBaseWork>>& items);
+    // Keeps the items' rows as not stored, with the batch's first failure (a generic one
+    // when none was kept); flushNotStored logs them and tells the owner, once a batch.
+    void noteNotStored(const std::vector<DataBaseWork*>& items, Sqlite::Failure failure);
+    void flushNotStored();
+    // After a commit that stored the batch: the confirmed folders go to the owner.
+    void confirmWrittenFolders();
     // Steps a cached statement of no rows once; false when it failed.
     bool runCachedStatement(const std::string& sql);
     void recoverFromException(IPtr<ChangeList>& changes);
     void commitBatch(IPtr<ChangeList>& changes);
-    // Commits the open transaction of items work items. A failed COMMIT has rolled them
-    // back: it is logged and the connection given back; the caller drops their changes.
-    bool commitTransaction(int32 items);
+    // Commits the open transaction of the items. A failed COMMIT has rolled them back:
+    // it is logged, the connection given back and the items reported as not stored;
+    // the caller drops their changes.
+    bool commitTransaction(const std::vector<IPtr<DataBaseWork>>& items);
 
     // The head of the pending list, moved to the taken list (which holds it), or null.
     DataBaseWork* takeNext();
     void clearTaken();
-    int32 takenCount();
     // A current connection with prepared statements, a stale one replaced; false when
     // none can be had.
     bool ensureConnection();
@@ -248,6 +278,13 @@ private:
     UpdateByIdStatement updateByIdStatement;
     bool locked = false;
     uint64 commitDeadline = 0;
+    std::vector<std::pair<std::string, uint64>> writtenFolders; // of the open batch
+    struct NotStored
+    {
+        std::vector<UnwrittenFolders::Row> rows;
+        Sqlite::Failure failure;
+        int32 items = 0;
+    } notStored; // of the open batch
     Clock clock = getSystemTimeMs;
 
     Base::Thread::FRwLock listLock{"FRwLock"};

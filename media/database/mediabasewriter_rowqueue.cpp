@@ -92,6 +92,16 @@ void MediaBaseWriter::queueScanDone(FPath* folder)
     addWork(new ScanDoneNotificationWork(MediaUrl(folder, getVolumes()), folder));
 }
 
+void MediaBaseWriter::queueFolderWritten(const std::string& folder, uint64 scanStart)
+{
+    addWork(new FolderWrittenWork(folder, scanStart));
+}
+
+void MediaBaseWriter::noteFolderWritten(const std::string& folder, uint64 scanStart)
+{
+    writtenFolders.emplace_back(folder, scanStart);
+}
+
 void MediaBaseWriter::queueClientProceedNotification()
 {
     addWork(new ClientProceedNotificationWork());

@@ -2,6 +2,7 @@
 #include "framework/services/logentry.h"
 #include "media/database/databasework.h"
 #include "media/database/mediabasewriter.h"
+#include "media/database/mediabasewriterowner.h"
 #include "media/database/mediatable.h"
 #include "media/database/sqlite/sqliteconnection.h"
 #include "media/database/sqlite/sqlitedatabase.h"
@@ -25,6 +26,18 @@ IPtr<ITList<IDataBaseChangeItem>> newChangeList()
 IDataBaseChangeItem* changeItemOf(DataBaseWork* item)
 {
     return static_cast<IDataBaseChangeItem*>(item);
+}
+
+// The item's path in UTF-8; empty without one.
+std::string pathTextOf(DataBaseWork* item)
+{
+    IPath* path = item->getPath();
+    if (!path) return {};
+    char16 buffer[IPath::kPathBufferUnits] = {};
+    path->getFullText(buffer);
+    String text(buffer);
+    text.toMultiByte(65001);
+    return text.text8() ? text.text8() : "";
 }
 
 } // namespace
@@ -92,7 +105,7 @@ MediaBaseWriter::CycleEnd MediaBaseWriter::runCycle(IPtr<ChangeList>& changes, b
             clearTaken();
             return CycleEnd::kNextCycle;
         }
-        if (connection && connection->isInTransaction() && !commitTransaction(takenCount()))
+        if (connection && connection->isInTransaction() && !commitTransaction(takenItems(0)))
             changes = newChangeList();
         if (!stopping.load()) notifyObservers(changes);
         wait = true;
@@ -119,22 +132,29 @@ MediaBaseWriter::CycleEnd MediaBaseWriter::runNormalItem(DataBaseWork* item, IPt
         commitDeadline = clock() + (database->isFileLocked() ? kSharedBatchTimeMs : kBatchTimeMs);
     if (connection->isInTransaction())
     {
-        executeUnderSavepoint(item, changes.get());
+        executeUnderSavepoint(item, changes);
     }
     else
     {
         // Taken but never stored: the observers must not hear of it.
         logNotRun(item, "no transaction");
         changes->removeItem(changeItemOf(item));
+        if (Sqlite::Failure failure = connection->takeFailure())
+        {
+            noteNotStored({item}, std::move(failure));
+            flushNotStored();
+        }
     }
     if (connection->isInTransaction() && clock() > commitDeadline) commitBatch(changes);
     return CycleEnd::kNextCycle;
 }
 
-void MediaBaseWriter::executeUnderSavepoint(DataBaseWork* item, ChangeList* changes)
+void MediaBaseWriter::executeUnderSavepoint(DataBaseWork* item, IPtr<ChangeList>& changes)
 {
     // Without a savepoint a throwing item takes its whole batch with it (the outer catch).
     const bool savepoint = runCachedStatement("SAVEPOINT work_item");
+    // What failed before belongs to no item of this one's.
+    connection->takeFailure();
     try
     {
         item->execute(this);
@@ -148,7 +168,83 @@ void MediaBaseWriter::executeUnderSavepoint(DataBaseWork* item, ChangeList* chan
         changes->removeItem(changeItemOf(item));
         return;
     }
+    if (Sqlite::Failure failure = connection->takeFailure())
+    {
+        handleNotStored(item, savepoint, std::move(failure), changes);
+        return;
+    }
     if (savepoint) runCachedStatement("RELEASE work_item");
+}
+
+void MediaBaseWriter::handleNotStored(DataBaseWork* item, bool savepoint, Sqlite::Failure failure,
+                                      IPtr<ChangeList>& changes)
+{
+    if (connection->hasLostTransaction())
+    {
+        // SQLite rolled everything of the batch back: none of it is stored.
+        connection->rollback();
+        changes = newChangeList();
+        std::vector<IPtr<DataBaseWork>> batch = takenItems(0);
+        noteNotStored(rawItems(batch), std::move(failure));
+        flushNotStored();
+        writtenFolders.clear();
+        clearTaken();
+        return;
+    }
+    if (savepoint)
+    {
+        connection->exec("ROLLBACK TO work_item");
+        connection->exec("RELEASE work_item");
+    }
+    changes->removeItem(changeItemOf(item));
+    // Told with the batch's end, once for all its items.
+    noteNotStored({item}, std::move(failure));
+}
+
+std::vector<IPtr<DataBaseWork>> MediaBaseWriter::takenItems(int32 leftOut)
+{
+    std::vector<IPtr<DataBaseWork>> items;
+    Base::Thread::FReadGuard guard(listLock);
+    const int32 count = taken.getCount() - leftOut;
+    int32 index = 0;
+    for (const auto* node = taken.getHead(); node && index < count; node = node->next, ++index)
+        items.emplace_back(static_cast<DataBaseWork*>(node->element));
+    return items;
+}
+
+std::vector<DataBaseWork*> MediaBaseWriter::rawItems(const std::vector<IPtr<DataBaseWork>>& items)
+{
+    std::vector<DataBaseWork*> raw;
+    for (const IPtr<DataBaseWork>& item : items)
+        raw.push_back(item.get());
+    return raw;
+}
+
+void MediaBaseWriter::noteNotStored(const std::vector<DataBaseWork*>& items, Sqlite::Failure failure)
+{
+    if (!notStored.failure)
+        notStored.failure =
+            failure ? std::move(failure) : Sqlite::Failure{1, "the transaction was not stored"};
+    notStored.items += static_cast<int32>(items.size());
+    for (DataBaseWork* item : items)
+        if (std::string path = pathTextOf(item); !path.empty())
+            notStored.rows.push_back({std::move(path), static_cast<uint64>(item->getTimeStamp())});
+}
+
+void MediaBaseWriter::flushNotStored()
+{
+    if (notStored.items == 0) return;
+    NotStored told = std::exchange(notStored, NotStored{});
+    logPrintf(getLogWriter(), "MediaBaseWriter - %d work item(s) not stored: %s\n",
+              static_cast<int>(told.items), Sqlite::describe(told.failure).c_str());
+    owner->onRowsNotStored(told.rows, told.failure);
+}
+
+void MediaBaseWriter::confirmWrittenFolders()
+{
+    if (writtenFolders.empty()) return;
+    owner->onFoldersWritten(writtenFolders);
+    writtenFolders.clear();
 }
 
 bool MediaBaseWriter::runCachedStatement(const std::string& sql)
@@ -165,7 +261,7 @@ MediaBaseWriter::CycleEnd MediaBaseWriter::runExclusiveItem(DataBaseWork* item, 
 {
     // The batch before the item commits first; when it is lost, only the item itself
     // can still be reported.
-    if (connection && connection->isInTransaction() && !commitTransaction(takenCount() - 1))
+    if (connection && connection->isInTransaction() && !commitTransaction(takenItems(1)))
     {
         changes = newChangeList();
         if (item->getReportChange()) changes->addItem(changeItemOf(item));
@@ -180,8 +276,19 @@ MediaBaseWriter::CycleEnd MediaBaseWriter::runExclusiveItem(DataBaseWork* item, 
     {
         try
         {
+            connection->takeFailure();
             item->modifyDb(this, table.get(), connection);
-            if (!commitTransaction(1)) changes->removeItem(changeItemOf(item));
+            if (Sqlite::Failure failure = connection->takeFailure())
+            {
+                connection->rollback();
+                changes->removeItem(changeItemOf(item));
+                noteNotStored({item}, std::move(failure));
+                flushNotStored();
+            }
+            else if (!commitTransaction({IPtr<DataBaseWork>(item)}))
+            {
+                changes->removeItem(changeItemOf(item));
+            }
         }
         catch (...)
         {
@@ -194,6 +301,11 @@ MediaBaseWriter::CycleEnd MediaBaseWriter::runExclusiveItem(DataBaseWork* item, 
     {
         logNotRun(item, "no transaction");
         changes->removeItem(changeItemOf(item));
+        if (Sqlite::Failure failure = connection->takeFailure())
+        {
+            noteNotStored({item}, std::move(failure));
+            flushNotStored();
+        }
     }
     // The next item prepares the statements on a fresh connection.
     releaseConnection();
@@ -202,7 +314,7 @@ MediaBaseWriter::CycleEnd MediaBaseWriter::runExclusiveItem(DataBaseWork* item, 
 
 void MediaBaseWriter::commitBatch(IPtr<ChangeList>& changes)
 {
-    if (commitTransaction(takenCount()))
+    if (commitTransaction(takenItems(0)))
         notifyObservers(changes);
     else
         notifyQueueChanged();
@@ -210,18 +322,32 @@ void MediaBaseWriter::commitBatch(IPtr<ChangeList>& changes)
     clearTaken();
 }
 
-bool MediaBaseWriter::commitTransaction(int32 items)
+bool MediaBaseWriter::commitTransaction(const std::vector<IPtr<DataBaseWork>>& items)
 {
-    if (connection->commit()) return true;
-    logPrintf(getLogWriter(), "MediaBaseWriter - commit failed, work items not stored: %d\n", items);
+    if (connection->commit())
+    {
+        flushNotStored();
+        confirmWrittenFolders();
+        return true;
+    }
+    logPrintf(getLogWriter(), "MediaBaseWriter - commit failed, work items not stored: %d\n",
+              static_cast<int>(items.size()));
+    Sqlite::Failure failure = connection->takeFailure();
+    writtenFolders.clear();
     // Nothing of the transaction is kept. An interrupt that ended the COMMIT would leave
     // the connection refusing every later begin, so the next item takes a fresh one.
     releaseConnection();
+    // The items rolled back to their savepoints are among them: each is told once.
+    notStored = {};
+    noteNotStored(rawItems(items), std::move(failure));
+    flushNotStored();
     return false;
 }
 
 void MediaBaseWriter::recoverFromException(IPtr<ChangeList>& changes)
 {
+    flushNotStored();
+    writtenFolders.clear();
     if (connection && connection->isInTransaction()) connection->rollback();
     changes = newChangeList();
     clearTaken();
@@ -233,12 +359,6 @@ DataBaseWork* MediaBaseWriter::takeNext()
     auto* item = static_cast<DataBaseWork*>(pending.removeFirst());
     if (item) taken.addLast(item);
     return item;
-}
-
-int32 MediaBaseWriter::takenCount()
-{
-    Base::Thread::FReadGuard guard(listLock);
-    return taken.getCount();
 }
 
 void MediaBaseWriter::clearTaken()
@@ -288,12 +408,8 @@ void MediaBaseWriter::unlockDatabase()
 
 void MediaBaseWriter::logNotRun(DataBaseWork* item, const char8* reason)
 {
-    char16 buffer[IPath::kPathBufferUnits] = {};
-    IPath* path = item->getPath();
-    if (path) path->getFullText(buffer);
-    String text(buffer);
-    text.toMultiByte(65001);
-    logPrintf(getLogWriter(), "MediaBaseWriter - %s not run (%s): %s\n", item->isA(), reason, text.text8());
+    logPrintf(getLogWriter(), "MediaBaseWriter - %s not run (%s): %s\n", item->isA(), reason,
+              pathTextOf(item).c_str());
 }
 
 void MediaBaseWriter::logException(const std::exception_ptr& caught)

@@ -1,7 +1,12 @@
 #pragma once
 
 #include "media/database/mediaurlvolumes.h"
+#include "media/database/unwrittenfolders.h"
 #include "media/model/itlist.h"
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace Quelmarsh::QmMedia
 {
@@ -23,6 +28,15 @@ public:
     // Whether the path equals or lies inside a special location of the database or
     // lies on one of its known volumes.
     virtual bool coversPath(FPath* path) = 0;
+    // Rows the writer could not store, and why; told on the writer thread as soon as
+    // it knows, before their items leave its count (queueCount).
+    virtual void onRowsNotStored(const std::vector<UnwrittenFolders::Row>& /*rows*/,
+                                 const Sqlite::Failure& /*failure*/)
+    {
+    }
+    // Folders that a scan begun at the time given (getSystemTimeMs) has stored whole;
+    // told on the writer thread after the commit.
+    virtual void onFoldersWritten(const std::vector<std::pair<std::string, uint64>>& /*folders*/) {}
 
 protected:
     ~MediaBaseWriterOwner() = default;

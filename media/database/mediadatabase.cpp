@@ -174,6 +174,7 @@ bool MediaDataBase::open(FPath* requested, bool deleteFirst)
     }
     const bool opened = openDatabase(copy);
     copy->release();
+    openFailure = opened || !database ? Sqlite::Failure{} : database->takeLastFailure();
     if (opened)
     {
         readVolumes();

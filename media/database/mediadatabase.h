@@ -8,6 +8,8 @@
 #include "media/database/idatabaseinstance.h"
 #include "media/database/idatabasewriter.h"
 #include "media/database/mediabasewriterowner.h"
+#include "media/database/sqlite/sqliteresult.h"
+#include "media/database/unwrittenfolders.h"
 #include "media/database/volumekey.h"
 #include "media/model/itlist.h"
 #include "media/service/servicecomponentobservers.h"
@@ -134,6 +136,21 @@ public:
     // deleteFirst), then the volumes and special locations; files older than 3.3 get
     // their rows' volume ids. Answers openDatabase's result.
     bool open(FPath* path, bool deleteFirst);
+    // Why the last open failed, as SQLite said it; none after one that opened.
+    const Sqlite::Failure& getOpenFailure() const { return openFailure; }
+
+    // Rows not stored -------------------------------------------------------------------
+    // The writer's reports: the folders are noted (UnwrittenFolders) and the observers
+    // told (onRowsNotStored) with a sentence naming this file; written folders forgotten.
+    void onRowsNotStored(const std::vector<UnwrittenFolders::Row>& rows,
+                         const Sqlite::Failure& failure) override;
+    void onFoldersWritten(const std::vector<std::pair<std::string, uint64>>& folders) override;
+    // A scan of the folder begun at scanStart has queued all its rows: when the folder
+    // has rows not stored, a marker behind them confirms it once they are committed.
+    void confirmScanQueued(const std::string& folder, uint64 scanStart);
+    // Why the rows of a folder that is one of the paths or lies below one were not
+    // stored ("the catalogue FILE could not be written: ..."); empty when all were.
+    std::string notStoredAtOrBelow(const std::vector<std::string>& paths);
     // Opens or creates the file, upgrades it and writes its version; once per object.
     bool openDatabase(FPath* path);
     // The version and creator values, each only when the one before was found.
@@ -269,6 +286,7 @@ private:
     // Adds the rows to the map (keys present stay) and raises the id counter.
     void mergeVolumeRows(const std::vector<VolumeRow>& rows);
     void showStatus(const char16* text);
+    std::string notWrittenReason(const Sqlite::Failure& failure) const;
     void log(const char8* format, ...) const __attribute__((format(printf, 2, 3)));
 
     std::atomic<int32> references{1};
@@ -292,6 +310,8 @@ private:
     Version creatorVersion{0, 0, 0};
     int32 creatorBuild = 0;
     IPtr<ILogWriter> logWriter;
+    Sqlite::Failure openFailure;
+    UnwrittenFolders notStored;
 };
 
 } // namespace Quelmarsh::QmMedia::MediaService

@@ -1,5 +1,7 @@
 #include "media/database/mediadatabase.h"
 
+#include "framework/filesystem/paths/fnpath.h"
+
 namespace Quelmarsh::QmMedia::MediaService
 {
 
@@ -65,6 +67,44 @@ int32 MediaDataBase::harmonizeContentSets()
 {
     if (writer) writer->queueContentSetHarmonization();
     return 0;
+}
+
+void MediaDataBase::onRowsNotStored(const std::vector<UnwrittenFolders::Row>& rows,
+                                    const Sqlite::Failure& failure)
+{
+    std::vector<std::pair<std::string, int32>> folders;
+    for (UnwrittenFolders::Counted& counted : notStored.note(rows, failure))
+        folders.emplace_back(std::move(counted.folder), counted.failures);
+    const std::string reason = notWrittenReason(failure);
+    observers.forEach(
+        [&reason, &folders](const auto& entry)
+        {
+            entry.element->onRowsNotStored(reason.c_str(), folders);
+            return false;
+        });
+}
+
+void MediaDataBase::onFoldersWritten(const std::vector<std::pair<std::string, uint64>>& folders)
+{
+    for (const auto& [folder, scanStart] : folders)
+        notStored.forgetWritten(folder, scanStart);
+}
+
+void MediaDataBase::confirmScanQueued(const std::string& folder, uint64 scanStart)
+{
+    if (writer && notStored.contains(folder)) writer->queueFolderWritten(folder, scanStart);
+}
+
+std::string MediaDataBase::notStoredAtOrBelow(const std::vector<std::string>& paths)
+{
+    const std::optional<Sqlite::Failure> failure = notStored.failureAtOrBelow(paths);
+    return failure ? notWrittenReason(*failure) : std::string();
+}
+
+std::string MediaDataBase::notWrittenReason(const Sqlite::Failure& failure) const
+{
+    return "the catalogue " + (path ? path->toUtf8String() : std::string()) +
+           " could not be written: " + Sqlite::describe(failure);
 }
 
 } // namespace Quelmarsh::QmMedia::MediaService

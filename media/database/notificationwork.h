@@ -5,6 +5,9 @@
 #include "media/database/databasework.h"
 #include "media/database/mediaurl.h"
 
+#include <string>
+#include <utility>
+
 namespace Quelmarsh::QmMedia::MediaService
 {
 
@@ -30,6 +33,27 @@ public:
 private:
     MediaUrl url;
     IPtr<FPath> path;
+};
+
+// Confirms, once committed, that a scan of the folder begun at the time given has been
+// stored whole, unless one of that scan's rows failed meanwhile (UnwrittenFolders).
+// Never reported; it has no path of its own to count as a row.
+class FolderWrittenWork : public DataBaseWork
+{
+public:
+    QM_DECLARE_NAMED_CM_CLASS(FolderWrittenWork, "QmMedia::MediaService::FolderWrittenWork", DataBaseWork)
+
+    FolderWrittenWork(std::string folder, uint64 scanStart) : folder(std::move(folder)), scanStart(scanStart)
+    {
+    }
+
+    FolderWrittenWork* clone() const override { return new FolderWrittenWork(*this); }
+
+    void execute(MediaBaseWriter* writer) override;
+
+private:
+    std::string folder;
+    uint64 scanStart;
 };
 
 // A client may go on: what it asked for before is written.

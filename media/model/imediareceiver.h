@@ -52,4 +52,19 @@ protected:
     ~IMediaReceiver() = default;
 };
 
+// Told, before its lookup ends, why the answer is not all the catalogue should hold:
+// the catalogue could not be opened, or could not store the rows of a folder looked
+// up. A receiver that does not offer it is not told.
+class IMediaReceiverProblem : public FUnknown
+{
+public:
+    static constexpr FUID iid{0xA254A9FB, 0x239A4958, 0x922EA3D9, 0x8D5A6CA3};
+
+    // A sentence in UTF-8 that names the catalogue file and what failed.
+    virtual void onLookupIncomplete(const char8* reason) = 0;
+
+protected:
+    ~IMediaReceiverProblem() = default;
+};
+
 } // namespace Quelmarsh::QmMedia

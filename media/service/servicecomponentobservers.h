@@ -4,6 +4,10 @@
 #include "core/ireference.h"
 #include "media/model/itlist.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace Quelmarsh
 {
 class IPath;
@@ -37,6 +41,13 @@ public:
     virtual void onDataBaseServiceTask(IMedium* /*medium*/) {}
     // The writer's queue changed; told with every change list, empty ones too.
     virtual void onWriterQueueChanged() {}
+    // The writer could not store rows: the folders that list them, each with how many
+    // times its rows failed so far, and why (a sentence naming the catalogue file).
+    // Told on the writer thread.
+    virtual void onRowsNotStored(const char8* /*reason*/,
+                                 const std::vector<std::pair<std::string, int32>>& /*folders*/)
+    {
+    }
 
 protected:
     ~IDataBaseObserver() = default;

@@ -156,6 +156,11 @@ public:
     void onDataBaseServiceTask(IMedium* medium) override;
     // Deferred: the writer queue's length, read now, told in the idle step.
     void onWriterQueueChanged() override;
+    // The folders are scanned again: set to kNotScanned where they are watched, so that
+    // the next include scans them, and retried on the delayed rescans with a delay that
+    // grows with their failures (100 ms, 1 s, 5 s, 30 s, 300 s, then no more).
+    void onRowsNotStored(const char8* reason,
+                         const std::vector<std::pair<std::string, int32>>& folders) override;
     void onMediumChanged(IMedium* medium) override;
     // Deferred to the idle step.
     void onScanQueueChanged(bool busy) override;

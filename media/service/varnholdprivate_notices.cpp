@@ -2,10 +2,12 @@
 
 #include "base/fstring.h"
 #include "base/immortal.h"
+#include "framework/filesystem/paths/fnpath.h"
 #include "framework/filesystem/paths/ipath.h"
 #include "framework/services/fmessenger.h"
 #include "framework/services/logentry.h"
 #include "media/database/mediabase.h"
+#include "media/model/scanrequest.h"
 #include "media/service/hostservice.h"
 #include "media/service/ihostrunnow.h"
 #include "media/service/scanning/filesystemcache.h"
@@ -96,6 +98,31 @@ void VarnholdPrivate::onWriterQueueChanged()
             const int32 count = base->writerQueueCount();
             notifyObservers([count](IVarnholdObserver* observer) { observer->onWriterQueueChanged(count); });
         });
+}
+
+void VarnholdPrivate::onRowsNotStored(const char8* reason,
+                                      const std::vector<std::pair<std::string, int32>>& folders)
+{
+    // The rescan stage for a folder's n-th failure: its delay grows with each (n > 5: none).
+    static constexpr int32 kStageOfFailure[] = {-1, 4, 3, 2, 1};
+    logPrintf(logWriter, "VarnholdPrivate::onRowsNotStored - %s, %d folder(s) to scan again\n",
+              reason ? reason : "", static_cast<int>(folders.size()));
+    IPtr<MediaService::ScanStates> states = existingScanStates();
+    MediaService::FileSystemCache* cache = existingFileSystemCache();
+    if (!states) return;
+    for (const auto& [text, failures] : folders)
+    {
+        IPtr<FNPath> folder = owned(FNPath::newFolderFromUtf8(text));
+        // A folder the user never included is no one's to scan.
+        if (!folder || states->getScanState(folder->asInterface()) == kExcluded) continue;
+        states->setScanState(folder->asInterface(), kNotScanned, true, false);
+        if (!cache || failures < 1 || failures > static_cast<int32>(std::size(kStageOfFailure))) continue;
+        ScanRequest request;
+        request.rootSearch = 0;
+        request.mustNotifyDataBaseObservers = 1;
+        request.index = kStageOfFailure[failures - 1];
+        cache->triggerRescan(folder->asInterface(), request);
+    }
 }
 
 void VarnholdPrivate::onScanQueueChanged(bool busy)

@@ -45,12 +45,14 @@ struct Answer
 {
     int64 flags;
     std::vector<int64> ratings; // of the block in the data, empty without data
+    std::string results = {};
     bool operator==(const Answer&) const = default;
 };
 
 void PrintTo(const Answer& answer, std::ostream* out)
 {
-    *out << "{flags " << answer.flags << ", " << answer.ratings.size() << " media}";
+    *out << "{flags " << answer.flags << ", " << answer.ratings.size() << " media, \"" << answer.results
+         << "\"}";
 }
 
 class ReceiverMapTest : public ::testing::Test
@@ -73,7 +75,7 @@ protected:
     {
         DrainOutcome outcome = drainReceiver(*map, clientId, kReceiverId, callFlags);
         EXPECT_EQ(outcome.answer.mediaReceiverID, kReceiverId);
-        Answer answer{outcome.answer.flags, {}};
+        Answer answer{outcome.answer.flags, {}, std::string(outcome.answer.results.raw.c_str())};
         if (outcome.answer.data.empty()) return answer;
         auto stream = owned(MediaIO::BinaryStorageStream::create(outcome.answer.data));
         auto media = owned(serializer->readBinary(stream.get()));
@@ -150,6 +152,18 @@ TEST_F(ReceiverMapTest, DrainAnswersInTheOrderOfTheQuerysLife)
          },
          {cancel, 0, 0},
          {{0, {}}, {3, {}}, {1, {}}}},
+        {"a lookup that could not give everything ends with 13 and says why",
+         [](BackendReceiver& r)
+         {
+             r.onResult(blockOf({7}));
+             r.onLookupIncomplete(
+                 "the catalogue /c/varnhold3.db could not be written: disk I/O error (SQLITE_IOERR)");
+             r.setDone();
+         },
+         {0, 0, 0},
+         {{0, {7}},
+          {13, {}, "the catalogue /c/varnhold3.db could not be written: disk I/O error (SQLITE_IOERR)"},
+          {1, {}}}},
         {"a receiver cancelled elsewhere ends with 3",
          [](BackendReceiver& r)
          {

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <linux/capability.h>
 #include <map>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Quelmarsh::FS::Testing
@@ -113,6 +115,34 @@ inline std::string readFile(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// For the life of the object the calling thread obeys the mode bits of files and
+// folders as any user does: a process of root loses, from its effective set only, the
+// capabilities that let it read, write and change what its modes refuse (the others
+// have none to lose). Tests of unwritable folders and read-only files so run as root.
+class ScopedModeBitsObeyed
+{
+public:
+    ScopedModeBitsObeyed()
+    {
+        if (::syscall(SYS_capget, &header, saved) != 0) return;
+        __user_cap_data_struct reduced[2] = {saved[0], saved[1]};
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            reduced[0].effective &= ~(1u << capability);
+        changed = ::syscall(SYS_capset, &header, reduced) == 0;
+    }
+    ~ScopedModeBitsObeyed()
+    {
+        if (changed) ::syscall(SYS_capset, &header, saved);
+    }
+    ScopedModeBitsObeyed(const ScopedModeBitsObeyed&) = delete;
+    ScopedModeBitsObeyed& operator=(const ScopedModeBitsObeyed&) = delete;
+
+private:
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[2] = {};
+    bool changed = false;
+};
 
 // A file system of objects held in memory, for the operations that FilesystemBase
 // builds itself. Listing is one level, in the order of the paths' text; every

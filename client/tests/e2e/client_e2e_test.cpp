@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -31,6 +32,8 @@
 #include <sstream>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -269,15 +272,63 @@ protected:
         pid_t pid = -1;
         std::string errFile;
     };
-    StartedServer startStandaloneServer(bool keepRunning = true)
+    // A launcher, when given, runs the server: its program and arguments before the
+    // server's path.
+    StartedServer startStandaloneServer(bool keepRunning = true, std::vector<std::string> launcher = {})
     {
         StartedServer server;
         server.errFile = home / ("server-err-" + std::to_string(runs++) + ".txt");
         std::vector<std::string> arguments = {"--usermode", "--standalone"};
         if (keepRunning) arguments.push_back("--keeprunning");
-        server.pid = startProgram(QM_ZENTROME_PROGRAM, arguments, "/dev/null", server.errFile);
+        std::string program = QM_ZENTROME_PROGRAM;
+        if (!launcher.empty())
+        {
+            arguments.insert(arguments.begin(), program);
+            arguments.insert(arguments.begin(), launcher.begin() + 1, launcher.end());
+            program = launcher.front();
+        }
+        server.pid = startProgram(program, arguments, "/dev/null", server.errFile);
         if (server.pid > 0) started.push_back(server.pid);
         return server;
+    }
+
+    // Starts the server (through the launcher), waits until it serves and names it the
+    // test's server.
+    void startServingServer(std::vector<std::string> launcher = {})
+    {
+        const StartedServer server = startStandaloneServer(true, std::move(launcher));
+        ASSERT_GT(server.pid, 0);
+        serverPid = server.pid;
+        serverReaped = false;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return std::filesystem::exists(userAddressFile()) &&
+                       recordedServers() == std::vector<pid_t>{serverPid};
+            },
+            180s))
+            << "the server serves\n"
+            << fileText(server.errFile) << runningDocument();
+    }
+
+    // Stops the test's server through the marker; its exit status.
+    int stopTheServer()
+    {
+        const int status = stopThroughMarker(serverPid);
+        serverReaped = true;
+        return status;
+    }
+
+    std::string catalogueFolder() const { return home / "config/Quelmarsh Varnhold Server"; }
+    std::string catalogue() const { return catalogueFolder() + "/varnhold3.db"; }
+
+    // The names beside the catalogue that a set-aside file of it carries.
+    std::set<std::string> setAsideNames() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(catalogueFolder()))
+            if (entry.path().filename().string().starts_with("varnhold3.db."))
+                names.insert(entry.path().string());
+        return names;
     }
 
     // The exit status of a child once it has ended within the limit; -1 while it runs on,
@@ -976,6 +1027,152 @@ TEST_F(ClientEndToEnd, ChangesWhileTheServerRunsAndWhileNoneRunsReachTheNextBrow
     ASSERT_NO_FATAL_FAILURE(expectTheSameServer("after the restart"));
     EXPECT_EQ(0, stopThroughMarker(serverPid));
     serverReaped = true;
+}
+
+// Each damaged form of the catalogue, found by the server at its start: the file is set
+// aside beside it, untouched and owner-only, a new catalogue is made, and the very next
+// browse scans the music again and lists it.
+TEST_F(ClientEndToEnd, EachDamagedCatalogueIsSetAsideAndTheNextBrowseListsTheMusicAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
+    ASSERT_NO_FATAL_FAILURE(registerServer());
+    namespace fs = std::filesystem;
+    struct Case
+    {
+        const char* form;
+        const char* why;
+        std::function<void(const std::string&)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"half file", "corrupt",
+         [](const std::string& file) { fs::resize_file(file, fs::file_size(file) / 2); }},
+        {"random bytes", "notadb",
+         [](const std::string& file)
+         {
+             std::string noise(fs::file_size(file), '\0');
+             unsigned state = 127;
+             for (char& c : noise)
+                 c = static_cast<char>((state = state * 1103515245u + 12345u) >> 16);
+             std::ofstream(file, std::ios::binary | std::ios::trunc) << noise;
+         }},
+        {"folder in its place", "notadb",
+         [](const std::string& file)
+         {
+             fs::remove(file);
+             fs::create_directory(file);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.form);
+        ASSERT_NO_FATAL_FAILURE(startServingServer());
+        ProgramRun browse;
+        ASSERT_TRUE(browsesTheMusic(browse)) << browse.exitCode << "\n" << browse.out << browse.err;
+        ASSERT_EQ(0, stopTheServer());
+
+        c.damage(catalogue());
+        const bool folder = fs::is_directory(catalogue());
+        const std::string damaged = folder ? std::string() : fileText(catalogue());
+        const std::set<std::string> before = setAsideNames();
+
+        ASSERT_NO_FATAL_FAILURE(startServingServer());
+        EXPECT_TRUE(browsesTheMusic(browse)) << browse.exitCode << "\n" << browse.out << browse.err;
+        EXPECT_EQ(0, stopTheServer());
+
+        std::vector<std::string> added;
+        for (const std::string& name : setAsideNames())
+            if (!before.contains(name)) added.push_back(name);
+        ASSERT_EQ(1u, added.size());
+        EXPECT_TRUE(std::regex_match(
+            added[0],
+            std::regex(std::regex_replace(catalogue(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                       "\\." + c.why + R"(-\d{8}T\d{6}Z)")))
+            << added[0];
+        EXPECT_EQ(folder ? 0700u : 0600u, FS::Testing::modeOf(added[0]));
+        if (!folder)
+        {
+            EXPECT_EQ(damaged, fileText(added[0])) << "set aside byte for byte";
+        }
+        EXPECT_TRUE(fs::is_regular_file(catalogue()));
+    }
+}
+
+// A server that can make no catalogue (its folder may not be written) answers every call
+// empty: a browse and a search end with 2 and name the catalogue file, a state is
+// answered. Root runs the server without the capabilities that pass over mode bits.
+TEST_F(ClientEndToEnd, WithoutACatalogueEveryCallIsAnsweredAndTheHostNamesTheFile)
+{
+    ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
+    ASSERT_NO_FATAL_FAILURE(registerServer());
+    std::filesystem::create_directories(catalogueFolder());
+    ::chmod(catalogueFolder().c_str(), 0500);
+    std::vector<std::string> asAnyUser;
+    if (::geteuid() == 0)
+        asAnyUser = {"/usr/bin/setpriv", "--inh-caps=-dac_override,-dac_read_search,-fowner",
+                     "--bounding-set=-dac_override,-dac_read_search,-fowner", "--"};
+    ASSERT_NO_FATAL_FAILURE(startServingServer(asAnyUser));
+
+    const std::string expected = "obrinet-host: the catalogue " + catalogue() +
+                                 " could not be opened: unable to open database file (SQLITE_CANTOPEN)\n";
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"browse", music},
+          std::vector<std::string>{"search", music, "FileName contains kick"}})
+    {
+        const ProgramRun answer = host(arguments);
+        EXPECT_EQ(2, answer.exitCode) << arguments[0] << "\n" << answer.err;
+        EXPECT_EQ("", answer.out) << arguments[0];
+        EXPECT_NE(std::string::npos, answer.err.find(expected)) << arguments[0] << "\n" << answer.err;
+    }
+    const ProgramRun state = host({"state", music});
+    EXPECT_EQ(0, state.exitCode) << state.err;
+    EXPECT_FALSE(std::filesystem::exists(catalogue()));
+    EXPECT_EQ(0, stopTheServer());
+    ::chmod(catalogueFolder().c_str(), 0700);
+}
+
+// A catalogue that cannot grow (the server's file-size limit stands in for a full disk):
+// the browse that waited on the scan ends with 2 and says that the catalogue could not
+// be written and why; once it may grow again the next browse lists the whole folder.
+TEST_F(ClientEndToEnd, ABrowseWhoseRowsCannotBeWrittenExitsWithTwoAndTheNextOneListsEverything)
+{
+    ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
+    ASSERT_NO_FATAL_FAILURE(registerServer());
+    // The catalogue as the server makes it, before any scan.
+    ASSERT_NO_FATAL_FAILURE(startServingServer());
+    const ProgramRun state = host({"state", music});
+    ASSERT_EQ(0, state.exitCode) << state.err;
+    ASSERT_EQ(0, stopTheServer());
+
+    std::vector<std::string> every = {music + "/kick.wav", music + "/pad.wav", music + "/snare.wav"};
+    for (int i = 0; i < 400; ++i)
+    {
+        const std::string file = music + "/take " + std::to_string(i) + ".wav";
+        Zentrome::Testing::writeShortWav(file);
+        every.push_back(file);
+    }
+    std::ranges::sort(every);
+    const std::string limit = std::to_string(std::filesystem::file_size(catalogue()) + 4096);
+    ASSERT_NO_FATAL_FAILURE(startServingServer({"/usr/bin/prlimit", "--fsize=" + limit + ":unlimited", "--"}));
+
+    const ProgramRun full = host({"browse", music});
+    EXPECT_EQ(2, full.exitCode) << full.err;
+    EXPECT_EQ("", full.out);
+    EXPECT_NE(std::string::npos, full.err.find("obrinet-host: the catalogue " + catalogue() + " could not be written: "))
+        << full.err;
+
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    ASSERT_EQ(0, ::prlimit(serverPid, RLIMIT_FSIZE, &unlimited, nullptr));
+    ProgramRun whole;
+    EXPECT_TRUE(waitUntil(
+        [&]
+        {
+            whole = host({"browse", music});
+            return whole.exitCode == 0 && linesOf(whole.out) == every;
+        },
+        120s))
+        << "exit " << whole.exitCode << ", " << linesOf(whole.out).size() << " of " << every.size() << " lines\n"
+        << whole.err;
+    EXPECT_EQ(0, stopTheServer());
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 
 #include <sqlite3.h>
 
+#include <string_view>
+#include <utility>
+
 namespace Quelmarsh::Sqlite
 {
 
@@ -63,6 +66,7 @@ bool Connection::open(const FNPath& path)
             return true;
         }
         logResult(opened, result, logWriter.get());
+        noteFailure(result, sqlite3_errmsg(opened));
         sqlite3_close(opened);
     }
     return false;
@@ -94,7 +98,27 @@ bool Connection::exec(const char8* sql)
     const int32 result = retryWhileBusy([&] { return sqlite3_exec(open, sql, nullptr, nullptr, nullptr); });
     if (result == SQLITE_OK) return true;
     logResult(open, result, logWriter.get());
+    noteResult(result);
     return false;
+}
+
+void Connection::noteFailure(int32 code, const char8* message)
+{
+    if (failure) return;
+    failure.code = code;
+    failure.message = message ? message : "";
+}
+
+void Connection::noteResult(int32 code)
+{
+    if (!isStorageFailure(code)) return;
+    sqlite3* open = handle.load();
+    noteFailure(code, open ? sqlite3_errmsg(open) : nullptr);
+}
+
+Failure Connection::takeFailure()
+{
+    return std::exchange(failure, Failure{});
 }
 
 bool Connection::begin(const char8* sql, bool forWriting)
@@ -126,7 +150,12 @@ bool Connection::endTransaction(const char8* sql)
 {
     if (!isValid()) return false;
     if (!inTransaction) return true;
-    const bool done = exec(sql);
+    // A failure (a full disk, an I/O error) may have made SQLite roll the whole
+    // transaction back already: then a COMMIT has nothing to store, and a ROLLBACK
+    // nothing to do.
+    sqlite3* current = handle.load();
+    const bool lost = current && sqlite3_get_autocommit(current);
+    const bool done = lost ? std::string_view(sql) == "ROLLBACK" : exec(sql);
     inTransaction = false;
     // A failed COMMIT may leave SQLite's transaction open; a connection that believes
     // itself outside one must not go on holding its locks.
@@ -135,6 +164,12 @@ bool Connection::endTransaction(const char8* sql)
         sqlite3_exec(open, "ROLLBACK", nullptr, nullptr, nullptr);
     releaseFileLocks();
     return done;
+}
+
+bool Connection::hasLostTransaction() const
+{
+    sqlite3* current = handle.load();
+    return inTransaction && current && sqlite3_get_autocommit(current);
 }
 
 bool Connection::commit()

@@ -4,6 +4,7 @@
 #include "cm/cmobject.h"
 #include "framework/services/ilogwriter.h"
 #include "media/database/sqlite/crossprocesslock.h"
+#include "media/database/sqlite/sqliteresult.h"
 
 #include <atomic>
 #include <memory>
@@ -58,8 +59,9 @@ public:
     bool beginExclusive();
     // COMMIT / ROLLBACK when in a transaction. Afterwards the connection is out of its
     // transaction whatever the outcome; a COMMIT that fails rolls back, so SQLite holds
-    // no transaction either. True when the statement ran, or there was no transaction;
-    // false when it failed or the connection is stale.
+    // no transaction either. A transaction SQLite already rolled back by itself (after
+    // a failure) fails to commit and rolls back without a statement. True when the statement ran, or there
+    // was no transaction; false when it failed or the connection is stale.
     bool commit();
     bool rollback();
     // From any thread: abandons busy and lock waits and interrupts the running statement.
@@ -70,6 +72,15 @@ public:
     void close();
     bool isValid() const;
     int64 lastInsertRowId() const;
+
+    // The first storage failure (isStorageFailure) of a native call on this connection
+    // since the last take, with SQLite's message; a failed open counts whatever its
+    // code. The statements of the connection report theirs here too, so whoever
+    // holds the connection learns that a write was not stored.
+    Failure takeFailure();
+    // Keeps the code when it is a storage failure and none is kept yet; the message is
+    // the handle's, read at once.
+    void noteResult(int32 code);
 
     // Runs a native call until it answers something other than SQLITE_BUSY or
     // SQLITE_LOCKED: without timeLimited it sleeps 10 ms between attempts for as long
@@ -85,6 +96,8 @@ public:
     int32 getGeneration() const { return generation; }
     bool isReadOnly() const { return readOnly; }
     bool isInTransaction() const { return inTransaction; }
+    // In a transaction begun here that SQLite has rolled back by itself.
+    bool hasLostTransaction() const;
     bool isInterrupted() const { return interrupted.load(); }
     void clearInterrupted() { interrupted = false; }
     bool isTimeLimited() const { return timeLimited; }
@@ -96,6 +109,7 @@ public:
 
 private:
     bool begin(const char8* sql, bool forWriting);
+    void noteFailure(int32 code, const char8* message);
     bool endTransaction(const char8* sql);
     bool sleepUnlessInterrupted(int32 milliseconds);
     static uint64 now();
@@ -111,6 +125,7 @@ private:
     bool readOnly;
     std::unique_ptr<CrossProcessLock> directoryLock;
     IPtr<ILogWriter> logWriter;
+    Failure failure; // the first since the last take
 };
 
 template <class NativeCall>

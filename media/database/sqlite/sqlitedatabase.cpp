@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace Quelmarsh::Sqlite
 {
 
@@ -41,6 +43,7 @@ Connection* Database::openConnection(bool readOnly)
     {
         auto* connection = new Connection(this, readOnly);
         if (connection->open(path)) return connection;
+        keepFailureOf(connection);
         connection->release();
         return nullptr;
     };
@@ -73,8 +76,23 @@ Connection* Database::acquireTransaction(bool readOnly)
     if (!connection) connection = openConnection(false);
     if (!connection) return nullptr;
     if (readOnly ? connection->beginRead() : connection->beginWrite()) return connection;
+    keepFailureOf(connection);
     connection->release();
     return nullptr;
+}
+
+void Database::keepFailureOf(Connection* connection)
+{
+    Failure failure = connection->takeFailure();
+    if (!failure) return;
+    std::lock_guard guard(failureLock);
+    lastFailure = std::move(failure);
+}
+
+Failure Database::takeLastFailure()
+{
+    std::lock_guard guard(failureLock);
+    return std::exchange(lastFailure, Failure{});
 }
 
 void Database::endOpenTransaction(Connection* connection)
@@ -88,6 +106,8 @@ void Database::releaseConnection(Connection* connection)
 {
     if (!connection) return;
     endOpenTransaction(connection);
+    // What failed on it is its user's news, not the next one's.
+    keepFailureOf(connection);
     // A connection that SQLite still sees inside a transaction would hand its locks to
     // the next user: it is closed instead of pooled.
     sqlite3* handle = connection->getHandle();

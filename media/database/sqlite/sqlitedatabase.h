@@ -6,8 +6,10 @@
 #include "cm/cmobject.h"
 #include "framework/filesystem/paths/fnpath.h"
 #include "framework/services/ilogwriter.h"
+#include "media/database/sqlite/sqliteresult.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace Quelmarsh::Sqlite
 {
@@ -57,6 +59,9 @@ public:
     IPtr<ILogWriter> getLogWriter();
     // Idle connections, for the tests and the pool's owners.
     int32 pooledCount();
+    // The latest failure of an open or a begin that this database refused, or of a
+    // connection given back with one kept (Connection::takeFailure); none afterwards.
+    Failure takeLastFailure();
 
 protected:
     // A new connection of this database, opened, or null. Unless the database is file
@@ -65,12 +70,16 @@ protected:
     Connection* openConnection(bool readOnly);
     // Interrupts and rolls back a lent-out connection's open transaction.
     static void endOpenTransaction(Connection* connection);
+    // Keeps the connection's kept failure as the latest one, if it has one.
+    void keepFailureOf(Connection* connection);
 
     FNPath path;
     Base::Thread::FLock poolLock;
     CmLinkedList pool;
     std::atomic<int32> generation{0};
     IPtr<ILogWriter> logWriter;
+    std::mutex failureLock;
+    Failure lastFailure; // under failureLock
 };
 
 } // namespace Quelmarsh::Sqlite

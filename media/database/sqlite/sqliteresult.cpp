@@ -25,6 +25,34 @@ const char8* resultCodeName(int32 code)
     return "SQLITE_UNKNOWN_ERR";
 }
 
+bool isStorageFailure(int32 code)
+{
+    switch (code)
+    {
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_FULL:
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOTADB:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isDamage(int32 code)
+{
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+std::string describe(const Failure& failure)
+{
+    const std::string message = failure.message.empty() ? sqlite3_errstr(failure.code) : failure.message;
+    return message + " (" + resultCodeName(failure.code) + ")";
+}
+
 void logResult(sqlite3* handle, int32 code, ILogWriter* writer)
 {
     if (!writer) return;

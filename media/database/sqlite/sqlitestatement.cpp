@@ -20,6 +20,7 @@ Statement::Statement(Connection* connection, const char8* sql)
     if (lastResult != SQLITE_OK)
     {
         log(lastResult);
+        connection->noteResult(lastResult);
         sqlite3_finalize(stmt);
         stmt = nullptr;
     }
@@ -91,6 +92,7 @@ bool Statement::step()
     {
         lastResult = connection->retryWhileBusy([&] { return sqlite3_step(stmt); });
         if (lastResult == SQLITE_ROW) return true;
+        connection->noteResult(lastResult);
         // The schema changed under the statement: try it afresh, but not for ever,
         // since one that cannot be prepared again stays expired.
         if (lastResult != SQLITE_ERROR || !sqlite3_expired(stmt) || expiredSteps == kExpiredRetries)

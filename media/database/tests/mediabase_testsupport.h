@@ -7,6 +7,8 @@
 #include "media/database/tests/mediadatabase_testsupport.h"
 #include "media/database/tests/mediareads_testsupport.h"
 #include "media/database/volumeroots.h"
+#include "media/model/imediareceiver.h"
+#include "media/model/scanrequest.h"
 #include "system/info/applicationpaths.h"
 
 #include <cstring>
@@ -51,6 +53,31 @@ public:
     std::vector<std::string> questions;
     std::vector<std::string> alerts;
     std::vector<std::string> buttons;
+};
+
+// A lookup's receiver that keeps what it is told of the answer's end.
+class ProblemReceiver final : public FUnknownImpl::ImplementsImpl<IMediaReceiver, IMediaReceiverProblem>
+{
+public:
+    void onResult(ITList<IMedium>* results) override
+    {
+        if (results) results->release();
+    }
+    void cancel() override {}
+    void resume() override {}
+    void addPendingWork() override {}
+    void removePendingWork() override {}
+    bool isCanceled() override { return false; }
+    bool isFull() override { return false; }
+    bool hasPendingWork() override { return false; }
+    int32 getMaxBlockSize() override { return 100; }
+    int32 getCreationTime() override { return 0; }
+    uint64 getOwnerId() override { return 0; }
+    void setDone() override { done = true; }
+    void onLookupIncomplete(const char8* reason) override { incomplete = reason; }
+
+    bool done = false;
+    std::string incomplete;
 };
 
 // The host's class provider, for the whole test: it offers the message dialog that is
@@ -170,6 +197,19 @@ protected:
         base->setLogWriter(&log);
         EXPECT_TRUE(base->openDatabases());
         return base;
+    }
+
+    // Why a lookup of the folders says it is incomplete; empty when it says nothing.
+    static std::string lookupProblem(MediaBase& base, const std::vector<std::string>& folders)
+    {
+        auto receiver = owned(new ProblemReceiver);
+        ScanRequest request;
+        request.rootSearch = 0;
+        request.receiver = static_cast<IMediaReceiver*>(receiver.get());
+        IPtr<ITList<IPath>> looked = paths(folders);
+        request.pathList = looked.get();
+        base.lookupChilds(request);
+        return receiver->incomplete;
     }
 
     static IPtr<ITList<IPath>> paths(const std::vector<std::string>& texts)

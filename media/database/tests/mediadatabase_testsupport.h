@@ -77,6 +77,7 @@ public:
     }
     void queueScanDone(FPath* folder) override { record("scanDone " + folder->toUtf8String()); }
     void queueClientProceedNotification() override { record("clientProceed"); }
+    void queueFolderWritten(const std::string& folder, uint64) override { record("folderWritten " + folder); }
     void queueUpdateById(int64 rowId, IMedium* medium) override
     {
         FVariant value;

@@ -1,6 +1,7 @@
 // The folder scan: a request's paths, the mode of each folder, and the comparison of
 // one folder on disk with its stored rows.
 #include "base/fthread.h"
+#include "base/timerclock.h"
 #include "framework/filesystem/native/ffilesystem.h"
 #include "framework/services/logentry.h"
 #include "media/database/mediabase.h"
@@ -252,6 +253,8 @@ int32 FileSystemCache::checkScanPrecautions(IPath* folder, const ScanRequest& re
 void FileSystemCache::scanFolder(IPath* folderPath, ScanRequest& request, MediaBaseFolderInfo* given)
 {
     if (!VarnholdAccess().isActive()) return;
+    // Rows of the folder that failed before this scan are written again by it.
+    const uint64 scanStart = getSystemTimeMs();
     int32 state = kExcluded;
     bool partiallyExcluded = false;
     const int32 mode = checkScanPrecautions(folderPath, request, state, partiallyExcluded);
@@ -392,6 +395,11 @@ void FileSystemCache::scanFolder(IPath* folderPath, ScanRequest& request, MediaB
     if (scan.databaseMode &&
         (!request.compareFoldersOnly || (given && (given->isCreated() || given->isChanged()))))
         writeScanStateAttribute(scan.folder.get(), topLevel);
+    if (scan.databaseMode && !scan.listingFailed && !isCanceled(receiver))
+    {
+        VarnholdAccess access;
+        if (MediaBase* base = access.getMediaBase()) base->confirmScanQueued(scan.folder.get(), scanStart);
+    }
     if (!isCanceled(receiver)) Base::Thread::sleepMs(request.urgent ? 1 : 5);
 }
 

@@ -1,6 +1,7 @@
 #include "server/app/platform/processlimits.h"
 
 #include <algorithm>
+#include <csignal>
 #include <sys/resource.h>
 
 namespace Quelmarsh::Zentrome::Platform
@@ -24,6 +25,9 @@ void raiseProcessLimits()
         stack.rlim_cur = stack.rlim_max;
         ::setrlimit(RLIMIT_STACK, &stack);
     }
+    // A write past the file-size limit fails like a full disk (the catalogue reports
+    // it) instead of ending the server.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace Quelmarsh::Zentrome::Platform
