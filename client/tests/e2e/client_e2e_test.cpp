@@ -341,7 +341,6 @@ protected:
     }
 
     std::string shutdownMarker() const { return home / "data/Quelmarsh/Zentrome.shutdown"; }
-    std::string catalogue() const { return home / "config/Quelmarsh Varnhold Server/varnhold3.db"; }
 
     // Browses the folder until it lists the paths (below the folder, sorted), within the
     // limit; false with the last listing in the browse otherwise.
