@@ -48,6 +48,8 @@ public:
     virtual int32 getChangeKind() { return kChangeNone; }
     virtual IPath* getSourcePath() { return nullptr; }
     virtual int64 getTimeStamp() { return timeStamp; }
+    // Stores nothing: reported whatever became of the batch it travelled in.
+    virtual bool isMarker() const { return false; }
 
     // IDataBaseChangeItem: the getters above under the interface's names.
     int32 getType() override { return getChangeKind(); }

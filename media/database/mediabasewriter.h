@@ -248,7 +248,7 @@ private:
     void commitBatch(IPtr<ChangeList>& changes);
     // Commits the open transaction of the items. A failed COMMIT has rolled them back:
     // it is logged, the connection given back and the items reported as not stored;
-    // the caller drops their changes.
+    // the caller reports only their markers.
     bool commitTransaction(const std::vector<IPtr<DataBaseWork>>& items);
 
     // The head of the pending list, moved to the taken list (which holds it), or null.

@@ -28,6 +28,17 @@ IDataBaseChangeItem* changeItemOf(DataBaseWork* item)
     return static_cast<IDataBaseChangeItem*>(item);
 }
 
+// What is still reported of changes whose rows were not stored: their markers, on which
+// a waiting client or the start-up depends.
+IPtr<ITList<IDataBaseChangeItem>> markersOf(ITList<IDataBaseChangeItem>* changes)
+{
+    IPtr<ITList<IDataBaseChangeItem>> markers = newChangeList();
+    for (int32 i = 0; i < changes->size(); ++i)
+        if (auto* item = dynamic_cast<DataBaseWork*>(changes->at(i)); item && item->isMarker())
+            markers->addItem(changes->at(i));
+    return markers;
+}
+
 // The item's path in UTF-8; empty without one.
 std::string pathTextOf(DataBaseWork* item)
 {
@@ -106,7 +117,7 @@ MediaBaseWriter::CycleEnd MediaBaseWriter::runCycle(IPtr<ChangeList>& changes, b
             return CycleEnd::kNextCycle;
         }
         if (connection && connection->isInTransaction() && !commitTransaction(takenItems(0)))
-            changes = newChangeList();
+            changes = markersOf(changes);
         if (!stopping.load()) notifyObservers(changes);
         wait = true;
         clearTaken();
@@ -136,9 +147,9 @@ MediaBaseWriter::CycleEnd MediaBaseWriter::runNormalItem(DataBaseWork* item, IPt
     }
     else
     {
-        // Taken but never stored: the observers must not hear of it.
+        // Taken but never stored: the observers must not hear of it, unless it is a marker.
         logNotRun(item, "no transaction");
-        changes->removeItem(changeItemOf(item));
+        if (!item->isMarker()) changes->removeItem(changeItemOf(item));
         if (Sqlite::Failure failure = connection->takeFailure())
         {
             noteNotStored({item}, std::move(failure));
@@ -183,7 +194,7 @@ void MediaBaseWriter::handleNotStored(DataBaseWork* item, bool savepoint, Sqlite
     {
         // SQLite rolled everything of the batch back: none of it is stored.
         connection->rollback();
-        changes = newChangeList();
+        changes = markersOf(changes);
         std::vector<IPtr<DataBaseWork>> batch = takenItems(0);
         noteNotStored(rawItems(batch), std::move(failure));
         flushNotStored();
@@ -263,7 +274,7 @@ MediaBaseWriter::CycleEnd MediaBaseWriter::runExclusiveItem(DataBaseWork* item, 
     // can still be reported.
     if (connection && connection->isInTransaction() && !commitTransaction(takenItems(1)))
     {
-        changes = newChangeList();
+        changes = markersOf(changes);
         if (item->getReportChange()) changes->addItem(changeItemOf(item));
     }
     if (!ensureConnection())
@@ -317,7 +328,7 @@ void MediaBaseWriter::commitBatch(IPtr<ChangeList>& changes)
     if (commitTransaction(takenItems(0)))
         notifyObservers(changes);
     else
-        notifyQueueChanged();
+        notifyObservers(markersOf(changes).get());
     changes = newChangeList();
     clearTaken();
 }
@@ -349,6 +360,8 @@ void MediaBaseWriter::recoverFromException(IPtr<ChangeList>& changes)
     flushNotStored();
     writtenFolders.clear();
     if (connection && connection->isInTransaction()) connection->rollback();
+    // The cycle's changes end here; its markers are still told.
+    if (!stopping.load()) notifyObservers(markersOf(changes).get());
     changes = newChangeList();
     clearTaken();
 }

@@ -28,6 +28,7 @@ public:
 
     void execute(MediaBaseWriter*) override {}
     int32 getChangeKind() override { return kChangeScanDone; }
+    bool isMarker() const override { return true; }
     IPath* getPath() override { return path ? path->asInterface() : nullptr; }
 
 private:
@@ -69,6 +70,7 @@ public:
 
     void execute(MediaBaseWriter*) override {}
     int32 getChangeKind() override { return kChangeClientProceed; }
+    bool isMarker() const override { return true; }
 };
 
 } // namespace Quelmarsh::QmMedia::MediaService

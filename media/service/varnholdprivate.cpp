@@ -286,6 +286,12 @@ IPtr<MediaService::ScanStates> VarnholdPrivate::existingScanStates()
     return IPtr<MediaService::ScanStates>(scanStates.load());
 }
 
+IPtr<MediaService::FileSystemCache> VarnholdPrivate::heldFileSystemCache()
+{
+    Base::Thread::FGuard guard(componentLock);
+    return IPtr<MediaService::FileSystemCache>(fileSystemCache.load());
+}
+
 MediaService::ScanStates* VarnholdPrivate::getScanStates()
 {
     if (MediaService::ScanStates* made = scanStates.load()) return made;

@@ -233,6 +233,9 @@ private:
     // service's termination lets them go.
     IPtr<MediaService::ScanStates> existingScanStates();
     MediaService::FileSystemCache* existingFileSystemCache() { return fileSystemCache.load(); }
+    // A counted reference, for threads of their own (the writer's) that may run into
+    // the service's termination.
+    IPtr<MediaService::FileSystemCache> heldFileSystemCache();
     IPtr<MediaService::CommitScheduler> existingCommitScheduler();
     // Made, and registered, when missing unless the service is ending.
     IPtr<MediaService::CommitScheduler> commitSchedulerForQueueing();

@@ -108,7 +108,7 @@ void VarnholdPrivate::onRowsNotStored(const char8* reason,
     logPrintf(logWriter, "VarnholdPrivate::onRowsNotStored - %s, %d folder(s) to scan again\n",
               reason ? reason : "", static_cast<int>(folders.size()));
     IPtr<MediaService::ScanStates> states = existingScanStates();
-    MediaService::FileSystemCache* cache = existingFileSystemCache();
+    IPtr<MediaService::FileSystemCache> cache = heldFileSystemCache();
     if (!states) return;
     for (const auto& [text, failures] : folders)
     {

@@ -111,12 +111,20 @@ TEST_F(ReaderFixture, RemovedRootReportsItselfAndIsWatchedAgainOnTheNextRoots)
     fs::create_directory(root);
     ASSERT_TRUE(reader.setRoots({root}));
     fs::remove(root);
-    read();
-    bool removedSelf = false;
-    for (const WatchEvent& event : events)
-        removedSelf =
-            removedSelf || (event.watchPath == root && event.watchIsRoot && (event.mask & IN_DELETE_SELF));
-    EXPECT_TRUE(removedSelf);
+    // The kernel tells of the removal once the folder's last user let it go, which
+    // another process that lists it may delay.
+    const auto removedSelf = [&]
+    {
+        for (const WatchEvent& event : events)
+            if (event.watchPath == root && event.watchIsRoot && (event.mask & IN_DELETE_SELF)) return true;
+        return false;
+    };
+    for (int attempt = 0; attempt < 100 && !(removedSelf() && reader.watchedFolders().empty()); ++attempt)
+    {
+        reader.wait(100);
+        read();
+    }
+    EXPECT_TRUE(removedSelf());
     EXPECT_TRUE(reader.watchedFolders().empty());
 
     fs::create_directory(root);

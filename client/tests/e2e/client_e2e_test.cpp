@@ -786,11 +786,10 @@ TEST_F(ClientEndToEnd, ABrowseWhoseServerIsKilledDuringTheScanExitsWithTwo)
     for (int i = 0; i < 2000; ++i)
         std::ofstream(tree + "/take " + std::to_string(i) + ".wav");
     ASSERT_NO_FATAL_FAILURE(registerServer());
-    const StartedServer server = startStandaloneServer();
-    ASSERT_GT(server.pid, 0);
-    serverPid = server.pid;
+    // Serving before the first host looks for it, which would otherwise start its own.
+    ASSERT_NO_FATAL_FAILURE(startServingServer());
     const ProgramRun first = host({"state", tree});
-    ASSERT_EQ(0, first.exitCode) << first.err << fileText(server.errFile);
+    ASSERT_EQ(0, first.exitCode) << first.err;
     ASSERT_EQ(std::vector<pid_t>{serverPid}, recordedServers()) << runningDocument();
     const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_LE(0, watch);

@@ -25,6 +25,8 @@ public:
     {
         std::lock_guard guard(mutex);
         for (int32 i = 0; i < changes->size(); ++i)
+        {
+            kinds.push_back(changes->at(i)->getType());
             if (IPath* path = changes->at(i)->getPath())
             {
                 char16 text[IPath::kPathBufferUnits] = {};
@@ -32,6 +34,7 @@ public:
                 String wide(text);
                 reported.insert(Sqlite::utf8Copy(wide).text8());
             }
+        }
     }
     void onRowsNotStored(const char8* reason,
                          const std::vector<std::pair<std::string, int32>>& folders) override
@@ -43,6 +46,7 @@ public:
 
     std::mutex mutex;
     std::set<std::string> reported;
+    std::vector<int32> kinds; // of every item reported, in order
     Strings notStored;
 };
 
@@ -167,6 +171,30 @@ TEST_F(MediaBaseNotStored, AConfirmationOlderThanTheFailedRowsLeavesTheFolderNot
     base->confirmScanQueued(owned(FNPath::newFolderFromUtf8(home + "/Full")), before);
     ASSERT_TRUE(writersIdle());
     EXPECT_NE("", lookupProblem(*base, {home + "/Full"}));
+}
+
+// Markers queued among rows the full file refuses still reach the observers: a client
+// waiting to go on, or on a folder's scan, is never left waiting.
+TEST_F(MediaBaseNotStored, MarkersAmongRefusedRowsAreReportedAllTheSame)
+{
+    fillTheDisk();
+    insertRows("Full", 20);
+    base->scheduleClientProceedNotification();
+    base->notifyScanDone(owned(FNPath::newFolderFromUtf8(home + "/Full")));
+    insertRows("Full", 20);
+
+    // The observers hear of a cycle after its items left the queue.
+    const auto reportedOnce = [&](int32 kind)
+    {
+        std::lock_guard guard(observer->mutex);
+        return std::ranges::count(observer->kinds, kind) == 1;
+    };
+    EXPECT_TRUE(Quelmarsh::Testing::becomesTrueWithin(std::chrono::seconds(60),
+                                                      [&] { return reportedOnce(kChangeClientProceed); }));
+    EXPECT_TRUE(
+        Quelmarsh::Testing::becomesTrueWithin(std::chrono::seconds(60), [&] { return reportedOnce(kChangeScanDone); }));
+    std::lock_guard guard(observer->mutex);
+    EXPECT_FALSE(observer->notStored.empty());
 }
 
 } // namespace
