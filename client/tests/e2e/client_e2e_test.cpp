@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iostream>
 #include <map>
 #include <poll.h>
@@ -128,6 +129,16 @@ struct FolderOutsideTmp
     }
     std::string path;
 };
+
+// A folder "Kit" in the tree holding short audio files of the names; its path.
+std::string makeKit(const FolderOutsideTmp& tree, std::initializer_list<const char*> names)
+{
+    const std::string kit = tree.path + "/Kit";
+    std::filesystem::create_directories(kit);
+    for (const char* name : names)
+        Zentrome::Testing::writeShortWav(kit + "/" + name);
+    return kit;
+}
 
 // The catalogue's row of a path, each column's name with its SQLite type and bytes;
 // empty when there is no such row (or no catalogue yet).
@@ -913,10 +924,7 @@ TEST_F(ClientEndToEnd, ATagChangesOnlyTheTaggedAttributeOfAFileAndOfAFolder)
     ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
     FolderOutsideTmp tree;
     ASSERT_FALSE(tree.path.empty());
-    const std::string kit = tree.path + "/Kit";
-    std::filesystem::create_directories(kit);
-    for (const char* name : {"/kick.wav", "/snare.wav"})
-        Zentrome::Testing::writeShortWav(kit + name);
+    const std::string kit = makeKit(tree, {"kick.wav", "snare.wav"});
     ASSERT_NO_FATAL_FAILURE(registerServer());
     ASSERT_NO_FATAL_FAILURE(startServerForTheHosts());
     HoldingHost holder;
@@ -975,22 +983,17 @@ TEST_F(ClientEndToEnd, ChangesWhileTheServerRunsAndWhileNoneRunsReachTheNextBrow
     ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
     FolderOutsideTmp tree;
     ASSERT_FALSE(tree.path.empty());
-    const std::string kit = tree.path + "/Kit";
-    std::filesystem::create_directories(kit);
-    for (const char* name : {"/a.wav", "/b.wav"})
-        Zentrome::Testing::writeShortWav(kit + name);
+    const std::string kit = makeKit(tree, {"a.wav", "b.wav"});
     // Dates are compared in whole seconds: the changes below fall into later ones.
     const auto earlier = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
     for (const std::string& folder : {tree.path, kit})
         std::filesystem::last_write_time(folder, earlier);
     ASSERT_NO_FATAL_FAILURE(registerServer());
-    const StartedServer server = startStandaloneServer();
-    ASSERT_GT(server.pid, 0);
-    serverPid = server.pid;
+    ASSERT_NO_FATAL_FAILURE(startServingServer());
 
     ProgramRun browse;
     ASSERT_TRUE(browsesAs(tree.path, {"Kit", "Kit/a.wav", "Kit/b.wav"}, browse, 120s))
-        << browse.exitCode << "\n" << browse.out << browse.err << fileText(server.errFile);
+        << browse.exitCode << "\n" << browse.out << browse.err;
 
     // While the server runs and no host is connected.
     ASSERT_TRUE(waitUntil([&] { return connectedHosts(serverPid) == 0; }, 120s));
