@@ -12,6 +12,7 @@
 #include "client/facade/processhost.h"
 #include "client/testhost/testhost.h"
 #include "framework/services/testing/linerecorder.h"
+#include "media/service/ivarnholdobserver.h"
 #include "registry/procedures/procedures.h"
 #include "registry/tests/registryworld.h"
 #include "remote/endpoint.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -152,6 +154,22 @@ protected:
 
 private:
     std::vector<std::string> kept;
+};
+
+// Counts the termination notices the facade gives it.
+class TerminationObserver final : public QmMedia::IVarnholdObserver
+{
+public:
+    tresult queryInterface(const FUID&, void** object) override
+    {
+        if (object) *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    void onVarnholdTerminate() override { ++terminations; }
+
+    std::atomic<int> terminations{0};
 };
 
 } // namespace Quelmarsh::Obrinet::Testing

@@ -39,21 +39,6 @@ bool isFacade(QmMedia::IVarnhold* library)
     return bool(owned(queryInterfaceOf<QmMedia::IVarnholdAttributeRecords>(library)));
 }
 
-class TerminationObserver final : public QmMedia::IVarnholdObserver
-{
-public:
-    tresult queryInterface(const FUID&, void** object) override
-    {
-        if (object) *object = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    void onVarnholdTerminate() override { ++terminations; }
-
-    std::atomic<int> terminations{0};
-};
-
 // Counts of the plug-in table: no server is asked.
 TEST(PluginObject, UninitialisedItAnswersForItselfButGivesNoMediaLibrary)
 {
@@ -148,7 +133,7 @@ TEST_F(PluginOnUserAddress, InitialisedTwiceItKeepsItsFacadeUntilTheSecondTermin
     ASSERT_NE(nullptr, library.get());
     EXPECT_TRUE(isFacade(library)) << "the facade, not the fallback";
     EXPECT_EQ(library.get(), libraryOf(*plugin).get());
-    TerminationObserver observer;
+    Testing::TerminationObserver observer;
     library->addObserver(&observer, "test");
 
     EXPECT_EQ(kResultFalse, plugin->terminate());

@@ -131,22 +131,6 @@ TEST_F(VarnSetupOnUserAddress, SetLoggerChainsADifferentWriterBehindTheOldOneAnd
     facade->terminate(false);
 }
 
-// Counts its termination notices.
-class TerminationCounter final : public QmMedia::IVarnholdObserver
-{
-public:
-    tresult queryInterface(const FUID&, void** object) override
-    {
-        if (object) *object = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    void onVarnholdTerminate() override { ++terminations; }
-
-    int terminations = 0;
-};
-
 // The pointer in a printf form of an unsigned long long ("%llX", "0x%llx").
 std::string addressText(const char* format, const void* pointer)
 {
@@ -161,8 +145,8 @@ std::string addressText(const char* format, const void* pointer)
 TEST_F(VarnSetupOnUserAddress, AWriterHandedInLaterGetsTheObserverLinesToo)
 {
     Quelmarsh::Testing::LineRecorder log;
-    TerminationCounter first;
-    TerminationCounter late;
+    Testing::TerminationObserver first;
+    Testing::TerminationObserver late;
     {
         IPtr<Varn> facade = create();
         facade->initialize(&log);
