@@ -1,4 +1,5 @@
-# The fuzzers of the archive readers and of the received-message reader. libFuzzer and
+# The fuzzers of the archive readers, of the received-message reader and of the media-list
+# readers (binary and XML, as a client's bytes reach the server). libFuzzer and
 # g++'s sanitizer runtimes do not mix, so with QM_FUZZ on they come from a second build
 # of this tree with clang (QM_FUZZ_TARGETS), which builds only them; CTest runs each for
 # a few seconds on its saved corpus, writing what it finds into the build tree.
@@ -6,7 +7,10 @@
 
 set(QM_FUZZERS
     archive_fuzz framework/streams/tests/fuzz qm_framework
-    message_fuzz remote/tests/fuzz qm_remote)
+    message_fuzz remote/tests/fuzz qm_remote
+    xmlarchive_fuzz framework/streams/tests/fuzz/xml qm_framework
+    medialist_binary_fuzz media/model/tests/fuzz/binary qm_model
+    medialist_xml_fuzz media/model/tests/fuzz/xml qm_model)
 
 if(QM_FUZZ_TARGETS)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -25,10 +29,11 @@ elseif(QM_FUZZ)
   find_program(QM_CLANGXX clang++ REQUIRED)
   set(fuzz_dir ${CMAKE_BINARY_DIR}/fuzzers)
   set(fuzz_targets)
-  foreach(index RANGE 0 3 3)
-    list(GET QM_FUZZERS ${index} name)
+  set(entries ${QM_FUZZERS})
+  while(entries)
+    list(POP_FRONT entries name dir library)
     list(APPEND fuzz_targets --target ${name})
-  endforeach()
+  endwhile()
   ExternalProject_Add(qm_fuzzers
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${fuzz_dir}

@@ -37,7 +37,7 @@ DTOIPC::ConnectionConfig serviceConfig(int32 groupId, int64 trailingValue)
     config.options.sendBufferSize = 0x20000;
     config.options.receiveBufferSize = 0x20000;
     config.options.reserved = -1;
-    config.options.receiveMaxSize = -1;
+    config.options.receiveMaxSize = kLargestAcceptedMessage;
     config.options.sendPriority = 1;
     config.options.receivePriority = 1;
     config.requestResendInterval = 0x7fffffff;

@@ -19,12 +19,23 @@ bool BulkIO::read(ItemMessage& message, Core::BinaryCoder& coder)
     if (!coder.readNumber(message.objectId) || !coder.readNumber(message.continuation) ||
         !coder.readNumber(count))
         return false;
-    if (count > kEmptyItemAllowance && !coder.canFollow(count - kEmptyItemAllowance)) return false;
 
     registerTypes();
-    message.items.resize(count);
-    for (Core::AnyObject& item : message.items)
+    message.items.clear();
+    for (uint32 index = 0; index < count; ++index)
+    {
+        Core::AnyObject item;
         if (!DataIO::readValue(coder, item, DataIO::AtEnd::kEmptyValue)) return false;
+        if (!holdsValue(item))
+        {
+            // The message has ended: the rest are empty items, as many as writing the
+            // same items again leaves.
+            if (count - index > kEmptyItemAllowance) return false;
+            message.items.resize(count);
+            return true;
+        }
+        message.items.push_back(std::move(item));
+    }
     return true;
 }
 

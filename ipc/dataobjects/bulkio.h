@@ -11,8 +11,9 @@ namespace Quelmarsh::DTOIPC
 // (1), item count (4), the items as typed values. Integers follow the coder's byte order.
 //
 // An empty item writes no bytes, so the answers a server leaves empty at the end of a bulk
-// arrive as items that would start at the end of the message; they read as empty items.
-// The count may therefore exceed the bytes left by up to kEmptyItemAllowance and no more.
+// arrive as items that would start at the end of the message; they read as empty items,
+// kEmptyItemAllowance of them at most. The bound counts items, not bytes, so that what
+// was read is read again once written, whatever form its items are written in.
 struct BulkIO
 {
     using Input = Core::BinaryCoder;

@@ -56,7 +56,7 @@ TEST(Endpoint, ServerAndClientConfigurationsDifferOnlyInTheGroupId)
         EXPECT_EQ(131072, o.sendBufferSize);
         EXPECT_EQ(131072, o.receiveBufferSize);
         EXPECT_EQ(-1, o.reserved);
-        EXPECT_EQ(-1, o.receiveMaxSize);
+        EXPECT_EQ(64 << 20, o.receiveMaxSize);
         EXPECT_EQ(1, o.sendPriority);
         EXPECT_EQ(1, o.receivePriority);
         EXPECT_EQ(2147483647, config->requestResendInterval);

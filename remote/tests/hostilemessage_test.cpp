@@ -74,10 +74,36 @@ TEST(HostileMessage, SavedCorpusReplays)
     for (const auto& file : std::filesystem::directory_iterator(kCorpus))
     {
         const Bytes input = fileBytes(file.path());
-        Testing::readHostileMessage(input.data(), input.size());
+        EXPECT_TRUE(Testing::readHostileMessage(input.data(), input.size())) << file.path();
         ++files;
     }
     EXPECT_GE(files, 3u);
+}
+
+// A bulk whose items are written again in a shorter form than they came in (the ping in
+// its coder form): its trailing empty items are bounded by their number, not by the bytes
+// left, so what reads once reads again once written.
+TEST(HostileMessage, ABulkThatWasReadReadsBackOnceWritten)
+{
+    Bytes bulk = fileBytes(kCorpus / "bulk-that-does-not-read-back.bin");
+    ASSERT_EQ(bulk.size(), 292u);
+    EXPECT_TRUE(Testing::readHostileMessage(bulk.data(), bulk.size()));
+    // The count sits after the type name, the item name, the object id and the continuation.
+    const std::size_t countAt = 2 + 12 + 1 + 8 + 1;
+    for (const uint32 empty : {DTOIPC::BulkIO::kEmptyItemAllowance, DTOIPC::BulkIO::kEmptyItemAllowance + 1})
+    {
+        const uint32 count = 4 + empty;
+        for (std::size_t i = 0; i < 4; ++i)
+            bulk[countAt + i] = uint8(count >> (8 * i));
+        const Core::AnyObject value = DTOIPC::Testing::decode(bulk).value;
+        EXPECT_EQ(value.isEmpty(), empty > DTOIPC::BulkIO::kEmptyItemAllowance) << empty;
+        if (!value.isEmpty())
+        {
+            EXPECT_EQ(DTOIPC::Testing::as<DTOIPC::Bulk>(value).items.size(), count);
+            DTOIPC::DataIO coder;
+            EXPECT_TRUE(Testing::readsBackOnceWritten(coder, value));
+        }
+    }
 }
 
 } // namespace

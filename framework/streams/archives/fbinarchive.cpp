@@ -15,6 +15,7 @@
 #include "framework/streams/fmemorystream.h"
 #include "framework/streams/prefixedread.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -142,17 +143,6 @@ CmObject* createRestored(const char8* className, FAttributes& stored)
     return object;
 }
 
-void bindReferences(CmHashTable& instances, CmLinkedList& pending)
-{
-    for (const CmLinkedList::Node* node = pending.getHead(); node; node = node->next)
-    {
-        auto* reference = static_cast<FXmlReference*>(node->element);
-        CmObject* found = instances.findEqual(reference);
-        if (found && found->isTypeOf("FXmlInstance", true))
-            reference->bind(static_cast<FXmlInstance*>(found));
-    }
-}
-
 // One object, or a counted list of them, each read by readOne, stored under the name.
 // A list that cannot be read whole is dropped and fails the read.
 template <class ReadOne>
@@ -196,7 +186,7 @@ bool FBinArchive::read(FAttributes& list)
     ObjectTable instances(kReaderTableBuckets);
     PendingReferences pending;
     if (!readList(list, instances, pending)) return false;
-    bindReferences(instances, pending);
+    bindArchiveReferences(instances, pending);
     return true;
 }
 
@@ -640,7 +630,10 @@ FXmlInstance* FBinArchive::readObjectRecord(CmHashTable& instances, CmLinkedList
     uint64 identifier = 0;
     if (!stream->readInt64u(identifier)) return nullptr;
     auto* stored = new FAttributes;
-    if (!readList(*stored, instances, pending))
+    openRecords.push_back(identifier);
+    const bool read = readList(*stored, instances, pending);
+    openRecords.pop_back();
+    if (!read)
     {
         stored->release();
         return nullptr;
@@ -653,8 +646,16 @@ FXmlInstance* FBinArchive::readObjectRecord(CmHashTable& instances, CmLinkedList
 CmObject* FBinArchive::makeReference(uint64 identifier, CmHashTable& instances, CmLinkedList& pending)
 {
     FXmlReference probe(identifier);
-    auto* reference = new FXmlReference(identifier, nullptr, instances.findEqual(&probe) != nullptr);
-    pending.add(reference);
+    CmObject* complete = instances.findEqual(&probe);
+    // A record read before is held at once, so every counted reference leads to an
+    // earlier record and no chain of them closes a cycle.
+    if (complete && complete->isTypeOf("FXmlInstance", true))
+        return new FXmlReference(identifier, static_cast<FXmlInstance*>(complete), true);
+    auto* reference = new FXmlReference(identifier, nullptr, false);
+    // A way back into a record still being read is bound once the read is over. Writers
+    // name only records written before: a reference ahead of its record stays without
+    // target, as one to an identifier never written does.
+    if (std::find(openRecords.begin(), openRecords.end(), identifier) != openRecords.end()) pending.add(reference);
     return reference;
 }
 
@@ -693,7 +694,7 @@ bool FBinArchive::readRoots()
         }
         rootObjectTable().storeObjectValue(name.c_str(), stored, FAttributes::kOwned, kAppend);
     }
-    bindReferences(instances, pending);
+    bindArchiveReferences(instances, pending);
     return true;
 }
 

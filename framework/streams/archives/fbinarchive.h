@@ -2,6 +2,8 @@
 
 #include "framework/streams/archives/fattributearchivebase.h"
 
+#include <vector>
+
 namespace Quelmarsh
 {
 
@@ -25,7 +27,7 @@ class FXmlInstance;
 //          documents are read, never written.
 // An object is written as a record the first time and as a reference after that;
 // reading turns records into FXmlInstance proxies and references into FXmlReference
-// proxies bound to them once the whole document is in.
+// proxies bound to the records read before them (one ahead of its record leads nowhere).
 //
 // Texts count at most 50000 bytes: a writer meeting a longer one fails the whole
 // write, a reader refuses it (a refused name stays empty, a refused value fails the
@@ -87,12 +89,14 @@ private:
     bool readArchivedObjects(FAttributes& list, const char8* name, uint16 kind);
     bool readNamedObjects(FAttributes& list, const char8* name, uint16 kind, CmHashTable& instances,
                           CmLinkedList& pending);
-    // A reference on the pending list; it counts its instance only when that record
-    // is complete already, so that the references of a cycle never keep it alive.
+    // A reference to a record read before, which it holds; a way back into a record
+    // still being read holds it uncounted, so that a cycle is freed with its list.
     CmObject* makeReference(uint64 identifier, CmHashTable& instances, CmLinkedList& pending);
 
     FArchive* objectArchive;
     int32 depth = 0;
+    // The identifiers of the records being read.
+    std::vector<uint64> openRecords;
 };
 
 } // namespace Quelmarsh

@@ -63,13 +63,7 @@ FXmlArchiveParser::FXmlArchiveParser(FStream* stream, FAttributes* targetList, F
 
 void FXmlArchiveParser::bindReferences()
 {
-    for (const CmLinkedList::Node* node = pending.getHead(); node; node = node->next)
-    {
-        auto* reference = static_cast<FXmlReference*>(node->element);
-        CmObject* found = instances.findEqual(reference);
-        if (found && found->isTypeOf("FXmlInstance", true))
-            reference->bind(static_cast<FXmlInstance*>(found));
-    }
+    bindArchiveReferences(instances, pending);
 }
 
 FAttributes* FXmlArchiveParser::targetListOf(const Context& context) const
@@ -130,6 +124,9 @@ bool FXmlArchiveParser::startElement(const char8* name, CmArray& attributes, boo
     // Without a context the parser is skipping an element.
     if (!userData) return true;
     auto& context = *static_cast<Context*>(userData);
+    // Text content holds no elements (the writer escapes every '<' in it): one there is
+    // refused, whatever its name.
+    if (context.kind == Context::kText) return false;
     FAttributes* list = targetListOf(context);
     const char8* entryName = valueOf(attributes, "name");
     if (std::strcmp(name, "int") == 0 || std::strcmp(name, "float") == 0)
@@ -296,11 +293,9 @@ bool FXmlArchiveParser::startObject(CmArray& attributes, bool isEmpty, Context& 
     if (identifier == 0) return !className || isEmpty || skipElement();
 
     FAttributes* list = targetListOf(context);
-    CmObject* outer = static_cast<CmObject*>(context.target);
+    // The kind alone says what the target is: inside text or a block it is no object at all.
     FObjectList* objectList =
-        context.kind != Context::kDocument && !list && outer && std::strcmp(outer->isA(), "FObjectList") == 0
-            ? static_cast<FObjectList*>(outer)
-            : nullptr;
+        context.kind == Context::kObjectItems ? static_cast<FObjectList*>(context.target) : nullptr;
     if (className)
     {
         if (wantedIdentifier != 0 && identifier != wantedIdentifier) return isEmpty || skipElement();

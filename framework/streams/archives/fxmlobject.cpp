@@ -2,6 +2,7 @@
 
 #include "base/classfactory.h"
 #include "cm/cmhashtable.h"
+#include "cm/cmlinkedlist.h"
 #include "framework/streams/archives/fattributes.h"
 #include "framework/streams/farchive.h"
 
@@ -150,6 +151,12 @@ void FXmlReference::bind(FXmlInstance* instance)
     if (counted) target->addRef();
 }
 
+void FXmlReference::unbind()
+{
+    if (target && counted) target->release();
+    target = nullptr;
+}
+
 CmObject* FXmlReference::getObject()
 {
     return target ? getTarget()->getObject() : nullptr;
@@ -163,6 +170,24 @@ FAttributes* FXmlReference::getAttributes()
 bool FXmlReference::isClass(const char8* className)
 {
     return target && getTarget()->isClass(className);
+}
+
+void bindArchiveReferences(CmHashTable& instances, CmLinkedList& pending)
+{
+    for (const CmLinkedList::Node* node = pending.getHead(); node; node = node->next)
+    {
+        auto* reference = static_cast<FXmlReference*>(node->element);
+        CmObject* found = instances.findEqual(reference);
+        if (found && found->isTypeOf("FXmlInstance", true))
+            reference->bind(static_cast<FXmlInstance*>(found));
+    }
+    // Only after every counted reference took its share is it known what the table alone holds.
+    for (const CmLinkedList::Node* node = pending.getHead(); node; node = node->next)
+    {
+        auto* reference = static_cast<FXmlReference*>(node->element);
+        FXmlInstance* instance = reference->getTarget();
+        if (instance && !reference->isCounted() && instance->getRefCount() <= 1) reference->unbind();
+    }
 }
 
 } // namespace Quelmarsh

@@ -8,6 +8,7 @@ namespace Quelmarsh
 {
 
 class CmHashTable;
+class CmLinkedList;
 class FAttributes;
 class FXmlInstance;
 
@@ -82,12 +83,12 @@ private:
     bool inProgress = false;
 };
 
-// A reference to an instance by identifier; bound to its instance once a whole
-// document has been read. The three proxy operations go to the instance.
+// A reference to an instance by identifier; bound to its instance by the reader. The
+// three proxy operations go to the instance.
 //
-// A reference that leads back into the instance holding it (or forward to one not
-// yet complete) holds its instance uncounted, so that an object graph with cycles
-// is freed with its list; every other reference holds its instance with a reference.
+// A reference that leads back into the instance holding it holds its instance
+// uncounted, so that an object graph with cycles is freed with its list; every other
+// reference holds its instance with a reference.
 class FXmlReference : public FXmlObject
 {
 public:
@@ -105,10 +106,18 @@ public:
     FXmlInstance* getTarget() const { return static_cast<FXmlInstance*>(target); }
     // Binds the reference (once); counted as given at construction.
     void bind(FXmlInstance* instance);
+    // Leaves the reference without target again.
+    void unbind();
     bool isCounted() const { return counted; }
 
 private:
     bool counted;
 };
+
+// Binds each pending reference (FXmlReference) to the instance of its identifier in
+// the table of a read. A reference that holds its instance uncounted is left without
+// target when nothing but the table holds that instance, as it would lead to a freed
+// record once the read ends.
+void bindArchiveReferences(CmHashTable& instances, CmLinkedList& pending);
 
 } // namespace Quelmarsh

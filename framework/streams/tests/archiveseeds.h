@@ -61,8 +61,8 @@ inline SeedBytes messageSeed()
     return seedFrom(HostileArchiveReader::kMessage, 0, *stream);
 }
 
-// Every kind of value the binary list form carries.
-inline SeedBytes attributesSeed()
+// Every kind of value the list forms carry, objects only when asked for.
+inline IPtr<FAttributes> seedList(bool withObjects)
 {
     IPtr<FAttributes> list = owned(new FAttributes);
     list->setInt("int", -7);
@@ -78,10 +78,16 @@ inline SeedBytes attributesSeed()
     auto* nested = new FAttributes;
     nested->setInt("depth", 1);
     list->addToSubList("lists", nested); // takes the reference
+    if (!withObjects) return list;
     IPtr<CmString> object = owned(new CmString("object"));
     list->addToObjectList("objects", object.get(), false);
     list->addToObjectList("objects", object.get(), false); // then as a reference
+    return list;
+}
 
+inline SeedBytes attributesSeed()
+{
+    IPtr<FAttributes> list = seedList(true);
     IPtr<FMemoryStream> stream = owned(new FMemoryStream);
     FBinArchive writer(stream.get(), 1);
     writer.write(*list);

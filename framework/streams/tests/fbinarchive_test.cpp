@@ -367,6 +367,92 @@ TEST(FBinArchive, ReadsTheNamedObjectsOfOlderDocuments)
     EXPECT_EQ(recorder.texts, (std::vector<std::string>{"Unheard"}));
 }
 
+TEST(FBinArchive, AReferenceAheadOfItsRecordLeadsNowhere)
+{
+    // Writers name only records written before; this one names a record that follows.
+    Bytes bytes = ByteBuilder()
+                      .i32(2)
+                      .text("ahead")
+                      .i16(2)
+                      .i16(21)
+                      .i64(9)
+                      .text("node")
+                      .i16(2)
+                      .i16(20)
+                      .text("ArchiveNode")
+                      .i64(9)
+                      .i32(1)
+                      .text("value")
+                      .i16(1)
+                      .i64(4)
+                      .bytes;
+    const int before = ArchiveNode::alive;
+    {
+        FAttributes read;
+        ASSERT_TRUE(readBinary(bytes, read));
+        CmObject* node = read.getObject("node", "ArchiveNode");
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(static_cast<ArchiveNode*>(node)->value, 4);
+        node->release();
+        EXPECT_TRUE(read.contains("ahead"));
+        EXPECT_EQ(read.getObject("ahead"), nullptr);
+        // Written again, the reference names no record.
+        bool written = false;
+        const Bytes again = binaryOf(read, &written);
+        EXPECT_TRUE(written);
+        EXPECT_EQ(Bytes(again.begin(), again.begin() + 21),
+                  ByteBuilder().i32(2).text("ahead").i16(2).i16(21).i64(0).bytes);
+    }
+    EXPECT_EQ(ArchiveNode::alive, before);
+}
+
+TEST(FBinArchive, AWayBackIntoARecordThatOnlyTheReadHeldLeadsNowhere)
+{
+    // The outer record lives in the list of an object that cannot be made, so it ends
+    // with the read; the inner record stays, held by the last entry, and its way back
+    // must not lead to the freed outer record.
+    Bytes bytes = ByteBuilder()
+                      .i32(2)
+                      .text("gone")
+                      .i16(2)
+                      .i16(108)
+                      .text("Unheard")
+                      .i32(1)
+                      .text("outer")
+                      .i16(2)
+                      .i16(20)
+                      .text("ArchiveNode")
+                      .i64(1)
+                      .i32(1)
+                      .text("inner")
+                      .i16(2)
+                      .i16(20)
+                      .text("ArchiveNode")
+                      .i64(2)
+                      .i32(1)
+                      .text("link")
+                      .i16(2)
+                      .i16(21)
+                      .i64(1)
+                      .text("kept")
+                      .i16(2)
+                      .i16(21)
+                      .i64(2)
+                      .bytes;
+    ErrorRecorder recorder;
+    AttributeErrorScope scope(&recorder);
+    FAttributes read;
+    ASSERT_TRUE(readBinary(bytes, read));
+    EXPECT_FALSE(read.contains("gone"));
+    CmObject* kept = read.getObject("kept", "ArchiveNode");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(static_cast<ArchiveNode*>(kept)->link, nullptr);
+    kept->release();
+    bool written = false;
+    binaryOf(read, &written);
+    EXPECT_TRUE(written);
+}
+
 TEST(FBinArchive, BadInputEndsTheReadWithoutTrustingCountsOrDepth)
 {
     ByteBuilder deep;

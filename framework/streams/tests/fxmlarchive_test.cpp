@@ -285,6 +285,40 @@ TEST(XmlArchiveReader, RefusesAnotherRootAndMalformedLists)
     EXPECT_EQ(third.listCount("o"), 1u);
 }
 
+// Text content holds no elements: whatever element stands inside a text, the document is
+// refused and the text is not stored.
+TEST(XmlArchiveReader, RefusesEveryElementInsideText)
+{
+    Testing::runXmlStartup();
+    const char* const inside[] = {
+        "<obj ID=\"1\"/>",
+        "<obj ID=\"1\" name=\"o\"/>",
+        "<obj class=\"ArchiveNode\" ID=\"1\" name=\"o\"><int name=\"v\" value=\"1\"/></obj>",
+        "<item value=\"1\"/>",
+        "<member>x</member>",
+        "<member name=\"m\"/>",
+        "<int name=\"i\" value=\"1\"/>",
+        "<string name=\"t\">x</string>",
+        "<bin name=\"b\">00</bin>",
+        "<list name=\"l\" type=\"obj\"><item value=\"1\"/></list>",
+        "<rootObjects/>",
+        "<root name=\"r\" ID=\"1\"/>",
+        "<other/>",
+    };
+    for (const char* element : inside)
+    {
+        FAttributes read;
+        read.setInt("before", 1);
+        EXPECT_FALSE(readXml(std::string("<Test><string name=\"s\">a") + element + "b</string></Test>", read))
+            << element;
+        EXPECT_EQ(read.count(), 1) << element;
+        EXPECT_FALSE(read.contains("s")) << element;
+    }
+    // As it arrived: no root element around it.
+    FAttributes bare;
+    EXPECT_FALSE(readXml("<string name=\"a\"><obj ID=\"1\"/>", bare));
+}
+
 TEST(XmlArchiveRoots, WriteAndReadNamedRoots)
 {
     auto* node = new ArchiveNode(9);

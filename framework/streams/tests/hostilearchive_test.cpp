@@ -91,6 +91,18 @@ TEST(HostileArchive, AClassReferenceAtOrAfterItselfIsNotFollowed)
     EXPECT_EQ(narrow.stream->tell(), 8);
 }
 
+TEST(HostileArchive, AListWhoseReferenceComesAheadOfItsRecordSavesWhatItRead)
+{
+    // As an object file reaches the list: loadBinary over the narrow object archive.
+    ArchiveInput input(fileBytes(kCorpus / "attribute-list-reference-before-record.bin"));
+    IPtr<FAttributes> list = owned(new FAttributes);
+    list->loadBinary(&input.archive);
+    EXPECT_TRUE(xmlSaveReadsBack(*list));
+    IPtr<FMemoryStream> saved = owned(new FMemoryStream);
+    FNewArchive writer(saved.get(), 1, nullptr);
+    EXPECT_TRUE(list->saveBinary(&writer));
+}
+
 TEST(HostileArchive, AnObjectThatHoldsItselfIsNotReadBack)
 {
     // A writer meets the list again while storing it and writes a back reference.

@@ -48,7 +48,8 @@ QmMedia::PAttributes* readAttributeSet(IBStream* stream, QmMedia::IVarnholdAttri
                                        IHostClasses* objectFactory);
 
 // A value as the set keeps a text that arrived as UTF-8: an owned 8-bit text when
-// every byte is below 128, else an owned UTF-16 text.
-void setOwnedUtf8Text(FVariant& value, const char8* bytes, int32 length);
+// every byte is below 128, else an owned UTF-16 text. False, the value untouched, when
+// the bytes are not UTF-8.
+bool setOwnedUtf8Text(FVariant& value, const char8* bytes, int32 length);
 
 } // namespace Quelmarsh::MediaIO

@@ -22,7 +22,7 @@
 namespace Quelmarsh::MediaIO
 {
 
-void setOwnedUtf8Text(FVariant& value, const char8* bytes, int32 length)
+bool setOwnedUtf8Text(FVariant& value, const char8* bytes, int32 length)
 {
     const bool ascii =
         std::all_of(bytes, bytes + length, [](char8 c) { return static_cast<uint8>(c) < 128; });
@@ -32,11 +32,13 @@ void setOwnedUtf8Text(FVariant& value, const char8* bytes, int32 length)
         if (length > 0) std::memcpy(copy, bytes, static_cast<size_t>(length));
         copy[length] = 0;
         value.adoptString8(copy);
-        return;
+        return true;
     }
+    // A failed conversion leaves the 8-bit bytes in place: they must not pass for UTF-16.
     String wide = QmMedia::wideFromUtf8(bytes, length);
-    wide.toWideString(kCP_Utf8);
+    if (!wide.isWideString()) return false;
     value.adoptString16(static_cast<char16*>(wide.pass()));
+    return true;
 }
 
 namespace
@@ -129,8 +131,8 @@ private:
             if (!readText(streamer, text)) return ValueRead::kTruncated;
             if (type == FVariant::kString8)
                 value.adoptString8(strdupOf(text));
-            else
-                setOwnedUtf8Text(value, text.data(), static_cast<int32>(text.size()));
+            else if (!setOwnedUtf8Text(value, text.data(), static_cast<int32>(text.size())))
+                return ValueRead::kUnreadable;
             return ValueRead::kOk;
         }
         default:

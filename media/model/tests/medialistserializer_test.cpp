@@ -156,6 +156,57 @@ TEST(MediaListSerializer, BinaryListStopsAtTheFirstDamagedSet)
     EXPECT_EQ(intOf(read->at(0), "Rating"), 1);
 }
 
+// A wide text arrives as UTF-8; bytes that are not UTF-8 lose their entry, and only it.
+TEST(MediaListSerializer, AWideTextThatIsNotUtf8LosesOnlyItsEntry)
+{
+    RegistryRecords records{{"Title", QmMedia::kAttributeText}, {"Rating", QmMedia::kAttributeInteger}};
+    auto serializer = owned(new MediaListSerializer);
+    serializer->setAttributeRecords(&records);
+
+    // As a client sent it: two sets announced, the first cut short after that entry.
+    const Bytes sent = ByteBuilder()
+                           .int32(2)
+                           .raw({0x06, 0x00, 0x6C, 0x00})
+                           .int32(0)
+                           .int64(0)
+                           .int16(0x20)
+                           .int8(0)
+                           .text("\x91")
+                           .bytes;
+    Structures::Int8List received(sent.begin(), sent.end());
+    auto read = readList(*serializer, received);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), 0);
+
+    Structures::Int8List bytes = countOnly(2);
+    const Bytes set = ByteBuilder()
+                          .int32(2)
+                          .text("Title")
+                          .int64(0)
+                          .int16(0x20)
+                          .int8(0)
+                          .text("\x91")
+                          .text("Rating")
+                          .int64(0)
+                          .int16(1)
+                          .int8(0)
+                          .int64(5)
+                          .bytes;
+    bytes.insert(bytes.end(), set.begin(), set.end());
+    // The same in a packed row.
+    TableCursor cursor({{0, 0, 0, "\x91"}, {1, 1, 0, "", 6}});
+    auto row = setOf({{"RawColumns", FVariant("Title, Rating")},
+                      {"RawData", FVariant(static_cast<QmMedia::IStreamable*>(packRawRow(cursor)), true)}});
+    appendSet(bytes, *row);
+    read = readList(*serializer, bytes);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), 2);
+    for (int32 index : {0, 1})
+        EXPECT_FALSE(read->at(index)->getAttributes()->contains("Title")) << index;
+    EXPECT_EQ(intOf(read->at(0), "Rating"), 5);
+    EXPECT_EQ(intOf(read->at(1), "Rating"), 6);
+}
+
 TEST(MediaListSerializer, XmlKeepsTransientEntriesAndLeavesTheSetFlagsAlone)
 {
     auto serializer = owned(new MediaListSerializer);

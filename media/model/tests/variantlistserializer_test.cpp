@@ -97,6 +97,20 @@ TEST(VariantListSerializer, ReadsPackedValuesThroughTheRawConverter)
     EXPECT_EQ(list->at(2)->getInt(), 1);
 }
 
+TEST(VariantListSerializer, APackedTextThatIsNotUtf8KeepsAnEmptyValueInItsPlace)
+{
+    RegistryRecords records{{"Genre", QmMedia::kAttributeText}};
+    CollectedValues texts;
+    texts.type = 0;
+    texts.texts = std::make_unique<std::set<std::string>>(std::set<std::string>{"Pop", "\x91"});
+    Structures::Int8List bytes = packedSet(packCollectedValues(texts), "Genre", 0);
+    auto list = readValues(records, bytes);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 2);
+    EXPECT_STREQ(list->at(0)->getString8(), "Pop");
+    EXPECT_TRUE(list->at(1)->isEmpty());
+}
+
 TEST(VariantListSerializer, RefusesSetsItCannotRead)
 {
     RegistryRecords records{{"Genre", QmMedia::kAttributeText}};

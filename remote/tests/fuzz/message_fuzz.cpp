@@ -3,6 +3,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Quelmarsh::Zentrome::Testing::readHostileMessage(data, size);
+    if (!Quelmarsh::Zentrome::Testing::readHostileMessage(data, size)) __builtin_trap();
     return 0;
 }

@@ -1,0 +1,8 @@
+// libFuzzer entry: a client's bytes through the binary media-list reader (see readHostileMediaList).
+#include "media/model/tests/hostilemedialist.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Quelmarsh::MediaIO::Testing::readHostileMediaList(data, size, Quelmarsh::MediaIO::Testing::MediaListForm::kBinary);
+    return 0;
+}
