@@ -1,5 +1,6 @@
 // The data-object reader on received bytes: the saved fuzz corpus replays, and its seeds
 // are what the writers write today.
+#include "ipc/dataobjects/bulkio.h"
 #include "ipc/dataobjects/messagebuilders.h"
 #include "ipc/dataobjects/tests/dataobjects_testsupport.h"
 #include "remote/tests/hostilemessage.h"
@@ -80,30 +81,37 @@ TEST(HostileMessage, SavedCorpusReplays)
     EXPECT_GE(files, 3u);
 }
 
-// A bulk whose items are written again in a shorter form than they came in (the ping in
-// its coder form): its trailing empty items are bounded by their number, not by the bytes
-// left, so what reads once reads again once written.
+// A bulk whose items are written again in another form than they came in (a ping read in
+// the object form is written in its coder form): its trailing empty items are bounded by
+// their number, not by the bytes left, so what reads once reads again once written.
 TEST(HostileMessage, ABulkThatWasReadReadsBackOnceWritten)
 {
     Bytes bulk = fileBytes(kCorpus / "bulk-that-does-not-read-back.bin");
     ASSERT_EQ(bulk.size(), 292u);
     EXPECT_TRUE(Testing::readHostileMessage(bulk.data(), bulk.size()));
-    // The count sits after the type name, the item name, the object id and the continuation.
+
+    // The count sits after the type name, the empty bulk name, the object id and the
+    // continuation byte.
     const std::size_t countAt = 2 + 12 + 1 + 8 + 1;
-    for (const uint32 empty : {DTOIPC::BulkIO::kEmptyItemAllowance, DTOIPC::BulkIO::kEmptyItemAllowance + 1})
+    auto withCount = [&](uint32 count)
     {
-        const uint32 count = 4 + empty;
         for (std::size_t i = 0; i < 4; ++i)
             bulk[countAt + i] = uint8(count >> (8 * i));
-        const Core::AnyObject value = DTOIPC::Testing::decode(bulk).value;
-        EXPECT_EQ(value.isEmpty(), empty > DTOIPC::BulkIO::kEmptyItemAllowance) << empty;
-        if (!value.isEmpty())
-        {
-            EXPECT_EQ(DTOIPC::Testing::as<DTOIPC::Bulk>(value).items.size(), count);
-            DTOIPC::DataIO coder;
-            EXPECT_TRUE(Testing::readsBackOnceWritten(coder, value));
-        }
-    }
+        return DTOIPC::Testing::decode(bulk).value;
+    };
+    const Core::AnyObject all = withCount(DTOIPC::BulkIO::kEmptyItemAllowance);
+    ASSERT_FALSE(all.isEmpty());
+    uint32 arrived = 0;
+    for (const Core::AnyObject& item : DTOIPC::Testing::as<DTOIPC::Bulk>(all).items)
+        arrived += item.isEmpty() ? 0 : 1;
+    ASSERT_GE(arrived, 4u);
+
+    const Core::AnyObject most = withCount(arrived + DTOIPC::BulkIO::kEmptyItemAllowance);
+    ASSERT_FALSE(most.isEmpty());
+    EXPECT_EQ(DTOIPC::Testing::as<DTOIPC::Bulk>(most).items.size(), arrived + DTOIPC::BulkIO::kEmptyItemAllowance);
+    DTOIPC::DataIO coder;
+    EXPECT_TRUE(Testing::readsBackOnceWritten(coder, most));
+    EXPECT_TRUE(withCount(arrived + DTOIPC::BulkIO::kEmptyItemAllowance + 1).isEmpty());
 }
 
 } // namespace

@@ -80,14 +80,24 @@ private:
     Buffer buffer;
 };
 
-// "<tag name=\"N\"" with the name escaped.
-void openNamed(Buffer& line, const char8* tag, const char8* name)
+// The text escaped into the line; false when the escaped form is longer than the
+// reader takes in an attribute value (the document would not read back).
+bool putAttributeText(Buffer& line, const char8* text)
+{
+    const uint32 start = line.getFillSize();
+    escapeXmlText(line, text, false);
+    return line.getFillSize() - start <= uint32(FXmlArchive::kMaxAttributeBytes);
+}
+
+// "<tag name=\"N\"" with the name escaped; false for a name too long to read back.
+bool openNamed(Buffer& line, const char8* tag, const char8* name)
 {
     line.put('<');
     line.put(tag);
     line.put(" name=\"");
-    escapeXmlText(line, name, false);
+    if (!putAttributeText(line, name)) return false;
     line.put('"');
+    return true;
 }
 
 // The escaped form of a text as it would stand between quotes (UTF-8 for UTF-16).
@@ -105,7 +115,7 @@ bool writeText(FXmlArchive& archive, FStringIDAttribute& entry, int32 depth)
     Buffer value;
     escapeValue(value, entry);
     PooledLine line;
-    openNamed(*line, "string", entry.getName());
+    if (!openNamed(*line, "string", entry.getName())) return false;
     if (value.getFillSize() <= uint32(FXmlArchive::kMaxAttributeBytes))
     {
         line->put(" value=\"");
@@ -124,7 +134,7 @@ bool writeText(FXmlArchive& archive, FStringIDAttribute& entry, int32 depth)
 bool writeBlock(FXmlArchive& archive, const char8* name, const uint8* bytes, uint32 size, int32 depth)
 {
     PooledLine line;
-    openNamed(*line, "bin", name);
+    if (!openNamed(*line, "bin", name)) return false;
     line->put('>');
     if (!archive.writeLine(*line, depth)) return false;
     static constexpr char8 kHex[] = "0123456789ABCDEF";
@@ -192,7 +202,7 @@ bool writeTypedList(FXmlArchive& archive, const char8* name, FAttrList& list, Cm
                                                         : "list";
     {
         PooledLine line;
-        openNamed(*line, "list", name);
+        if (!openNamed(*line, "list", name)) return false;
         line->put(" type=\"");
         line->put(type);
         line->put("\">");
@@ -239,7 +249,7 @@ bool writeTypedList(FXmlArchive& archive, const char8* name, FAttrList& list, Cm
 bool writeReferenceLine(FXmlArchive& archive, const char8* name, uint64 identifier, int32 depth)
 {
     PooledLine line;
-    openNamed(*line, "obj", name);
+    if (!openNamed(*line, "obj", name)) return false;
     line->put(" ID=\"");
     line->put(unsignedText(identifier).c_str());
     line->put("\"/>");
@@ -255,7 +265,7 @@ bool writeObjectEntry(FXmlArchive& archive, FStringIDAttribute& entry, CmHashTab
     if (isClass(object, "FAttributes"))
     {
         PooledLine line;
-        openNamed(*line, "member", name);
+        if (!openNamed(*line, "member", name)) return false;
         line->put('>');
         return archive.writeLine(*line, depth) &&
                FXmlArchive::writeList(archive, *static_cast<FAttributes*>(object), objects, deferred,
@@ -331,7 +341,7 @@ bool FXmlArchive::writeList(FXmlArchive& archive, FAttributes& list, CmHashTable
         case FAttributeValue::kInt:
         {
             PooledLine line;
-            openNamed(*line, "int", entry->getName());
+            if (!openNamed(*line, "int", entry->getName())) return false;
             line->put(" value=\"");
             line->put(integerText(entry->getInt64()).c_str());
             line->put("\"/>");
@@ -341,7 +351,7 @@ bool FXmlArchive::writeList(FXmlArchive& archive, FAttributes& list, CmHashTable
         case FAttributeValue::kFloat:
         {
             PooledLine line;
-            openNamed(*line, "float", entry->getName());
+            if (!openNamed(*line, "float", entry->getName())) return false;
             line->put(" value=\"");
             line->put(floatText(entry->getFloat()).c_str());
             line->put("\"/>");
@@ -394,18 +404,18 @@ bool FXmlArchive::writeObject(FXmlArchive& archive, CmObject* object, CmHashTabl
     line->put("<obj class=\"");
     // Escaped like every other value: a class name of a record read from outside may
     // hold any byte, and the file must read back.
-    escapeXmlText(*line, className.c_str(), false);
+    bool readable = putAttributeText(*line, className.c_str());
     line->put("\" ");
     if (name)
     {
         line->put("name=\"");
-        escapeXmlText(*line, name, false);
+        readable = putAttributeText(*line, name) && readable;
         line->put("\" ");
     }
     line->put("ID=\"");
     line->put(unsignedText(identifier).c_str());
     line->put("\">");
-    const bool written = archive.writeLine(*line, depth) &&
+    const bool written = readable && archive.writeLine(*line, depth) &&
                          writeList(archive, *stored, objects, deferred, depth + 1) &&
                          archive.writeLine("</obj>", depth);
     stored->release();
@@ -447,7 +457,7 @@ bool FXmlArchive::writeRoots(const char8* rootName)
         CmObject* object = resolved(entry->getObject());
         if (!object) return false;
         PooledLine line;
-        openNamed(*line, "root", entry->getName());
+        if (!openNamed(*line, "root", entry->getName())) return false;
         line->put(" ID=\"");
         line->put(unsignedText(identifierOf(object)).c_str());
         line->put("\"/>");
@@ -467,9 +477,9 @@ bool FXmlArchive::writeRoots(const char8* rootName)
         if (written)
         {
             PooledLine line;
-            openNamed(*line, "root", entry->getName());
+            written = openNamed(*line, "root", entry->getName());
             line->put('>');
-            written = writeLine(*line, 2) && writeList(*this, *stored, objects, deferred, 3) &&
+            written = written && writeLine(*line, 2) && writeList(*this, *stored, objects, deferred, 3) &&
                       writeLine("</root>", 2);
         }
         stored->release();

@@ -79,9 +79,11 @@ inline IPtr<FAttributes> seedList(bool withObjects)
     nested->setInt("depth", 1);
     list->addToSubList("lists", nested); // takes the reference
     if (!withObjects) return list;
-    IPtr<CmString> object = owned(new CmString("object"));
-    list->addToObjectList("objects", object.get(), false);
-    list->addToObjectList("objects", object.get(), false); // then as a reference
+    // The list takes over one reference for each time it holds the object.
+    auto* object = new CmString("object");
+    object->addRef();
+    list->addToObjectList("objects", object, true);
+    list->addToObjectList("objects", object, true); // then as a reference
     return list;
 }
 

@@ -400,8 +400,9 @@ TEST(FBinArchive, AReferenceAheadOfItsRecordLeadsNowhere)
         bool written = false;
         const Bytes again = binaryOf(read, &written);
         EXPECT_TRUE(written);
-        EXPECT_EQ(Bytes(again.begin(), again.begin() + 21),
-                  ByteBuilder().i32(2).text("ahead").i16(2).i16(21).i64(0).bytes);
+        const Bytes reference = ByteBuilder().i32(2).text("ahead").i16(2).i16(21).i64(0).bytes;
+        ASSERT_GE(again.size(), reference.size());
+        EXPECT_EQ(Bytes(again.begin(), again.begin() + Bytes::difference_type(reference.size())), reference);
     }
     EXPECT_EQ(ArchiveNode::alive, before);
 }

@@ -60,7 +60,10 @@ TEST(HostileXml, SeedsAreWhatTheWriterWrites)
             out.write(reinterpret_cast<const char*>(seed.data()), std::streamsize(seed.size()));
         }
         const SeedBytes saved = fileBytes(kCorpus / name);
-        if (!withObjects) EXPECT_EQ(saved, seed) << name;
+        if (!withObjects)
+        {
+            EXPECT_EQ(saved, seed) << name;
+        }
         EXPECT_TRUE(readHostileXml(seed.data(), seed.size())) << name;
         EXPECT_TRUE(readHostileXml(saved.data(), saved.size())) << name;
     }

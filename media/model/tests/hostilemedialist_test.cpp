@@ -2,6 +2,7 @@
 // seeds are what the writers write today.
 #include "cm/cmrational.h"
 #include "framework/filesystem/paths/fnpath.h"
+#include "media/model/io/imediumwriteaccessor.h"
 #include "media/model/io/mediummemorystream.h"
 #include "media/model/io/packedrows.h"
 #include "media/model/medialist.h"
@@ -92,18 +93,18 @@ IPtr<QmMedia::ListAdapter<QmMedia::IMedium>> seedMedia()
 
 Bytes binarySeed()
 {
-    MediaListSerializer serializer;
+    IPtr<MediaListSerializer> serializer = owned(new MediaListSerializer);
     Structures::Int8List bytes;
     IPtr<IBStream> stream = owned(BinaryStorageStream::create(bytes));
-    EXPECT_EQ(serializer.writeBinary(seedMedia().get(), stream.get()), kResultOk);
+    EXPECT_EQ(serializer->writeBinary(seedMedia().get(), stream.get()), kResultOk);
     return Bytes(bytes.begin(), bytes.end());
 }
 
 Bytes xmlSeed()
 {
-    MediaListSerializer serializer;
+    IPtr<MediaListSerializer> serializer = owned(new MediaListSerializer);
     IPtr<StringObject> text = owned(new StringObject);
-    EXPECT_EQ(serializer.toXml(seedMedia().get(), static_cast<IString*>(text.get())), kResultOk);
+    EXPECT_EQ(serializer->toXml(seedMedia().get(), static_cast<IString*>(text.get())), kResultOk);
     const std::string xml = text->getText8();
     return Bytes(xml.begin(), xml.end());
 }
