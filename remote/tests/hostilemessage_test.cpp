@@ -108,7 +108,8 @@ TEST(HostileMessage, ABulkThatWasReadReadsBackOnceWritten)
 
     const Core::AnyObject most = withCount(arrived + DTOIPC::BulkIO::kEmptyItemAllowance);
     ASSERT_FALSE(most.isEmpty());
-    EXPECT_EQ(DTOIPC::Testing::as<DTOIPC::Bulk>(most).items.size(), arrived + DTOIPC::BulkIO::kEmptyItemAllowance);
+    EXPECT_EQ(DTOIPC::Testing::as<DTOIPC::Bulk>(most).items.size(),
+              arrived + DTOIPC::BulkIO::kEmptyItemAllowance);
     DTOIPC::DataIO coder;
     EXPECT_TRUE(Testing::readsBackOnceWritten(coder, most));
     EXPECT_TRUE(withCount(arrived + DTOIPC::BulkIO::kEmptyItemAllowance + 1).isEmpty());

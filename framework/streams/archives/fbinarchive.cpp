@@ -655,7 +655,8 @@ CmObject* FBinArchive::makeReference(uint64 identifier, CmHashTable& instances, 
     // A way back into a record still being read is bound once the read is over. Writers
     // name only records written before: a reference ahead of its record stays without
     // target, as one to an identifier never written does.
-    if (std::find(openRecords.begin(), openRecords.end(), identifier) != openRecords.end()) pending.add(reference);
+    if (std::find(openRecords.begin(), openRecords.end(), identifier) != openRecords.end())
+        pending.add(reference);
     return reference;
 }
 

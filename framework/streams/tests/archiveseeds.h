@@ -9,6 +9,9 @@
 #include "cm/cmstring.h"
 #include "framework/streams/tests/hostilearchive.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +20,13 @@ namespace Quelmarsh::Testing
 {
 
 using SeedBytes = std::vector<uint8>;
+
+// A saved input, as the tests replay it.
+inline SeedBytes fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 inline SeedBytes seedFrom(HostileArchiveReader reader, int32 wide, FMemoryStream& archive)
 {

@@ -17,12 +17,6 @@ namespace
 
 const std::filesystem::path kCorpus = QM_ARCHIVE_CORPUS_DIR;
 
-SeedBytes fileBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // With QM_WRITE_CORPUS set the seeds are written into the corpus folder; otherwise the
 // committed seeds must be what the writers write today.
 TEST(HostileArchive, SeedsAreWhatTheWritersWrite)

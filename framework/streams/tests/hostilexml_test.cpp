@@ -18,12 +18,6 @@ namespace
 
 const std::filesystem::path kCorpus = QM_XML_CORPUS_DIR;
 
-SeedBytes fileBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 SeedBytes xmlSeed(bool withObjects)
 {
     runXmlStartup();
@@ -85,7 +79,8 @@ TEST(HostileXml, AnObjectInsideATextIsRefused)
 {
     const SeedBytes input = fileBytes(kCorpus / "xml-object-inside-string.xml");
     ASSERT_FALSE(input.empty());
-    IPtr<FMemoryStream> stream = owned(new FMemoryStream(const_cast<uint8*>(input.data()), int64(input.size())));
+    IPtr<FMemoryStream> stream =
+        owned(new FMemoryStream(const_cast<uint8*>(input.data()), int64(input.size())));
     IPtr<FAttributes> list = owned(new FAttributes);
     FXmlArchive reader(stream.get(), FXmlArchive::kReading);
     EXPECT_FALSE(reader.read(kPreferencesRoot, *list));

@@ -27,11 +27,12 @@ enum class MediaListForm
 // The records a server's registry holds for the ids its clients send most.
 inline RegistryRecords& usualRecords()
 {
-    static RegistryRecords records{{"Title", QmMedia::kAttributeText},     {"Artist", QmMedia::kAttributeText},
-                                   {"Genre", QmMedia::kAttributeText},     {"Rating", QmMedia::kAttributeInteger},
-                                   {"Loved", QmMedia::kAttributeYesNo},    {"Tempo", QmMedia::kAttributeReal},
-                                   {"Url", QmMedia::kAttributeUrl},        {"Depth", QmMedia::kAttributeDepth},
-                                   {"Cover", QmMedia::kAttributeObject}};
+    static RegistryRecords records{
+        {"Title", QmMedia::kAttributeText},  {"Artist", QmMedia::kAttributeText},
+        {"Genre", QmMedia::kAttributeText},  {"Rating", QmMedia::kAttributeInteger},
+        {"Loved", QmMedia::kAttributeYesNo}, {"Tempo", QmMedia::kAttributeReal},
+        {"Url", QmMedia::kAttributeUrl},     {"Depth", QmMedia::kAttributeDepth},
+        {"Cover", QmMedia::kAttributeObject}};
     return records;
 }
 

@@ -143,8 +143,8 @@ TEST(HostileMediaList, SeedsAreWhatTheWritersWrite)
 
 TEST(HostileMediaList, SavedCorporaReplay)
 {
-    for (const auto& [folder, form] : {std::pair{kBinaryCorpus, MediaListForm::kBinary},
-                                       std::pair{kXmlCorpus, MediaListForm::kXml}})
+    for (const auto& [folder, form] :
+         {std::pair{kBinaryCorpus, MediaListForm::kBinary}, std::pair{kXmlCorpus, MediaListForm::kXml}})
     {
         std::size_t files = 0;
         for (const auto& file : std::filesystem::directory_iterator(folder))

@@ -3,6 +3,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Quelmarsh::MediaIO::Testing::readHostileMediaList(data, size, Quelmarsh::MediaIO::Testing::MediaListForm::kBinary);
+    Quelmarsh::MediaIO::Testing::readHostileMediaList(data, size,
+                                                      Quelmarsh::MediaIO::Testing::MediaListForm::kBinary);
     return 0;
 }
