@@ -17,6 +17,7 @@
 #include "media/service/scanning/mediaregistrybusy.h"
 #include "media/service/scanning/pathfilter.h"
 #include "media/service/scanning/platform/mountpoints.h"
+#include "media/service/scanning/renamedfiles.h"
 #include "media/service/scanning/scanhelpers.h"
 #include "media/service/scanning/scanrequestparts.h"
 #include "media/service/scanstateguard.h"
@@ -111,6 +112,7 @@ struct FolderScan
     bool allComplete = true;
     MediaList inserts;
     MediaList updates;
+    MediaList newFiles; // every file inserted, across the batches
     IPtr<ListAdapter<IMedium>> batch;
     std::vector<std::pair<IPtr<FNPath>, IPtr<MediaBaseFolderInfo>>> subFolders;
 
@@ -358,8 +360,12 @@ void FileSystemCache::scanFolder(IPath* folderPath, ScanRequest& request, MediaB
                 {
                     VarnholdAccess access;
                     if (MediaBase* base = access.getMediaBase())
+                    {
+                        carryOverRenamedFiles(*base, scan.unmatched, scan.newFiles,
+                                              request.mustNotifyDataBaseObservers);
                         for (const IPtr<MediaBaseFileInfo>& row : scan.unmatched)
                             if (row) base->removeMedia(row->getPath(), request.mustNotifyDataBaseObservers);
+                    }
                 }
             }
             scan.inserts.clear();
@@ -560,6 +566,7 @@ void FileSystemCache::handleEntry(FolderScan& scan, FNPath* entry)
     }
     if (folder) setScanStateLetters(medium.get(), entryState, entryFlag);
     scan.inserts.push_back(medium);
+    if (!folder && scan.databaseMode) scan.newFiles.push_back(medium);
     if (isCanceled(scan.receiver) || scan.receiver->isFull()) return;
     if (filterAccepts(request, medium->getAttributes())) scan.batch->addItem(medium.get());
 }
