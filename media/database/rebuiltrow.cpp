@@ -35,7 +35,8 @@ void readStoredRow(MediaBaseWriter* writer, const MediaUrl& url, IAttributes* ro
     MediaTable::ColumnsReader columns(*table);
     String selectList;
     table->selectColumns(selectList);
-    const std::string sql = std::string("SELECT ") + Sqlite::utf8Copy(selectList).text8() + " FROM media WHERE url=?";
+    const std::string sql =
+        std::string("SELECT ") + Sqlite::utf8Copy(selectList).text8() + " FROM media WHERE url=?";
     if (gLogLevel.load() > 3) logPrintf(writer->getLogWriter().get(), "%s\n", sql.c_str());
     if (Sqlite::Statement* query = writer->getCachedStatement(sql))
     {

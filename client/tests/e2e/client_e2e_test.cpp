@@ -1179,7 +1179,7 @@ TEST_F(ClientEndToEnd, ABrowseWhoseRowsCannotBeWrittenExitsWithTwoAndTheNextOneL
 // The user's ratings live only in the catalogue: they outlive what the server does on its
 // own while it runs (a file added to a rated folder, a rated folder moved to another
 // parent, a rated file touched and rewritten in place) and the compare of the next start
-// after more changes made while no server ran.
+// after more changes made while no server ran, a file renamed meanwhile included.
 TEST_F(ClientEndToEnd, RatingsOutliveChangesWhileTheServerRunsAndTheCompareOfTheNextStart)
 {
     ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
@@ -1201,7 +1201,7 @@ TEST_F(ClientEndToEnd, RatingsOutliveChangesWhileTheServerRunsAndTheCompareOfThe
     ASSERT_TRUE(browsesAs(t, {"d1", "d1/a.wav", "d2", "d2/b.wav", "f.wav", "p"}, browse, 120s))
         << browse.exitCode << "\n" << browse.out << browse.err;
     const std::vector<std::pair<std::string, std::string>> ratings = {
-        {"d1", "4"}, {"d2", "5"}, {"f.wav", "3"}};
+        {"d1", "4"}, {"d2", "5"}, {"f.wav", "3"}, {"d1/a.wav", "2"}};
     for (const auto& [path, value] : ratings)
     {
         ProgramRun tag;
@@ -1236,7 +1236,7 @@ TEST_F(ClientEndToEnd, RatingsOutliveChangesWhileTheServerRunsAndTheCompareOfThe
             limit);
         return found ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << last;
     };
-    ASSERT_TRUE(ratedAs({{"4", "d1"}, {"5", "d2"}, {"3", "f.wav"}}, 60s));
+    ASSERT_TRUE(ratedAs({{"4", "d1"}, {"5", "d2"}, {"3", "f.wav"}, {"2", "d1/a.wav"}}, 60s));
 
     // The stored modification date, a whole number of seconds.
     auto storedDate = [&](const std::string& path)
@@ -1257,7 +1257,7 @@ TEST_F(ClientEndToEnd, RatingsOutliveChangesWhileTheServerRunsAndTheCompareOfThe
     const std::string size = std::to_string(std::filesystem::file_size(t + "/f.wav"));
     EXPECT_TRUE(browsesAs(t, {"d1", "d1/a.wav", "d1/c.wav", "f.wav", "p", "p/d2", "p/d2/b.wav"}, browse, 120s))
         << browse.exitCode << "\n" << browse.out << browse.err;
-    EXPECT_TRUE(ratedAs({{"4", "d1"}, {"5", "p/d2"}, {"3", "f.wav"}}, 60s));
+    EXPECT_TRUE(ratedAs({{"4", "d1"}, {"5", "p/d2"}, {"3", "f.wav"}, {"2", "d1/a.wav"}}, 60s));
     StoredRow touchedRow;
     EXPECT_TRUE(waitUntil(
         [&]
@@ -1273,12 +1273,14 @@ TEST_F(ClientEndToEnd, RatingsOutliveChangesWhileTheServerRunsAndTheCompareOfThe
     EXPECT_EQ(0, stopThroughMarker(serverPid));
     serverReaped = true;
 
-    // While no server runs; the next host starts one, whose compare finds the changes.
+    // While no server runs; the next host starts one, whose compare finds the changes. The
+    // renamed file is the one new file of its folder with the date and size of a vanished one.
     Zentrome::Testing::writeShortWav(t + "/d1/offline.wav");
+    std::filesystem::rename(t + "/d1/a.wav", t + "/d1/renamed.wav");
     Zentrome::Testing::writeShortWav(t + "/p/d2/offline.wav");
     browse = host({"browse", t});
     EXPECT_EQ(0, browse.exitCode) << browse.err;
-    EXPECT_EQ((std::vector<std::string>{t + "/d1", t + "/d1/a.wav", t + "/d1/c.wav", t + "/d1/offline.wav",
+    EXPECT_EQ((std::vector<std::string>{t + "/d1", t + "/d1/c.wav", t + "/d1/offline.wav", t + "/d1/renamed.wav",
                                         t + "/f.wav", t + "/p", t + "/p/d2", t + "/p/d2/b.wav",
                                         t + "/p/d2/offline.wav"}),
               linesOf(browse.out))
@@ -1289,7 +1291,7 @@ TEST_F(ClientEndToEnd, RatingsOutliveChangesWhileTheServerRunsAndTheCompareOfThe
     // The compare rewrote the two folders' rows (their dates changed) before the ratings
     // are asked for.
     EXPECT_TRUE(waitUntil([&] { return storedDate("d1") != d1Date && storedDate("p/d2") != d2Date; }, 60s));
-    EXPECT_TRUE(ratedAs({{"4", "d1"}, {"5", "p/d2"}, {"3", "f.wav"}}, 60s));
+    EXPECT_TRUE(ratedAs({{"4", "d1"}, {"5", "p/d2"}, {"3", "f.wav"}, {"2", "d1/renamed.wav"}}, 60s));
     EXPECT_EQ(0, stopThroughMarker(serverPid));
     serverReaped = true;
 }

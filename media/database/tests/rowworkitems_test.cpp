@@ -8,8 +8,8 @@
 #include <cctype>
 #include <chrono>
 #include <string>
-#include <tuple>
 #include <thread>
+#include <tuple>
 
 // Each case runs in a process of its own: the facade and its registry start fresh.
 namespace Quelmarsh::QmMedia::MediaService::Testing
@@ -57,15 +57,18 @@ protected:
     void SetUp() override
     {
         MediaDataBaseTest::SetUp();
-        for (const auto& [id, name, type] :
-             {std::tuple{"FileName", u"File Name", kAttributeText}, {"MediaType", u"Media Type", kAttributeText},
-              {"Comment", u"Comment", kAttributeText}, {"FileType", u"File Type", kAttributeText},
-              {"FileDModified", u"Date Modified", kAttributeInteger}, {"FileSize", u"Size", kAttributeInteger},
-              {"FileWriteProtect", u"Write Protect", kAttributeInteger},
-              {"FileScanState", u"Scan State", kAttributeText}, {"MediaRating", u"Rating", kAttributeInteger},
-              {"UserMood", u"Mood", kAttributeText}})
-            ASSERT_EQ(VarnholdInstance::instance()->getAttributes()->_registerAttribute(
-                          id, name, type, 0, 0, nullptr, nullptr),
+        for (const auto& [id, name, type] : {std::tuple{"FileName", u"File Name", kAttributeText},
+                                             {"MediaType", u"Media Type", kAttributeText},
+                                             {"Comment", u"Comment", kAttributeText},
+                                             {"FileType", u"File Type", kAttributeText},
+                                             {"FileDModified", u"Date Modified", kAttributeInteger},
+                                             {"FileSize", u"Size", kAttributeInteger},
+                                             {"FileWriteProtect", u"Write Protect", kAttributeInteger},
+                                             {"FileScanState", u"Scan State", kAttributeText},
+                                             {"MediaRating", u"Rating", kAttributeInteger},
+                                             {"UserMood", u"Mood", kAttributeText}})
+            ASSERT_EQ(VarnholdInstance::instance()->getAttributes()->_registerAttribute(id, name, type, 0, 0,
+                                                                                        nullptr, nullptr),
                       0);
         file = createFile("varnhold3.db");
         execOn(file, "INSERT INTO volumes VALUES (1, 0, '/Volumes/Samples', 'Samples', 0)");
@@ -172,8 +175,8 @@ TEST_F(RowWorkItems, ARebuildTakesWhatTheFileGivesAndKeepsWhatOnlyTheCatalogueKn
         expected += std::string("|") + c.written;
         if (!c.rebuilt) continue;
         const bool number = std::isdigit(static_cast<unsigned char>(c.rebuilt[0]));
-        rebuilt->getAttributes()->set(c.column, number ? FVariant(int64(std::stoll(c.rebuilt))) : FVariant(c.rebuilt),
-                                      10);
+        rebuilt->getAttributes()->set(
+            c.column, number ? FVariant(int64(std::stoll(c.rebuilt))) : FVariant(c.rebuilt), 10);
     }
     execOn(file, "UPDATE media SET " + assignments + ", f_MediaRating=3, f_FileSize=1");
     const Strings other = rowsOf(file, "SELECT " + selected + " FROM media WHERE url LIKE '%other.wav'");
@@ -181,7 +184,8 @@ TEST_F(RowWorkItems, ARebuildTakesWhatTheFileGivesAndKeepsWhatOnlyTheCatalogueKn
     database->updateMedium(rebuilt.get(), true);
     ASSERT_TRUE(idle());
 
-    EXPECT_EQ(rowsOf(file, "SELECT " + selected + " FROM media WHERE url LIKE '%kick.wav'"), Strings{expected});
+    EXPECT_EQ(rowsOf(file, "SELECT " + selected + " FROM media WHERE url LIKE '%kick.wav'"),
+              Strings{expected});
     EXPECT_EQ(rowsOf(file, "SELECT f_MediaRating, f_FileSize FROM media WHERE url LIKE '%kick.wav'"),
               Strings{"3|10"})
         << "a kept value keeps its flags, a rebuilt one takes the medium's";
