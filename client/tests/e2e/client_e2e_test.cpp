@@ -1217,24 +1217,22 @@ TEST_F(ClientEndToEnd, RatingsOutliveChangesWhileTheServerRunsAndTheCompareOfThe
     // Each rating found by a search within the limit, at the path it has now.
     auto ratedAs = [&](const std::map<std::string, std::string>& expected, std::chrono::seconds limit)
     {
-        std::string last;
+        std::string missing;
         const bool found = waitUntil(
             [&]
             {
-                last.clear();
+                missing.clear();
                 for (const auto& [value, path] : expected)
                 {
                     const ProgramRun search = host({"search", t, "MediaRating = " + value});
                     if (search.exitCode != 0 || linesOf(search.out) != std::vector<std::string>{t + "/" + path})
-                    {
-                        last = value + ": exit " + std::to_string(search.exitCode) + ", " + search.out + search.err;
-                        return false;
-                    }
+                        missing += path + " rated " + value + ": exit " + std::to_string(search.exitCode) + ", found [" +
+                                   search.out + "] " + search.err + "\n";
                 }
-                return true;
+                return missing.empty();
             },
             limit);
-        return found ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << last;
+        return found ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << missing;
     };
     ASSERT_TRUE(ratedAs({{"4", "d1"}, {"5", "d2"}, {"3", "f.wav"}, {"2", "d1/a.wav"}}, 60s));
 
