@@ -166,7 +166,7 @@ TEST_F(RowWorkItems, ARebuildTakesWhatTheFileGivesAndKeepsWhatOnlyTheCatalogueKn
     };
     insert({"Drums/kick.wav", "Drums/other.wav"});
     ASSERT_TRUE(idle());
-    std::string assignments, selected = "url", expected = "file://1/Drums/kick.wav", untouched;
+    std::string assignments, selected = "url", expected = "file://1/Drums/kick.wav";
     auto rebuilt = owned<IMedium>(ProxyMedium::createWithPath(at("Drums/kick.wav")->asInterface(), nullptr));
     for (const auto& c : columns)
     {

@@ -29,6 +29,7 @@
 
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Quelmarsh::QmMedia::MediaService
 {
@@ -112,16 +113,20 @@ struct FolderScan
     bool allComplete = true;
     MediaList inserts;
     MediaList updates;
-    MediaList newFiles; // every file inserted, across the batches
+    std::unordered_set<uint64> storedFileDates; // of the stored file rows
+    MediaList newFiles; // the files inserted with one of those dates, across the batches
     IPtr<ListAdapter<IMedium>> batch;
     std::vector<std::pair<IPtr<FNPath>, IPtr<MediaBaseFolderInfo>>> subFolders;
 
     bool folderCreatedOrChanged() const { return snapshot->isCreated() || snapshot->isChanged(); }
 
-    // Indexes the unmatched rows by their exact path text.
+    // Indexes the unmatched rows by their exact path text and notes the file rows' dates.
     void indexRows()
     {
         rowIndex.clear();
+        storedFileDates.clear();
+        for (const IPtr<MediaBaseFileInfo>& row : unmatched)
+            if (!row->isFolder()) storedFileDates.insert(row->getModificationDate());
         for (size_t i = 0; i < unmatched.size(); ++i)
             rowIndex.emplace(unmatched[i]->getPath()->nativeText(), i);
     }
@@ -566,7 +571,8 @@ void FileSystemCache::handleEntry(FolderScan& scan, FNPath* entry)
     }
     if (folder) setScanStateLetters(medium.get(), entryState, entryFlag);
     scan.inserts.push_back(medium);
-    if (!folder && scan.databaseMode) scan.newFiles.push_back(medium);
+    if (!folder && scan.databaseMode && hasModificationDateAmong(medium.get(), scan.storedFileDates))
+        scan.newFiles.push_back(medium);
     if (isCanceled(scan.receiver) || scan.receiver->isFull()) return;
     if (filterAccepts(request, medium->getAttributes())) scan.batch->addItem(medium.get());
 }

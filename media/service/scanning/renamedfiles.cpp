@@ -50,6 +50,12 @@ IPtr<IAttributes> keptValues(IMedium* stored, IMedium* made)
 
 } // namespace
 
+bool hasModificationDateAmong(IMedium* made, const std::unordered_set<uint64>& dates)
+{
+    const std::optional<int64> modified = integerOf(made ? made->getAttributes() : nullptr, "FileDModified");
+    return modified && dates.contains(static_cast<uint64>(*modified));
+}
+
 void carryOverRenamedFiles(MediaBase& base, const std::vector<IPtr<MediaBaseFileInfo>>& goneRows,
                            const std::vector<IPtr<IMedium>>& newFiles, bool notify)
 {

@@ -3,6 +3,7 @@
 #include "base/iptr.h"
 #include "media/model/imedium.h"
 
+#include <unordered_set>
 #include <vector>
 
 namespace Quelmarsh::QmMedia::MediaService
@@ -21,6 +22,10 @@ class MediaBaseFileInfo;
 // goneRows: the stored rows of the folder whose entries the scan did not find; newFiles:
 // the media of files the scan inserted into the folder, already queued. The writes are
 // queued behind those inserts and ahead of the removal of the gone rows.
+// Whether the new file's medium has one of the modification dates (seconds): only such
+// a file can pair with a vanished row, so a scan need keep no other new file for it.
+bool hasModificationDateAmong(IMedium* made, const std::unordered_set<uint64>& dates);
+
 void carryOverRenamedFiles(MediaBase& base, const std::vector<IPtr<MediaBaseFileInfo>>& goneRows,
                            const std::vector<IPtr<IMedium>>& newFiles, bool notify);
 
