@@ -4,6 +4,7 @@
 #include "framework/services/logentry.h"
 #include "media/database/mediabasewriter.h"
 #include "media/database/mediatable.h"
+#include "media/database/rebuiltrow.h"
 #include "media/database/rowstatements.h"
 #include "media/database/sqlite/sqlitehelpers.h"
 #include "media/database/sqlite/sqlitestatement.h"
@@ -37,27 +38,13 @@ void UpdateAttributesWork::execute(MediaBaseWriter* writer)
 {
     VarnholdAccess access;
     if (!access.isAlive()) return;
-    const IPtr<ILogWriter> log = writer->getLogWriter();
-    const bool trace = gLogLevel.load() > 3;
-    if (trace)
-        logPrintf(log.get(), "DataBaseWork - UpdateAttributesWork::execute: %s\n", url.getText().c_str());
+    if (gLogLevel.load() > 3)
+        logPrintf(writer->getLogWriter().get(), "DataBaseWork - UpdateAttributesWork::execute: %s\n",
+                  url.getText().c_str());
     IAttributes* row = medium->getAttributes();
     MediaTable* table = writer->getMediaTable();
     if (!row || !table) return;
-    {
-        MediaTable::ColumnsReader columns(*table);
-        String selectList;
-        table->selectColumns(selectList);
-        const std::string sql =
-            std::string("SELECT ") + Sqlite::utf8Copy(selectList).text8() + " FROM media WHERE url=?";
-        if (trace) logPrintf(log.get(), "%s\n", sql.c_str());
-        if (Sqlite::Statement* query = writer->getCachedStatement(sql))
-        {
-            query->bindText(1, url.getText().c_str());
-            if (query->step()) table->readAttributes(*query, row, kCP_Utf8);
-            query->reset();
-        }
-    }
+    readStoredRow(writer, url, row);
     syncAttributes(changed.get(), row, kSyncAddFromSource);
     runUpdateByUrl(writer->getUpdateStatement(), table, url, row);
 }

@@ -5,6 +5,7 @@
 #include "media/database/archivedcontentset.h"
 #include "media/database/mediabasewriter.h"
 #include "media/database/mediatable.h"
+#include "media/database/rebuiltrow.h"
 #include "media/database/rowstatements.h"
 #include "media/model/variantvalues.h"
 #include "media/service/varnholdaccess.h"
@@ -53,7 +54,7 @@ void InsertWork::execute(MediaBaseWriter* writer)
     harmonizeContentSet(attributes, writer->getConnection());
     MediaTable* table = writer->getMediaTable();
     writer->getInsertStatement().insertRow(table->getColumns(), url, attributes);
-    if (rewriteStoredRow) runUpdateByUrl(writer->getUpdateStatement(), table, url, attributes);
+    if (rewriteStoredRow) rewriteRebuiltRow(writer, url, attributes);
 }
 
 void UpdateWork::execute(MediaBaseWriter* writer)
@@ -61,8 +62,7 @@ void UpdateWork::execute(MediaBaseWriter* writer)
     VarnholdAccess access;
     if (!access.isAlive()) return;
     logRun(writer, "UpdateWork");
-    if (IAttributes* attributes = writableAttributes())
-        runUpdateByUrl(writer->getUpdateStatement(), writer->getMediaTable(), url, attributes);
+    if (IAttributes* attributes = writableAttributes()) rewriteRebuiltRow(writer, url, attributes);
 }
 
 UpdateByIdWork::UpdateByIdWork(const MediaUrl& url, IMedium* medium, int64 rowId)

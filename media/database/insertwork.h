@@ -12,8 +12,8 @@ namespace Quelmarsh::QmMedia::MediaService
 // depth and volume of that URL, every column of the media table. A medium of installed
 // archived content first takes that content's set identity (harmonizeContentSet). A
 // row stored under the URL already stays as it is, unless the insert replaced a queued
-// update of the same path: then its values are written into that row, so the newest
-// values win.
+// update of the same path: then its values are written into that row as a rebuild
+// writes them (rebuiltrow.h), so the newest values win.
 class InsertWork : public DataBaseWork
 {
 public:
@@ -45,8 +45,9 @@ protected:
     bool rewriteStoredRow = false;
 };
 
-// Rewrites the row of the medium's URL from its attribute set; a column the set has
-// no value for becomes NULL. A URL without row changes nothing.
+// Rewrites the row of the medium's URL from its rebuilt attribute set: the columns the
+// file gives come from the set, the others keep their stored values (rebuiltrow.h). A
+// URL without row changes nothing.
 class UpdateWork : public InsertWork
 {
 public:

@@ -1176,6 +1176,124 @@ TEST_F(ClientEndToEnd, ABrowseWhoseRowsCannotBeWrittenExitsWithTwoAndTheNextOneL
     EXPECT_EQ(0, stopTheServer());
 }
 
+// The user's ratings live only in the catalogue: they outlive what the server does on its
+// own while it runs (a file added to a rated folder, a rated folder moved to another
+// parent, a rated file touched and rewritten in place) and the compare of the next start
+// after more changes made while no server ran, a file renamed meanwhile included.
+TEST_F(ClientEndToEnd, RatingsOutliveChangesWhileTheServerRunsAndTheCompareOfTheNextStart)
+{
+    ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
+    FolderOutsideTmp tree;
+    ASSERT_FALSE(tree.path.empty());
+    const std::string& t = tree.path;
+    for (const char* folder : {"d1", "d2", "p"})
+        std::filesystem::create_directories(t + "/" + folder);
+    for (const char* file : {"d1/a.wav", "d2/b.wav", "f.wav"})
+        Zentrome::Testing::writeShortWav(t + "/" + file);
+    // Dates are compared in whole seconds: the changes below fall into later ones.
+    const auto earlier = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const char* path : {"", "/d1", "/d2", "/p", "/d1/a.wav", "/d2/b.wav", "/f.wav"})
+        std::filesystem::last_write_time(t + path, earlier);
+    ASSERT_NO_FATAL_FAILURE(registerServer());
+    ASSERT_NO_FATAL_FAILURE(startServingServer());
+
+    ProgramRun browse;
+    ASSERT_TRUE(browsesAs(t, {"d1", "d1/a.wav", "d2", "d2/b.wav", "f.wav", "p"}, browse, 120s))
+        << browse.exitCode << "\n" << browse.out << browse.err;
+    const std::vector<std::pair<std::string, std::string>> ratings = {
+        {"d1", "4"}, {"d2", "5"}, {"f.wav", "3"}, {"d1/a.wav", "2"}};
+    for (const auto& [path, value] : ratings)
+    {
+        ProgramRun tag;
+        EXPECT_TRUE(waitUntil(
+            [&]
+            {
+                tag = host({"tag", t + "/" + path, "MediaRating=" + value});
+                return tag.exitCode == 0;
+            },
+            60s))
+            << path << "\n" << tag.err;
+    }
+    // Each rating found by a search within the limit, at the path it has now.
+    auto ratedAs = [&](const std::map<std::string, std::string>& expected, std::chrono::seconds limit)
+    {
+        std::string missing;
+        const bool found = waitUntil(
+            [&]
+            {
+                missing.clear();
+                for (const auto& [value, path] : expected)
+                {
+                    const ProgramRun search = host({"search", t, "MediaRating = " + value});
+                    if (search.exitCode != 0 || linesOf(search.out) != std::vector<std::string>{t + "/" + path})
+                        missing += path + " rated " + value + ": exit " + std::to_string(search.exitCode) + ", found [" +
+                                   search.out + "] " + search.err + "\n";
+                }
+                return missing.empty();
+            },
+            limit);
+        return found ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << missing;
+    };
+    ASSERT_TRUE(ratedAs({{"4", "d1"}, {"5", "d2"}, {"3", "f.wav"}, {"2", "d1/a.wav"}}, 60s));
+
+    // The stored modification date, a whole number of seconds.
+    auto storedDate = [&](const std::string& path)
+    {
+        const std::string stored = storedRow(catalogue(), t + "/" + path)["FileDModified"];
+        return stored.starts_with("1:") ? std::stoll(stored.substr(2)) : -1;
+    };
+    const long long fileDate = storedDate("f.wav");
+    ASSERT_GT(fileDate, 0);
+
+    // While the server runs and no host is connected.
+    ASSERT_TRUE(waitUntil([&] { return connectedHosts(serverPid) == 0; }, 120s));
+    std::filesystem::copy_file(t + "/d1/a.wav", t + "/d1/c.wav");
+    std::filesystem::rename(t + "/d2", t + "/p/d2");
+    std::ofstream(t + "/f.wav", std::ios::app) << "rewritten in place";
+    std::filesystem::last_write_time(t + "/f.wav", earlier + std::chrono::hours(1));
+    const std::string touchedSeconds = std::to_string(fileDate + 3600);
+    const std::string size = std::to_string(std::filesystem::file_size(t + "/f.wav"));
+    EXPECT_TRUE(browsesAs(t, {"d1", "d1/a.wav", "d1/c.wav", "f.wav", "p", "p/d2", "p/d2/b.wav"}, browse, 120s))
+        << browse.exitCode << "\n" << browse.out << browse.err;
+    EXPECT_TRUE(ratedAs({{"4", "d1"}, {"5", "p/d2"}, {"3", "f.wav"}, {"2", "d1/a.wav"}}, 60s));
+    StoredRow touchedRow;
+    EXPECT_TRUE(waitUntil(
+        [&]
+        {
+            touchedRow = storedRow(catalogue(), t + "/f.wav");
+            return touchedRow["FileDModified"] == "1:" + touchedSeconds && touchedRow["FileSize"] == "1:" + size;
+        },
+        60s))
+        << "the touched file's stored date " << touchedRow["FileDModified"] << " (" << touchedSeconds
+        << ") and size " << touchedRow["FileSize"] << " (" << size << ")";
+    EXPECT_EQ(touchedRow["MediaRating"], "1:3");
+    const long long d1Date = storedDate("d1"), d2Date = storedDate("p/d2");
+    EXPECT_EQ(0, stopThroughMarker(serverPid));
+    serverReaped = true;
+
+    // While no server runs; the next host starts one, whose compare finds the changes. The
+    // renamed file is the one new file of its folder with the date and size of a vanished one.
+    Zentrome::Testing::writeShortWav(t + "/d1/offline.wav");
+    std::filesystem::rename(t + "/d1/a.wav", t + "/d1/renamed.wav");
+    Zentrome::Testing::writeShortWav(t + "/p/d2/offline.wav");
+    browse = host({"browse", t});
+    EXPECT_EQ(0, browse.exitCode) << browse.err;
+    EXPECT_EQ((std::vector<std::string>{t + "/d1", t + "/d1/c.wav", t + "/d1/offline.wav", t + "/d1/renamed.wav",
+                                        t + "/f.wav", t + "/p", t + "/p/d2", t + "/p/d2/b.wav",
+                                        t + "/p/d2/offline.wav"}),
+              linesOf(browse.out))
+        << browse.err;
+    serverPid = -1;
+    serverReaped = false;
+    ASSERT_NO_FATAL_FAILURE(expectTheSameServer("after the restart"));
+    // The compare rewrote the two folders' rows (their dates changed) before the ratings
+    // are asked for.
+    EXPECT_TRUE(waitUntil([&] { return storedDate("d1") != d1Date && storedDate("p/d2") != d2Date; }, 60s));
+    EXPECT_TRUE(ratedAs({{"4", "d1"}, {"5", "p/d2"}, {"3", "f.wav"}, {"2", "d1/renamed.wav"}}, 60s));
+    EXPECT_EQ(0, stopThroughMarker(serverPid));
+    serverReaped = true;
+}
+
 } // namespace
 } // namespace ClientEndToEndTest
 } // namespace Quelmarsh::Obrinet

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <tuple>
 
 // Each case runs in a process of its own: the facade and its registry start fresh.
 namespace Quelmarsh::QmMedia::MediaService::Testing
@@ -54,11 +57,18 @@ protected:
     void SetUp() override
     {
         MediaDataBaseTest::SetUp();
-        for (const auto& [id, name] :
-             {std::pair{"FileName", u"File Name"}, std::pair{"MediaType", u"Media Type"},
-              std::pair{"Comment", u"Comment"}})
-            ASSERT_EQ(VarnholdInstance::instance()->getAttributes()->_registerAttribute(
-                          id, name, kAttributeText, 0, 0, nullptr, nullptr),
+        for (const auto& [id, name, type] : {std::tuple{"FileName", u"File Name", kAttributeText},
+                                             {"MediaType", u"Media Type", kAttributeText},
+                                             {"Comment", u"Comment", kAttributeText},
+                                             {"FileType", u"File Type", kAttributeText},
+                                             {"FileDModified", u"Date Modified", kAttributeInteger},
+                                             {"FileSize", u"Size", kAttributeInteger},
+                                             {"FileWriteProtect", u"Write Protect", kAttributeInteger},
+                                             {"FileScanState", u"Scan State", kAttributeText},
+                                             {"MediaRating", u"Rating", kAttributeInteger},
+                                             {"UserMood", u"Mood", kAttributeText}})
+            ASSERT_EQ(VarnholdInstance::instance()->getAttributes()->_registerAttribute(id, name, type, 0, 0,
+                                                                                        nullptr, nullptr),
                       0);
         file = createFile("varnhold3.db");
         execOn(file, "INSERT INTO volumes VALUES (1, 0, '/Volumes/Samples', 'Samples', 0)");
@@ -130,6 +140,58 @@ TEST_F(RowWorkItems, RemovalsAndMovesTakeTheFolderAndWhatLiesBelowItOnly)
         << "only what asked to be reported, with its kind";
 }
 
+// A scan's rebuild of a stored row: what the disk tells of every file comes from the
+// rebuilt medium, an absent value included; every other column takes the rebuilt value
+// when there is one and keeps its stored value when there is none, so that what only
+// the catalogue knows (ratings, user attributes, scan-state letters) outlives it.
+TEST_F(RowWorkItems, ARebuildTakesWhatTheFileGivesAndKeepsWhatOnlyTheCatalogueKnows)
+{
+    const struct
+    {
+        const char* column;
+        const char* stored;  // as SQL
+        const char* rebuilt; // the rebuilt medium's value, or null for none
+        const char* written; // as the row reads afterwards
+    } columns[] = {
+        {"FileName", "'kick.wav'", "kick.wav", "kick.wav"},
+        {"FileDModified", "100", "200", "200"},
+        {"FileSize", "10", "20", "20"},
+        {"FileType", "'WAVE'", nullptr, "<null>"},
+        {"FileWriteProtect", "1", nullptr, "<null>"}, // writable now
+        {"Comment", "'edited'", "from the file", "from the file"},
+        {"MediaType", "'Audio'", nullptr, "Audio"},
+        {"MediaRating", "4", nullptr, "4"},
+        {"UserMood", "'calm'", nullptr, "calm"},
+        {"FileScanState", "'P'", nullptr, "P"},
+    };
+    insert({"Drums/kick.wav", "Drums/other.wav"});
+    ASSERT_TRUE(idle());
+    std::string assignments, selected = "url", expected = "file://1/Drums/kick.wav";
+    auto rebuilt = owned<IMedium>(ProxyMedium::createWithPath(at("Drums/kick.wav")->asInterface(), nullptr));
+    for (const auto& c : columns)
+    {
+        assignments += std::string(assignments.empty() ? "" : ", ") + c.column + "=" + c.stored;
+        selected += std::string(", ") + c.column;
+        expected += std::string("|") + c.written;
+        if (!c.rebuilt) continue;
+        const bool number = std::isdigit(static_cast<unsigned char>(c.rebuilt[0]));
+        rebuilt->getAttributes()->set(
+            c.column, number ? FVariant(int64(std::stoll(c.rebuilt))) : FVariant(c.rebuilt), 10);
+    }
+    execOn(file, "UPDATE media SET " + assignments + ", f_MediaRating=3, f_FileSize=1");
+    const Strings other = rowsOf(file, "SELECT " + selected + " FROM media WHERE url LIKE '%other.wav'");
+
+    database->updateMedium(rebuilt.get(), true);
+    ASSERT_TRUE(idle());
+
+    EXPECT_EQ(rowsOf(file, "SELECT " + selected + " FROM media WHERE url LIKE '%kick.wav'"),
+              Strings{expected});
+    EXPECT_EQ(rowsOf(file, "SELECT f_MediaRating, f_FileSize FROM media WHERE url LIKE '%kick.wav'"),
+              Strings{"3|10"})
+        << "a kept value keeps its flags, a rebuilt one takes the medium's";
+    EXPECT_EQ(rowsOf(file, "SELECT " + selected + " FROM media WHERE url LIKE '%other.wav'"), other);
+}
+
 TEST_F(RowWorkItems, UpdatesKeepTheOtherCaseAndMergeIntoTheStoredRow)
 {
     insert({"Drums/kick.wav", "drums/kick.wav"});
@@ -147,7 +209,7 @@ TEST_F(RowWorkItems, UpdatesKeepTheOtherCaseAndMergeIntoTheStoredRow)
 
     EXPECT_EQ(rows("url, FileName, MediaType, Comment, f_Comment"),
               (Strings{"file://1/Drums/kick.wav|kick.wav|<null>|new|3",
-                       "file://1/drums/kick.wav|Kick|Audio|<null>|<null>"}));
+                       "file://1/drums/kick.wav|Kick|Audio|old|1"}));
     EXPECT_EQ(journal.changes(),
               (Strings{"3 /Volumes/Samples/drums/kick.wav", "3 /Volumes/Samples/Drums/kick.wav"}));
 }

@@ -17,6 +17,7 @@
 #include "media/service/scanning/mediaregistrybusy.h"
 #include "media/service/scanning/pathfilter.h"
 #include "media/service/scanning/platform/mountpoints.h"
+#include "media/service/scanning/renamedfiles.h"
 #include "media/service/scanning/scanhelpers.h"
 #include "media/service/scanning/scanrequestparts.h"
 #include "media/service/scanstateguard.h"
@@ -28,6 +29,7 @@
 
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Quelmarsh::QmMedia::MediaService
 {
@@ -111,15 +113,20 @@ struct FolderScan
     bool allComplete = true;
     MediaList inserts;
     MediaList updates;
+    std::unordered_set<uint64> storedFileDates; // of the stored file rows
+    MediaList newFiles; // the files inserted with one of those dates, across the batches
     IPtr<ListAdapter<IMedium>> batch;
     std::vector<std::pair<IPtr<FNPath>, IPtr<MediaBaseFolderInfo>>> subFolders;
 
     bool folderCreatedOrChanged() const { return snapshot->isCreated() || snapshot->isChanged(); }
 
-    // Indexes the unmatched rows by their exact path text.
+    // Indexes the unmatched rows by their exact path text and notes the file rows' dates.
     void indexRows()
     {
         rowIndex.clear();
+        storedFileDates.clear();
+        for (const IPtr<MediaBaseFileInfo>& row : unmatched)
+            if (!row->isFolder()) storedFileDates.insert(row->getModificationDate());
         for (size_t i = 0; i < unmatched.size(); ++i)
             rowIndex.emplace(unmatched[i]->getPath()->nativeText(), i);
     }
@@ -358,8 +365,12 @@ void FileSystemCache::scanFolder(IPath* folderPath, ScanRequest& request, MediaB
                 {
                     VarnholdAccess access;
                     if (MediaBase* base = access.getMediaBase())
+                    {
+                        carryOverRenamedFiles(*base, scan.unmatched, scan.newFiles,
+                                              request.mustNotifyDataBaseObservers);
                         for (const IPtr<MediaBaseFileInfo>& row : scan.unmatched)
                             if (row) base->removeMedia(row->getPath(), request.mustNotifyDataBaseObservers);
+                    }
                 }
             }
             scan.inserts.clear();
@@ -560,6 +571,8 @@ void FileSystemCache::handleEntry(FolderScan& scan, FNPath* entry)
     }
     if (folder) setScanStateLetters(medium.get(), entryState, entryFlag);
     scan.inserts.push_back(medium);
+    if (!folder && scan.databaseMode && hasModificationDateAmong(medium.get(), scan.storedFileDates))
+        scan.newFiles.push_back(medium);
     if (isCanceled(scan.receiver) || scan.receiver->isFull()) return;
     if (filterAccepts(request, medium->getAttributes())) scan.batch->addItem(medium.get());
 }

@@ -49,7 +49,9 @@ void FileSystemObserver2022::onChanges(const FS::ChangeSet& changeSet)
 {
     for (const FS::Change& event : changeSet.changes)
     {
-        if (event.kind != FS::kAdded && event.kind != FS::kRemoved && event.kind != FS::kMoved) continue;
+        if (event.kind != FS::kAdded && event.kind != FS::kRemoved && event.kind != FS::kMoved &&
+            event.kind != FS::kModified)
+            continue;
         if (filters.dropsEvent(event.path, event.previousPath)) continue;
         const std::vector<std::string> roots = native.rootsOf(event.path, event.previousPath);
         if (roots.empty()) continue;
@@ -86,6 +88,14 @@ void FileSystemObserver2022::onChanges(const FS::ChangeSet& changeSet)
                 kind = FileSysChange::kMoved;
             }
             break;
+        case FS::kModified:
+            // A file written or touched in place: its stored dates and size must follow,
+            // or the next start takes it for changed. A folder's own dates change with
+            // the entries added or removed in it, which their own events bring.
+            if (path->isFolder()) continue;
+            kind = FileSysChange::kModified;
+            oldPath = {};
+            break;
         default:
             continue;
         }
@@ -118,6 +128,9 @@ int32 FileSystemObserver2022::notify(FMessage* message)
     const std::string watched = change->getPath()->toUtf8String();
     for (IFileSystemListener* listener : registry.listenersOf(watched))
     {
+        // A file changed in place is news for the catalogue only; the other listeners
+        // hear of additions, removals and moves, as ever.
+        if (change->getKind() == FileSysChange::kModified && listener != ownListener()) continue;
         Base::Thread::FGuard guard(registry.getLock());
         if (registry.isRegistered(listener)) listener->onPathChanged(change);
     }
@@ -168,6 +181,7 @@ void FileSystemObserver2022::onPathChanged(FileSystemChange* change)
         if (!isExcludedForReaction(path)) reaction->removeBelow(path);
         return;
     case FileSysChange::kAdded:
+    case FileSysChange::kModified:
         if (!isExcludedForReaction(path)) added(path);
         return;
     default:

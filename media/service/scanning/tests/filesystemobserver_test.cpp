@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace Quelmarsh::QmMedia::MediaService::Testing
@@ -247,6 +249,27 @@ TEST_F(FileSystemObserverTest, ChangesOfTheWatchedFolderItselfAreNotDelivered)
     observer->removeRegistry(listener, nullptr);
 }
 
+// A file written or touched in place reaches the observer's own reaction, which scans it
+// again; the other listeners hear nothing of it, nor of a folder's own changes.
+TEST_F(FileSystemObserverTest, AFileChangedInPlaceIsScannedAgainByTheOwnReactionOnly)
+{
+    makeObserver(monitor);
+    const std::string w = world.music + "/w";
+    std::filesystem::create_directories(w + "/Kit");
+    std::ofstream(w + "/edited.wav") << "data";
+    IPtr<FNPath> folder = folderOf(w);
+    observer->watchPath(folder->asInterface());
+    observer->registerPath(listener, folder->asInterface(), 0);
+    *script = {true, {}, {}, {}};
+    feed(FS::kModified, w + "/edited.wav");
+    feed(FS::kModified, w + "/Kit");
+    flush();
+    EXPECT_EQ(script->calls, std::vector<std::string>{"scan " + w + "/edited.wav"});
+    EXPECT_TRUE(listener->seen().empty()) << ::testing::PrintToString(listener->seen());
+    observer->removeRegistry(listener, nullptr);
+    observer->unWatchPath(folder->asInterface());
+}
+
 // Real changes on disk through the native monitor, delivered by the facade's idle step.
 class NativeChangesTest : public FileSystemObserverTest
 {
@@ -413,7 +436,9 @@ TEST_F(FileSystemObserverTest, OwnReactionScansRemovesAndMoves)
         {4, m + "/b.wav", m + "/a.wav", {m + "/a.wav", m + "/b.wav"}, {}, true, {}},
         {4, m + "/b.wav", m + "/a.wav", {}, {m + "/a.wav"}, true, {"scan " + m + "/b.wav"}},
         {4, m + "/b.wav", "", {}, {}, true, {}},
-        {3, m + "/edited.wav", "", {}, {}, true, {}},
+        // A file changed in place is scanned again, so its stored dates and size follow.
+        {3, m + "/edited.wav", "", {}, {}, true, {"scan " + m + "/edited.wav"}},
+        {3, m + "/x/edited.wav", "", {m + "/x/edited.wav"}, {}, true, {}},
     };
     makeObserver(monitor);
     IPtr<FNPath> watched = folderOf(m);

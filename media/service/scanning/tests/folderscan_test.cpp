@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 // The folder scan against a real database file. Each case runs in a process of its own.
 namespace Quelmarsh::QmMedia::MediaService
@@ -120,6 +123,40 @@ TEST_F(FolderScanRunTest, ForcedRescansWriteOnlyWhatChangedOnDisk)
     std::filesystem::permissions(locked, std::filesystem::perms(0644));
     include(kit(), true);
     EXPECT_EQ(rows("FileWriteProtect").at(locked), "<null>");
+}
+
+// A file renamed while no scan ran keeps what only the catalogue knows of it when its
+// old row is its one match by modification date and size, and that row matches no other
+// new file; look-alikes and a file of another size come back without it.
+TEST_F(FolderScanRunTest, ARenamedFileKeepsItsRatingWhenItsOldRowIsItsOnlyMatch)
+{
+    const std::vector<std::pair<std::string, int64>> files = {
+        {"a.wav", 1700000100}, {"b.wav", 1700000200}, {"c.wav", 1700000200}, {"d.wav", 1700000300}};
+    for (const auto& [name, seconds] : files)
+        makeFile(kit() + "/" + name, seconds);
+    include(kit());
+    for (const auto& [name, seconds] : files)
+    {
+        auto rating = owned<IAttributes>(new PAttributes);
+        rating->set("MediaRating", FVariant(int64{4}), 2);
+        base->updateAttributes(owned(FNPath::newFromUtf8(kit() + "/" + name)).get(), rating.get(), false);
+    }
+    waitForWriter();
+    ASSERT_EQ(rows("MediaRating").at(kit() + "/d.wav"), "4");
+
+    for (const char* name : {"a", "b", "c"})
+        std::filesystem::rename(kit() + "/" + name + ".wav", kit() + "/" + name + "2.wav");
+    std::filesystem::remove(kit() + "/d.wav");
+    std::ofstream(kit() + "/e.wav") << "longer";
+    stamp(kit() + "/e.wav", 1700000300);
+    include(kit(), true);
+
+    const std::map<std::string, std::string> expected = {
+        {kit(), "<null>"},          {kit() + "/a2.wav", "4"},      {kit() + "/b2.wav", "<null>"},
+        {kit() + "/c2.wav", "<null>"}, {kit() + "/e.wav", "<null>"}};
+    auto ratings = rows("MediaRating");
+    std::erase_if(ratings, [&](const auto& row) { return !row.first.starts_with(kit()); });
+    EXPECT_EQ(ratings, expected);
 }
 
 TEST_F(FolderScanRunTest, NamesThatDifferOnlyInCaseAreRowsOfTheirOwn)

@@ -263,7 +263,8 @@ inline bool startService(ILogWriter* log, IMediumFactory* registry, RunningServi
                             {"FileDModified", kAttributeInteger},
                             {"FileDCreated", kAttributeInteger},
                             {"FileWriteProtect", kAttributeYesNo},
-                            {"FileScanState", kAttributeText}})
+                            {"FileScanState", kAttributeText},
+                            {"MediaRating", kAttributeInteger}})
     {
         if (facade->getAttributes()->findAttribute(id)) continue;
         const std::u16string name(id, id + std::strlen(id));
