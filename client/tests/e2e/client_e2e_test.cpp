@@ -968,6 +968,8 @@ TEST_F(ClientEndToEnd, ATagChangesOnlyTheTaggedAttributeOfAFileAndOfAFolder)
     {
         const ProgramRun tag = host({"tag", path, std::string("MediaRating=") + value});
         EXPECT_EQ(0, tag.exitCode) << path << "\n" << tag.err;
+        // A tag that succeeds prints nothing: the progress dialog's steps only with --verbose.
+        EXPECT_EQ("", tag.out + tag.err) << path;
     }
     StoredRow fileAfter, folderAfter;
     ASSERT_TRUE(waitUntil(
