@@ -151,9 +151,16 @@ private:
     template <class Value>
     void formatWithC(const Conversion& conversion, const std::string& length, Value value)
     {
-        std::string spec = "%" + conversion.flags;
+        // Appended piece by piece: prepending to a temporary ("." + text) makes the
+        // optimiser see an overlapping copy that cannot happen (-Wrestrict).
+        std::string spec = "%";
+        spec += conversion.flags;
         if (conversion.width >= 0) spec += std::to_string(conversion.width);
-        if (conversion.precision >= 0) spec += "." + std::to_string(conversion.precision);
+        if (conversion.precision >= 0)
+        {
+            spec += '.';
+            spec += std::to_string(conversion.precision);
+        }
         spec += length;
         spec.push_back(static_cast<char>(conversion.kind));
         char text[4096];

@@ -58,7 +58,7 @@ bool Text::write(const T& value, String& text)
 {
     if constexpr (std::same_as<T, bool>)
     {
-        text = value ? "1" : "0";
+        text.assign(1, value ? '1' : '0');
     }
     else if constexpr (Integer<T>)
     {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the programs a user runs, optimised and without sanitizers, in a build folder
-# of their own, so that running never reconfigures or rebuilds the test build: the
-# server zentrome with its media-library module lurvak, the client module obrinet and
-# the host program obrinet-host. Installs what the build needs first.
+# of their own, so that running never reconfigures or rebuilds the test build: every
+# deliverable, that is the server zentrome with its media-library module lurvak, the
+# client module obrinet with the host program obrinet-host, the REX module Tallic with
+# its REX library, and the uninstaller wendrake. Installs what the build needs first.
 # QM_RUN_BUILD_DIR picks the folder (default: build-release/). A folder that is not
 # configured yet is configured as a Release build; QM_RUN_CMAKE_ARGS adds options to
 # that configuration. A configured folder keeps its options; only what changed is built.
@@ -30,7 +31,7 @@ build=$(realpath -m "${QM_RUN_BUILD_DIR:-$root/build-release}")
       -DQM_BENCHMARKS=OFF ${QM_RUN_CMAKE_ARGS:-}
   fi
   if ! $configureOnly; then
-    cmake --build "$build" --target zentrome qm_lurvak qm_obrinet obrinet-host
+    cmake --build "$build" --target zentrome qm_lurvak qm_obrinet obrinet-host qm_tallic wendrake
   fi
 } >&2
 echo "$build"

@@ -33,6 +33,12 @@ FS::Result<std::vector<Core::String>> listFolder(const Core::String& folder)
     return names;
 }
 
+// The error's description and the file it came from.
+Core::String withPathTried(const FS::Error& error, const Core::String& path)
+{
+    return error.message + " (" + path + ")";
+}
+
 } // namespace
 
 void AppDelegate::applicationDidFinishLaunching(Application& application) const
@@ -43,10 +49,12 @@ void AppDelegate::applicationDidFinishLaunching(Application& application) const
 
 std::vector<Core::String> AppDelegate::read_config() const
 {
-    FS::Result<Core::String> text = readTextFile(places.resourceFolder + "/uninstaller.conf");
+    const Core::String path = places.resourceFolder + "/uninstaller.conf";
+    FS::Result<Core::String> text = readTextFile(path);
     if (!text)
     {
-        messages.line("Unable to open the uninstaller.config file for some reason: " + text.error().message);
+        messages.line("Unable to open the uninstaller.config file for some reason: " +
+                      withPathTried(text.error(), path));
         return splitAtLineFeeds({});
     }
     return splitAtLineFeeds(text.value());
@@ -99,11 +107,12 @@ std::vector<Core::String> AppDelegate::dependency_pre_removal_check(const Core::
     messages.line(listForm(entries));
 
     std::vector<Core::String> ownPackages;
-    if (FS::Result<Core::String> worklist = readTextFile(places.resourceFolder + "/" + worklist_file))
+    const Core::String worklistPath = places.resourceFolder + "/" + worklist_file;
+    if (FS::Result<Core::String> worklist = readTextFile(worklistPath))
         ownPackages = packageIds(nonEmptyLines(worklist.value()));
     else
         messages.line("Something went wrong while trying to read the worklist file: " +
-                      worklist.error().message);
+                      withPathTried(worklist.error(), worklistPath));
     messages.line("packages_to_remove_list: " + listForm(ownPackages));
 
     std::vector<Core::String> dependents;

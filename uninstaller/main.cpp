@@ -1,4 +1,5 @@
 #include "uninstaller/options.h"
+#include "uninstaller/productfolder.h"
 #include "uninstaller/terminal/terminalfrontend.h"
 #include "uninstaller/window/windowfrontend.h"
 
@@ -20,7 +21,8 @@ int show(FrontEnd& frontEnd, AppDelegate& delegate)
 
 } // namespace
 
-// The window when there is a display and "--text" was not given, else the terminal.
+// The window when there is a display and "--text" was not given, else the terminal;
+// neither without a product to remove.
 int main(int argc, char** argv)
 {
     const std::optional<Options> options = Options::parse(std::vector<Core::String>(argv + 1, argv + argc));
@@ -30,9 +32,15 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    LineLog log(std::cout);
     const Core::String resources =
         options->resourceFolder.empty() ? bundledResourceFolder() : options->resourceFolder;
+    if (const std::optional<Core::String> missing = missingProduct(resources))
+    {
+        std::cerr << "wendrake: " << *missing << '\n';
+        return 1;
+    }
+
+    LineLog log(std::cout);
     AppDelegate delegate(Locations{resources, sharedDependenciesFolder(), userHomeFolder()}, log);
 
     if (!options->text && WindowFrontEnd::displayNamed())

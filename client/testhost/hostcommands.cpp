@@ -26,7 +26,7 @@ namespace
 // How many arguments each command takes after its name.
 int32 operandsOf(const std::string& name)
 {
-    if (name == "hold") return 0;
+    if (name == "hold" || name == "help") return 0;
     if (name == "browse" || name == "state") return 1;
     if (name == "search" || name == "tag") return 2;
     return -1;
@@ -190,19 +190,27 @@ CommandResult stateCommand(const HostCommand& command, QmMedia::IVarnhold& libra
 
 const char* hostUsage()
 {
-    return "usage: obrinet-host [--answer N] browse DIR\n"
-           "       obrinet-host [--answer N] search DIR 'ATTR OP VALUE'   (OP is = or contains)\n"
-           "       obrinet-host [--answer N] tag FILE ATTR=VALUE\n"
-           "       obrinet-host [--answer N] state DIR\n"
-           "       obrinet-host hold   (stays connected until its standard input ends)\n";
+    return "usage: obrinet-host [OPTIONS] browse DIR\n"
+           "       obrinet-host [OPTIONS] search DIR 'ATTR OP VALUE'   (OP is = or contains)\n"
+           "       obrinet-host [OPTIONS] tag FILE ATTR=VALUE\n"
+           "       obrinet-host [OPTIONS] state DIR\n"
+           "       obrinet-host hold   (stays connected until its standard input ends)\n"
+           "       obrinet-host help   (or --help, -h: this text)\n"
+           "options: --answer N   the button (1 to 3) the host's dialogs answer with\n"
+           "         --verbose    print the steps of the host's progress dialog on standard error\n";
 }
 
 std::optional<HostCommand> parseHostCommand(const std::vector<std::string>& arguments, std::string& error)
 {
     HostCommand command;
     size_t next = 0;
-    if (next < arguments.size() && arguments[next] == "--answer")
+    for (; next < arguments.size() && (arguments[next] == "--answer" || arguments[next] == "--verbose"); ++next)
     {
+        if (arguments[next] == "--verbose")
+        {
+            command.verbose = true;
+            continue;
+        }
         const std::optional<int64> answer =
             next + 1 < arguments.size() ? wholeNumberOf(arguments[next + 1]) : std::nullopt;
         if (!answer || *answer < 1 || *answer > 3)
@@ -211,7 +219,7 @@ std::optional<HostCommand> parseHostCommand(const std::vector<std::string>& argu
             return std::nullopt;
         }
         command.dialogAnswer = int32(*answer);
-        next += 2;
+        ++next;
     }
     if (next >= arguments.size())
     {
@@ -219,6 +227,7 @@ std::optional<HostCommand> parseHostCommand(const std::vector<std::string>& argu
         return std::nullopt;
     }
     command.name = arguments[next++];
+    if (command.name == "--help" || command.name == "-h") command.name = "help";
     const int32 operands = operandsOf(command.name);
     if (operands < 0)
     {

@@ -16,20 +16,23 @@ namespace Quelmarsh::TestHost
 {
 
 // The host program's command line:
-//   obrinet-host [--answer N] browse DIR
-//   obrinet-host [--answer N] search DIR 'ATTR OP VALUE'
-//   obrinet-host [--answer N] tag FILE ATTR=VALUE
-//   obrinet-host [--answer N] state DIR
+//   obrinet-host [--verbose] [--answer N] browse DIR
+//   obrinet-host [--verbose] [--answer N] search DIR 'ATTR OP VALUE'
+//   obrinet-host [--verbose] [--answer N] tag FILE ATTR=VALUE
+//   obrinet-host [--verbose] [--answer N] state DIR
 //   obrinet-host hold
+//   obrinet-host help   (also --help and -h)
 // Paths are made absolute against the working folder. --answer gives the button the
-// host's dialogs answer with (1 to 3). hold stays connected, which keeps the server from
-// counting down, until its standard input ends: it prints "connected" once it is.
+// host's dialogs answer with (1 to 3); --verbose prints the steps of the host's progress
+// dialog. hold stays connected, which keeps the server from counting down, until its
+// standard input ends: it prints "connected" once it is. help asks for the usage.
 struct HostCommand
 {
     std::string name;
-    std::string path;     // empty for hold
+    std::string path;     // empty for hold and help
     std::string argument; // the condition of search, ATTR=VALUE of tag
     int32 dialogAnswer = 1;
+    bool verbose = false;
 };
 
 // The command, or none with a line saying what is wrong.

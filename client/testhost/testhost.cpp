@@ -192,7 +192,7 @@ public:
 private:
     void record(std::string call)
     {
-        std::fprintf(stderr, "test host progress: %s\n", call.c_str());
+        if (state->settings.printProgress) std::fprintf(stderr, "test host progress: %s\n", call.c_str());
         const std::lock_guard lock(state->mutex);
         state->progress.push_back(std::move(call));
     }

@@ -21,8 +21,9 @@ namespace Quelmarsh::TestHost
 //                        loop (the host must run RunLoop::main(), or nothing is idle);
 //   IHostMessageDialog   prints each request to stderr, records it and answers the
 //                        setting (by default 1, the first button);
-//   IHostProgressDialog  prints and records each request; start answers 0; a cancel
-//                        asked for is given at the dialog's next text;
+//   IHostProgressDialog  records each request, and prints it when asked to; start
+//                        answers 0; a cancel asked for is given at the dialog's next
+//                        text;
 //   IHostPoolAccess      grants a pool that holds no file (or every file, when set) and
 //                        records edit flags;
 //   IHostQueueWorker     jobs may run at once on the thread that made the host;
@@ -34,6 +35,9 @@ struct Settings
     std::u16string version = u"1.0";
     std::u16string build = u"1";
     int32 dialogAnswer = 1;
+    // Whether the progress dialog prints its requests on stderr: a user sees the
+    // dialog's steps only when asking for them.
+    bool printProgress = false;
 };
 
 struct DialogRequest

@@ -40,6 +40,7 @@ TEST(HostCommandLine, ParsesEachCommandAndRefusesWhatItCannotRun)
         std::string path;
         std::string argument;
         int32 answer = 1;
+        bool verbose = false;
     };
     const std::vector<Case> cases = {
         {{"browse", "/music/"}, "browse", "/music", "", 1},
@@ -49,6 +50,12 @@ TEST(HostCommandLine, ParsesEachCommandAndRefusesWhatItCannotRun)
         {{"tag", "/m/kick.wav", "MediaRating=4"}, "tag", "/m/kick.wav", "MediaRating=4", 1},
         {{"hold"}, "hold", "", "", 1},
         {{"hold", "/m"}, "", "", "", 1},
+        {{"help"}, "help", "", "", 1},
+        {{"--help"}, "help", "", "", 1},
+        {{"-h"}, "help", "", "", 1},
+        {{"help", "browse"}, "", "", "", 1},
+        {{"--verbose", "--answer", "3", "state", "/"}, "state", "/", "", 3, true},
+        {{"--answer", "3", "--verbose", "state", "/"}, "state", "/", "", 3, true},
         {{}, "", "", "", 1},
         {{"play", "/m"}, "", "", "", 1},
         {{"browse"}, "", "", "", 1},
@@ -76,6 +83,7 @@ TEST(HostCommandLine, ParsesEachCommandAndRefusesWhatItCannotRun)
         EXPECT_EQ(c.path, command->path) << shown;
         EXPECT_EQ(c.argument, command->argument) << shown;
         EXPECT_EQ(c.answer, command->dialogAnswer) << shown;
+        EXPECT_EQ(c.verbose, command->verbose) << shown;
     }
 }
 
@@ -292,6 +300,23 @@ TEST(HostProgram, AUsageErrorOrAMissingModuleExitsWithOne)
     EXPECT_EQ(1, missing.exitCode);
     EXPECT_NE(std::string::npos, missing.err.find("cannot load " + (folder / "Varnhold/obrinet.bundle")))
         << missing.err;
+}
+
+// Asking for help is no usage error: the usage goes to standard output, and no module
+// is loaded for it (the copy outside the stage finds none).
+TEST(HostProgram, HelpPrintsTheUsageOnStandardOutputAndExitsWithZero)
+{
+    FS::Testing::TemporaryFolder folder;
+    std::filesystem::create_directories(folder / "bin");
+    const std::string copy = folder / "bin/obrinet-host";
+    std::filesystem::copy_file(QM_OBRINET_HOST, copy);
+    for (const char* asked : {"help", "--help", "-h"})
+    {
+        const ProgramRun help = runProgram(copy, {asked}, folder / "out.txt", folder / "err.txt");
+        EXPECT_EQ(0, help.exitCode) << asked;
+        EXPECT_EQ(hostUsage(), help.out) << asked;
+        EXPECT_EQ("", help.err) << asked;
+    }
 }
 
 // A path that is not a folder is refused before the module is loaded: the copy outside

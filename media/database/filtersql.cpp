@@ -73,7 +73,7 @@ private:
             for (const auto& column : context.getTable().getColumns())
                 if (auto part = conditionText(column->getName(), condition))
                     parts.push_back(std::move(*part));
-            if (!parts.empty()) text = "(" + join(parts, " OR ") + ")";
+            if (!parts.empty()) text = anyOf(parts);
         }
         else if (auto single = conditionText(condition.getAttributeId(), condition))
         {
@@ -199,7 +199,18 @@ private:
         std::vector<std::string> terms;
         for (const std::string& pattern : patterns)
             terms.push_back(c + " LIKE '" + pattern + "'");
-        return "(" + join(terms, " OR ") + ")";
+        return anyOf(terms);
+    }
+
+    // "(a OR b ...)", appended piece by piece: a text put in front of a temporary
+    // ("(" + text) makes the optimiser warn of an overlapping copy (-Wrestrict) that
+    // cannot happen.
+    static std::string anyOf(const std::vector<std::string>& parts)
+    {
+        std::string text = "(";
+        text += join(parts, " OR ");
+        text += ')';
+        return text;
     }
 
     static std::string join(const std::vector<std::string>& parts, const char8* separator)

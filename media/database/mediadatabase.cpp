@@ -54,7 +54,7 @@ bool liesInVolumeDatabaseFolder(const FPath& databasePath)
     if (!cutName(text, MediaDataBase::kDatabaseFileName) || !cutName(text, "databases") ||
         !cutName(text, ".quelmarsh"))
         return false;
-    if (text.empty()) text = "/";
+    if (text.empty()) text.push_back('/');
     return VolumeKeyEqual()(VolumeRoots::instance().rootOf(text), text);
 }
 

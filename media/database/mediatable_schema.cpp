@@ -26,8 +26,14 @@ constexpr uint32 kDefinitionFlagMask = 0x10;
 std::string columnDefinitions(IAttributeRecord* record)
 {
     const std::string id = record->getName();
-    return "," + quotedIdentifier(id) + " " + sqlTypeText(record->getType()) + "," +
-           quotedIdentifier("f_" + id) + " INTEGER";
+    std::string text = ",";
+    text += quotedIdentifier(id);
+    text += ' ';
+    text += sqlTypeText(record->getType());
+    text += ',';
+    text += quotedIdentifier("f_" + id);
+    text += " INTEGER";
+    return text;
 }
 
 int32 storedPrecision(IAttributeRecord* record)

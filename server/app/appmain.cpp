@@ -10,11 +10,11 @@
 #include "registry/procedures/procedures.h"
 #include "server/app/contextcallbacks.h"
 #include "server/libtovrinresources.h"
-#include "server/app/markerfiles.h"
 #include "server/app/platform/addresslock.h"
 #include "server/app/serveroptions.h"
 #include "server/app/zentromecontext.h"
 #include "server/common/logfiles.h"
+#include "server/common/markerfiles.h"
 #include "server/common/platform/addressfiles.h"
 #include "remote/endpoint.h"
 #include "system/threading/thread.h"
@@ -138,18 +138,22 @@ int AppMain()
     while (markerFileExists(kStopMarker))
         Threading::sleep(kStopMarkerPoll);
 
-    const IPtr<ILogWriter> console = owned<ILogWriter>(new FConsoleLogger);
     ServerOptions options;
     const Model::ICommandLine& arguments = Core::getComponent<Model::ICommandLine>();
     for (const Core::String* argument = arguments.begin(); argument != arguments.end(); ++argument)
-    {
-        logPrintf(console.get(), "App Param: %s\n", argument->c_str());
         if (argument != arguments.begin()) matchServerOption(options, *argument);
-    }
+    const bool endsEarly = options.standalone ? !options.userMode : options.registerService;
+    // A registration that succeeds prints nothing: its lines, the registry document
+    // among them, go to the server log (when logging is on) instead of the console.
+    const IPtr<ILogWriter> console = options.registerService && endsEarly
+                                         ? owned(QmMedia::Logging::openServerLog())
+                                         : owned<ILogWriter>(new FConsoleLogger);
+    for (const Core::String* argument = arguments.begin(); argument != arguments.end(); ++argument)
+        logPrintf(console.get(), "App Param: %s\n", argument->c_str());
 
     InstalledRegistryContext registry;
     if (options.registerService) registerServer(options, console.get());
-    if (options.standalone ? !options.userMode : options.registerService) return 0;
+    if (endsEarly) return 0;
     // Before the process record: a server that cannot serve leaves the serving one's alone.
     if (!claimServiceAddress(console.get())) return 1;
     if (options.standalone) createStandaloneRecord(console.get());

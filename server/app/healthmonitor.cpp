@@ -1,6 +1,6 @@
 #include "server/app/healthmonitor.h"
 
-#include "server/app/markerfiles.h"
+#include "server/common/markerfiles.h"
 
 #include <chrono>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "framework/filesystem/native/fnfilesystem.h"
 #include "framework/services/logentry.h"
 #include "registry/application/serviceapplication.h"
-#include "server/app/markerfiles.h"
+#include "server/common/markerfiles.h"
 #include "server/app/zentromecontext.h"
 #include "server/clientcontentsetup.h"
 #include "server/mediabackend.h"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # tools/run.sh with nothing built: it must configure a build folder of its own as an
-# optimised build without sanitizers or benchmarks, and build only the staged programs.
+# optimised build without sanitizers or benchmarks, and build every deliverable.
 # The configuration is real; the build is not (it would take too long): a cmake in front
 # of the real one records what it was asked to build and builds nothing, so run.sh then
 # finds no staged programs and says so.
@@ -44,7 +44,7 @@ cache=$build/CMakeCache.txt
 for entry in CMAKE_BUILD_TYPE:STRING=Release QM_SANITIZER:STRING=none QM_BENCHMARKS:BOOL=OFF; do
   grep -qxF "$entry" "$cache" 2>/dev/null || fail "$cache lacks $entry"
 done
-expected="--build $build --target zentrome qm_lurvak qm_obrinet obrinet-host"
+expected="--build $build --target zentrome qm_lurvak qm_obrinet obrinet-host qm_tallic wendrake"
 [ "$(cat "$work/builds.txt" 2>/dev/null)" = "$expected" ] ||
   fail "built $(cat "$work/builds.txt" 2>/dev/null), not $expected"
 

@@ -83,8 +83,13 @@ Core::String TerminalFrontEnd::textBar(const ProgressIndicator& bar)
     const double span = bar.maxValue - bar.minValue;
     const double percent = span > 0 ? std::clamp((bar.value - bar.minValue) * 100 / span, 0.0, 100.0) : 100.0;
     const int marks = int(percent * kMarks / 100);
-    return "[" + Core::String(std::size_t(marks), '#') + Core::String(std::size_t(kMarks - marks), ' ') +
-           "] " + std::to_string(int(percent)) + "%";
+    Core::String text = "[";
+    text.append(std::size_t(marks), '#');
+    text.append(std::size_t(kMarks - marks), ' ');
+    text += "] ";
+    text += std::to_string(int(percent));
+    text += '%';
+    return text;
 }
 
 bool TerminalFrontEnd::askYes(Core::StringView question)

@@ -47,13 +47,14 @@ TEST(ReadConfig, AnUnreadableFileIsOneMessageAndOneEmptyLine)
 {
     UninstallerWorld world;
     EXPECT_EQ(world.delegate.read_config(), Lines{""});
-    EXPECT_EQ(world.output(),
-              "Unable to open the uninstaller.config file for some reason: No such file or directory\n");
+    const std::string path = world.resources + "/uninstaller.conf";
+    EXPECT_EQ(world.output(), "Unable to open the uninstaller.config file for some reason: "
+                              "No such file or directory (" + path + ")\n");
 
     world.resource("uninstaller.conf", "title: \xff\xfe\n");
     EXPECT_EQ(world.delegate.read_config(), Lines{""});
-    EXPECT_EQ(world.output(),
-              "Unable to open the uninstaller.config file for some reason: the file is not UTF-8 text\n");
+    EXPECT_EQ(world.output(), "Unable to open the uninstaller.config file for some reason: "
+                              "the file is not UTF-8 text (" + path + ")\n");
 }
 
 TEST(ApplicationDidFinishLaunching, TitlesTheMenuAndWritesTheApplicationClass)
@@ -182,7 +183,7 @@ TEST(DependencyCheckFailures, MissingFolderAndWorkListFindNothing)
                                   " for some reason: \n No such file or directory\n"
                                   "[]\n"
                                   "Something went wrong while trying to read the worklist file: "
-                                  "No such file or directory\n"
+                                  "No such file or directory (" + world.resources + "/work.txt)\n"
                                   "packages_to_remove_list: []\n");
 }
 
@@ -193,10 +194,10 @@ TEST(DependencyCheckFailures, AnUnreadableWorkListMatchesNoProduct)
     EXPECT_EQ(world.delegate.dependency_pre_removal_check("missing.txt"), Lines{});
     EXPECT_EQ(world.output(), "[\"Alpha.dependencies\"]\n"
                               "Something went wrong while trying to read the worklist file: "
-                              "No such file or directory\n"
+                              "No such file or directory (" + world.resources + "/missing.txt)\n"
                               "packages_to_remove_list: []\n"
                               "Unable to open the uninstaller.config file for some reason: "
-                              "No such file or directory\n"
+                              "No such file or directory (" + world.resources + "/uninstaller.conf)\n"
                               "ran dependency check against Alpha, returned: false\n");
 }
 

@@ -1,6 +1,7 @@
 #include "uninstaller/options.h"
 #include "uninstaller/tests/uninstaller_testsupport.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -36,17 +37,23 @@ struct Finished
 {
     int status = -1;
     std::string output;
+    std::string errors;
 };
 
-// Runs the staged program with the given input, the dependencies and home folders of
-// the world; its standard output goes into a file.
-Finished runProgram(const UninstallerWorld& world, const std::string& input)
+// Runs the staged program with the given input and arguments (by default the text
+// screens of the world's product), the dependencies and home folders of the world; its
+// standard output and error go into files.
+Finished runProgram(const UninstallerWorld& world, const std::string& input,
+                    std::vector<std::string> arguments = {})
 {
+    if (arguments.empty()) arguments = {"--text", "--resources", world.resources};
     TemporaryFolder files;
     writeFile(files / "input", input);
     const std::string dataFolder = world.folder / "system";
     std::filesystem::create_directories(dataFolder + "/Quelmarsh");
-    std::filesystem::create_directory_symlink(world.dependencies, dataFolder + "/Quelmarsh/dependencies");
+    // A world may keep its dependencies folder there already.
+    if (!std::filesystem::exists(dataFolder + "/Quelmarsh/dependencies"))
+        std::filesystem::create_directory_symlink(world.dependencies, dataFolder + "/Quelmarsh/dependencies");
 
     std::vector<std::string> environment = {"QUELMARSH_SYSTEM_DATA=" + dataFolder, "HOME=" + world.home};
     for (char** entry = environ; *entry; ++entry)
@@ -59,17 +66,22 @@ Finished runProgram(const UninstallerWorld& world, const std::string& input)
     for (std::string& entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string program = WENDRAKE_PROGRAM, text = "--text", option = "--resources", folder = world.resources;
-    char* argv[] = {program.data(), text.data(), option.data(), folder.data(), nullptr};
+    std::string program = WENDRAKE_PROGRAM;
+    std::vector<char*> argv = {program.data()};
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, (files / "input").c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, (files / "output").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (files / "errors").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     pid_t child = 0;
     Finished finished;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv, envp.data()) == 0)
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
     {
         int status = 0;
         while (waitpid(child, &status, 0) == -1 && errno == EINTR)
@@ -79,6 +91,7 @@ Finished runProgram(const UninstallerWorld& world, const std::string& input)
     }
     posix_spawn_file_actions_destroy(&actions);
     finished.output = readFile(files / "output");
+    finished.errors = readFile(files / "errors");
     return finished;
 }
 
@@ -150,6 +163,63 @@ TEST_F(Program, TheTextBarFollowsTheScriptAndEnterEndsTheProgram)
     EXPECT_LT(fiftyFive, hundred) << output;
     EXPECT_NE(hundred, std::string::npos) << output;
     EXPECT_EQ(readFile(world.home + "/.progressfile.qlmh"), "10%\n55%\n100%\n");
+}
+
+// Without a product the program shows no screen: one line says what is missing.
+TEST(ProgramWithoutAProduct, SaysInOneLineWhatIsMissing)
+{
+    UninstallerWorld world;
+    writeFile(world.folder / "file", "");
+    std::filesystem::create_directory(world.folder / "empty");
+    const struct
+    {
+        std::vector<std::string> arguments;
+        std::string errors;
+    } cases[] = {
+        {{"--text", "--resources", world.folder / "gone"},
+         "wendrake: the resources folder " + std::string(world.folder / "gone") + " does not exist\n"},
+        {{"--text", "--resources", world.folder / "file"},
+         "wendrake: the resources folder " + std::string(world.folder / "file") + " is not a folder\n"},
+        {{"--text", "--resources", world.folder / "empty"},
+         "wendrake: no product to remove: " + std::string(world.folder / "empty") +
+             "/uninstaller.conf cannot be read: No such file or directory\n"},
+        // The staged bundle's own Resources folder holds no product.
+        {{"--text"},
+         "wendrake: no product to remove: " +
+             std::filesystem::path(WENDRAKE_PROGRAM).parent_path().parent_path().string() +
+             "/Resources/uninstaller.conf cannot be read: No such file or directory\n"},
+    };
+    for (const auto& c : cases)
+    {
+        const Finished finished = runProgram(world, "y\n", c.arguments);
+        EXPECT_EQ(finished.status, 1) << c.errors;
+        EXPECT_EQ(finished.errors, c.errors);
+        EXPECT_EQ(finished.output, "");
+    }
+}
+
+// The sample product the repository carries, installed by its script, is removed but
+// for the package that another installed product still needs.
+TEST(SampleProduct, IsRemovedButForThePackageAnotherProductNeeds)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "runs the removal script directly only as root";
+    UninstallerWorld world("Resources", "system/Quelmarsh/dependencies");
+    const std::string install = std::string(WENDRAKE_SAMPLE) + "/install.sh '" + world.folder.path + "' >/dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0);
+
+    const Finished finished = runProgram(world, "y\ny\n\n");
+    EXPECT_EQ(finished.status, 0) << finished.errors;
+    EXPECT_NE(finished.output.find("Some files are still required by the following Programs: \n Drum Kit \n"),
+              std::string::npos)
+        << finished.output;
+    EXPECT_NE(finished.output.find("\nprogress done, closing the progressbar\n"), std::string::npos)
+        << finished.output;
+    const std::string packages = world.folder / "packages";
+    EXPECT_FALSE(std::filesystem::exists(packages + "/com.quelmarsh.samplesynth.app"));
+    EXPECT_FALSE(std::filesystem::exists(packages + "/com.quelmarsh.samplesynth.presets"));
+    EXPECT_TRUE(std::filesystem::exists(packages + "/com.quelmarsh.shared.sounds/content.txt"));
+    EXPECT_FALSE(std::filesystem::exists(world.dependencies + "SampleSynth.dependencies"));
+    EXPECT_TRUE(std::filesystem::exists(world.dependencies + "Drum Kit.dependencies"));
 }
 
 } // namespace

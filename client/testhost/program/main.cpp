@@ -2,9 +2,9 @@
 // the module staged beside it (../Varnhold/obrinet.bundle), sets it up as a host does,
 // runs one command on a thread of its own while the main thread runs the main run loop
 // (the module's idle work and alerts need it), and prints what the command found.
-// Exit codes: 0 done, 1 a usage or load error or a failed command, 2 the module could
-// not reach the server and handed out its fallback, or the server went before it
-// answered.
+// Exit codes: 0 done (and help), 1 a usage or load error or a failed command, 2 the
+// module could not reach the server and handed out its fallback, or the server went
+// before it answered. Only what the command found goes to standard output.
 
 #include "base/iptr.h"
 #include "base/platform/runloop.h"
@@ -16,6 +16,7 @@
 #include "media/model/iattributerecord.h"
 #include "media/service/ivarnhold.h"
 #include "media/service/ivarnholdsetup.h"
+#include "server/common/markerfiles.h"
 
 #include <chrono>
 #include <cstdio>
@@ -61,10 +62,22 @@ void waitForIdleWork(TestHost::Host& host)
     watcher.join();
 }
 
+// A server that finds the shutdown file stops right after its start, so the module
+// cannot reach it or loses it before the answer: the file is named, since the host's
+// own message cannot tell why.
+void nameLeftoverShutdownFile()
+{
+    if (!Zentrome::markerFileExists(Zentrome::kShutdownMarker)) return;
+    const std::string file = Zentrome::markerFile(Zentrome::kShutdownMarker);
+    printLines(stderr, {"the server stops at once while the shutdown file " + file + " is there; remove it"},
+               "obrinet-host: ");
+}
+
 int runWithModule(const TestHost::HostCommand& command)
 {
     TestHost::Settings settings;
     settings.dialogAnswer = command.dialogAnswer;
+    settings.printProgress = command.verbose;
     TestHost::Host host(settings);
     // The module keeps the registry without a reference: it outlives the module's use.
     // Its target media write no file: an edit changes the catalogue only.
@@ -80,6 +93,7 @@ int runWithModule(const TestHost::HostCommand& command)
     {
         waitForIdleWork(host);
         std::fprintf(stderr, "obrinet-host: the media service is not available\n");
+        nameLeftoverShutdownFile();
         return 2;
     }
 
@@ -107,6 +121,7 @@ int runWithModule(const TestHost::HostCommand& command)
     printLines(stdout, result.out);
     std::fflush(stdout);
     printLines(stderr, result.err, "obrinet-host: ");
+    if (result.exitCode == 2) nameLeftoverShutdownFile();
     return result.exitCode;
 }
 
@@ -121,6 +136,11 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "obrinet-host: %s\n%s", error.c_str(), TestHost::hostUsage());
         return 1;
+    }
+    if (command->name == "help")
+    {
+        std::fputs(TestHost::hostUsage(), stdout);
+        return 0;
     }
     // Refused before the module is loaded: no server is started for it.
     if (const std::optional<std::string> problem = TestHost::pathProblemOf(*command))

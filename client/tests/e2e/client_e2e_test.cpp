@@ -564,6 +564,25 @@ TEST_F(ClientEndToEnd, AnUnregisteredServiceGivesTheFallbackAndExitsWithTwo)
     EXPECT_NE(std::string::npos, browse.err.find("Service \"zentrome 0_9_3\" not registered.")) << browse.err;
 }
 
+// A shutdown file left behind stops every server right after its start: the host whose
+// server ended so names the file, which its own messages cannot tell.
+TEST_F(ClientEndToEnd, TheHostNamesALeftoverShutdownFileThatStoppedItsServer)
+{
+    ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
+    ASSERT_NO_FATAL_FAILURE(registerServer());
+    std::ofstream{shutdownMarker()};
+    const ProgramRun browse = host({"browse", music});
+    EXPECT_EQ(2, browse.exitCode) << browse.err;
+    EXPECT_EQ("", browse.out);
+    EXPECT_NE(std::string::npos, browse.err.find("obrinet-host: the server stops at once while the shutdown file " +
+                                                 shutdownMarker() + " is there; remove it\n"))
+        << browse.err;
+    // The file stays until the server it stopped has gone.
+    EXPECT_TRUE(waitUntil([] { return !std::filesystem::exists(userAddressFile()); }, 60s));
+    EXPECT_TRUE(waitUntil([&] { return recordedServers().empty(); }, 60s)) << runningDocument();
+    std::filesystem::remove(shutdownMarker());
+}
+
 // The README's stand-alone server, started while the server a host started counts down
 // after that host: it must not serve without its socket, nor take the serving one's record.
 TEST_F(ClientEndToEnd, ASecondServerStartedDuringTheCountDownEndsAndALaterHostStillBrowses)
@@ -949,6 +968,8 @@ TEST_F(ClientEndToEnd, ATagChangesOnlyTheTaggedAttributeOfAFileAndOfAFolder)
     {
         const ProgramRun tag = host({"tag", path, std::string("MediaRating=") + value});
         EXPECT_EQ(0, tag.exitCode) << path << "\n" << tag.err;
+        // A tag that succeeds prints nothing: the progress dialog's steps only with --verbose.
+        EXPECT_EQ("", tag.out + tag.err) << path;
     }
     StoredRow fileAfter, folderAfter;
     ASSERT_TRUE(waitUntil(

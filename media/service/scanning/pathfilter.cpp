@@ -21,8 +21,10 @@ tresult PathFilter::queryInterface(const FUID& interfaceId, void** object)
 
 void PathFilter::addExtension(std::string_view extension)
 {
+    std::string dotted = ".";
+    dotted += extension;
     String suffix;
-    suffix.fromUTF8(("." + std::string(extension)).c_str());
+    suffix.fromUTF8(dotted.c_str());
     suffixes.push_back(std::move(suffix));
 }
 

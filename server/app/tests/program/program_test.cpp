@@ -15,8 +15,11 @@ class Program : public ProgramWorld
 {
 };
 
-TEST_F(Program, RegistrationAloneLogsItsArgumentsWritesTheRecordAndEnds)
+// A registration prints nothing on success: its lines go to the server log.
+TEST_F(Program, RegistrationAlonePrintsNothingLogsItsArgumentsWritesTheRecordAndEnds)
 {
+    const std::string logs = markerFolder() + "/Zentrome/Logs/Server";
+    std::filesystem::create_directories(logs);
     const struct
     {
         std::vector<std::string> arguments;
@@ -34,11 +37,20 @@ TEST_F(Program, RegistrationAloneLogsItsArgumentsWritesTheRecordAndEnds)
         for (const std::string& argument : row.arguments)
             expected.push_back("App Param: " + argument);
         expected.push_back("Registering Service [" + std::string(row.scope) + "] with path: " + kProgram);
-        std::vector<std::string> lines = consoleLines(run);
-        lines.resize(std::min(lines.size(), expected.size()));
-        EXPECT_EQ(lines, expected) << row.scope;
-        EXPECT_FALSE(printed(run, "Starting Server")) << row.scope;
+        EXPECT_EQ(consoleLines(run), std::vector<std::string>{}) << row.scope;
+        std::string logged;
+        for (const auto& file : std::filesystem::directory_iterator(logs))
+            logged += readText(file.path());
+        std::size_t at = 0;
+        for (const std::string& line : expected)
+        {
+            at = logged.find(line + "\n", at);
+            EXPECT_NE(at, std::string::npos) << row.scope << ": " << line << " in\n" << logged;
+        }
+        EXPECT_EQ(logged.find("Starting Server"), std::string::npos) << row.scope;
         EXPECT_NE(readText(row.document).find(kRecordLine), std::string::npos) << readText(row.document);
+        std::filesystem::remove_all(logs);
+        std::filesystem::create_directories(logs);
     }
 }
 
@@ -50,8 +62,8 @@ TEST_F(Program, StandaloneWithoutUserModeEndsWithoutAServerAfterAnyRegistration)
 
     const std::size_t registering = start({"--standalone", "--registerservice"});
     ASSERT_EQ(exitStatus(registering), 0);
-    EXPECT_TRUE(printed(registering, "Registering Service [system] with path: " + kProgram));
-    EXPECT_FALSE(printed(registering, "Starting Server"));
+    EXPECT_EQ(consoleLines(registering), std::vector<std::string>{});
+    EXPECT_NE(readText(home / "system/Quelmarsh/MediaServices/Services.xml").find(kRecordLine), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(userRegistry("ServicesRunning.xml"))) << "no process record";
 }
 

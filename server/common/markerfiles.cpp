@@ -1,4 +1,4 @@
-#include "server/app/markerfiles.h"
+#include "server/common/markerfiles.h"
 
 #include "server/common/logfiles.h"
 
