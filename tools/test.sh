@@ -13,4 +13,9 @@ build=${QM_BUILD_DIR:-$root/build}
 cmake -S "$root" -B "$build" -G Ninja -DQM_WERROR=ON \
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 ${QM_CMAKE_ARGS:-}
 cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || status=$?
+# A case that cannot run on this machine or in this folder skips and says why.
+awk '/^\[ RUN      \] /{ran=$4} /: Skipped$/{getline why; print "skipped " ran ": " why}' \
+  "$build/Testing/Temporary/LastTest.log" | sort -u
+exit "$status"

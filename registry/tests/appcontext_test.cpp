@@ -177,6 +177,8 @@ TEST(CommonAppContext, FileThatCannotBeOpenedGivesNothingAndIsKept)
     const pid_t helper = world.spawn(QM_REGISTRY_HELPER, {"open-unprivileged"});
     ASSERT_GT(helper, 0);
     EXPECT_EQ(0, world.waitForExit(helper));
+    // Read back once it may be read: a user other than root is refused as the helper was.
+    ::chmod(file.c_str(), 0600);
     EXPECT_EQ(std::optional<std::string>("keep me"), RegistryWorld::readFile(file));
 }
 

@@ -9,9 +9,11 @@
 
 #include "base/tests/programrun.h"
 #include "client/connection/platform/addresscheck.h"
+#include "client/tests/e2e/staleaddress.h"
 #include "remote/endpoint.h"
 #include "server/tests/shortwav.h"
 #include "system/tests/fs_testsupport.h"
+#include "system/tests/shownfolders.h"
 
 #include <gtest/gtest.h>
 
@@ -112,21 +114,17 @@ int connectedHosts(pid_t server)
     return atAddress - 1;
 }
 
-// A folder outside /tmp, which the library never shows below its top: in the build
-// folder, removed with everything in it at the end.
+// A folder where the library shows a tree below its top (not in /tmp), removed with
+// everything in it at the end; empty, with the reason, when none can be made here.
 struct FolderOutsideTmp
 {
-    FolderOutsideTmp()
-    {
-        std::filesystem::create_directories(std::string(QM_BUILD_FOLDER) + "/e2e-trees");
-        std::string pattern = std::string(QM_BUILD_FOLDER) + "/e2e-trees/tree-XXXXXX";
-        path = ::mkdtemp(pattern.data()) ? pattern : std::string();
-    }
+    FolderOutsideTmp() : path(FS::Testing::makeShownFolder(FS::Testing::placesForShownTrees(QM_BUILD_FOLDER), why)) {}
     ~FolderOutsideTmp()
     {
         std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
     }
+    std::string why;
     std::string path;
 };
 
@@ -398,8 +396,9 @@ protected:
 
     void waitForTheAddressToBeFree()
     {
-        // A server of another tree still stopping holds the user's one address.
-        ASSERT_TRUE(waitUntil([] { return !std::filesystem::exists(userAddressFile()); }, 120s))
+        // A server of another tree still stopping holds the user's one address; a killed
+        // one's socket file is cleared.
+        ASSERT_TRUE(waitUntil([] { return addressIsFree(userAddressFile()); }, 120s))
             << "another server serves " << userAddressFile();
     }
 
@@ -508,8 +507,7 @@ TEST_F(ClientEndToEnd, BrowseSearchTagAndSearchAgainThroughOneServerThatStopsAft
 // stop is the user's alone, whatever the umask lets through.
 TEST_F(ClientEndToEnd, AFirstScanLeavesOnlyOwnerOnlyFilesAndFolders)
 {
-    ASSERT_TRUE(waitUntil([] { return !std::filesystem::exists(userAddressFile()); }, 120s))
-        << "another server serves " << userAddressFile();
+    ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
     const FS::Testing::ScopedUmask permissive(022);
     ASSERT_NO_FATAL_FAILURE(registerServer());
     ASSERT_NO_FATAL_FAILURE(startServerForTheHosts());
@@ -664,6 +662,28 @@ TEST_F(ClientEndToEnd, OfTwoServersStartedAtOnceOneServesAndAKilledOnesFileIsRep
     EXPECT_FALSE(std::filesystem::exists(userAddressFile()));
 }
 
+// The socket file of a killed server is cleared before the next case waits on it: a
+// case that failed leaves nothing that holds up the next ones. A served one stays.
+TEST_F(ClientEndToEnd, TheWaitForTheAddressClearsAKilledServersFileAndLeavesAServedOne)
+{
+    ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
+    ASSERT_NO_FATAL_FAILURE(registerServer());
+    ASSERT_NO_FATAL_FAILURE(startServingServer());
+    EXPECT_FALSE(addressIsFree(userAddressFile()));
+    EXPECT_TRUE(std::filesystem::exists(userAddressFile())) << "the served file stays";
+    ProgramRun browse;
+    EXPECT_TRUE(browsesTheMusic(browse)) << browse.exitCode << "\n" << browse.out << browse.err;
+
+    ::kill(serverPid, SIGKILL);
+    EXPECT_EQ(-2, exitStatusWithin(serverPid, 30s));
+    serverReaped = true;
+    ASSERT_TRUE(std::filesystem::exists(userAddressFile())) << "a killed server leaves its socket file";
+    const auto begun = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 5s);
+    EXPECT_FALSE(std::filesystem::exists(userAddressFile()));
+}
+
 // The refusals that need the server's attribute records, and values that are values
 // however much they look like SQL.
 TEST_F(ClientEndToEnd, SearchAndTagRefuseUnknownAttributesAndValuesThatDoNotFitAndNeverRunAValueAsSql)
@@ -783,6 +803,17 @@ TEST_F(ClientEndToEnd, AnotherUsersFileOnTheAddressIsNamedByTheServerAndTheHostA
             std::filesystem::create_directory(c.path);
         else
             std::filesystem::create_symlink(home / "target", c.path);
+        // Left there, it would keep every later server of the user from serving.
+        struct RemovedAtEnd
+        {
+            const std::string& path;
+            ~RemovedAtEnd()
+            {
+                std::error_code ignored;
+                std::filesystem::remove(path, ignored);
+            }
+        };
+        const RemovedAtEnd removed{c.path};
         ASSERT_EQ(0, ::lchown(c.path.c_str(), 54321, 54321));
         const std::string named = "The media-service address cannot be used: " + c.path + " is " + c.kind +
                                   " of user 54321 (uid 54321).\n";
@@ -801,7 +832,6 @@ TEST_F(ClientEndToEnd, AnotherUsersFileOnTheAddressIsNamedByTheServerAndTheHostA
         EXPECT_NE(std::string::npos, browse.err.find(named)) << browse.err;
         EXPECT_LT(took, 25s) << "the host waited out its attempts";
         EXPECT_FALSE(std::filesystem::exists(home / "target")) << "the link's target is untouched";
-        std::filesystem::remove(c.path);
     }
 }
 
@@ -887,13 +917,35 @@ TEST_F(ClientEndToEnd, AHostKilledInItsSetUpDoesNotKeepTheServerRunning)
     EXPECT_TRUE(recordedServers().empty()) << runningDocument();
 }
 
+// How this user makes a mount namespace of its own: root directly, another user as the
+// root of a user namespace of its own, whose programs then run as the user again in a
+// nested one. unshare's options, and what runs a program as the user inside.
+struct PrivateMounts
+{
+    std::vector<std::string> unshare;
+    std::string asUser;
+};
+PrivateMounts privateMounts()
+{
+    if (::geteuid() == 0) return {{"--mount", "--propagation", "private"}, ""};
+    return {{"--map-root-user", "--mount", "--propagation", "private"},
+            "unshare --user --map-user=" + std::to_string(::geteuid()) + " --map-group=" + std::to_string(::getegid()) +
+                " "};
+}
+
 // A host of the same user in another mount namespace with a /tmp and a home of its own
 // (a sandboxed service, a container) finds no server recorded there and starts its own:
 // the serving one here, a process of the same program, is never ended by that.
 TEST_F(ClientEndToEnd, AHostInAPrivateTmpStartsItsOwnServerAndLeavesTheServingOneRunning)
 {
-    if (std::system("unshare --mount --propagation private true >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no mount namespace can be made here (unshare needs root or user namespaces)";
+    const PrivateMounts mounts = privateMounts();
+    std::vector<std::string> probe = mounts.unshare;
+    probe.insert(probe.end(), {"sh", "-c", "mount -t tmpfs tmpfs /tmp && " + mounts.asUser + "true"});
+    if (const ProgramRun tried = run("/usr/bin/unshare", probe); tried.exitCode != 0)
+        GTEST_SKIP() << (::geteuid() == 0 ? "root can make no mount namespace here: "
+                                          : "this user can make no user namespace with a /tmp of its own here "
+                                            "(unprivileged user namespaces are off): ")
+                     << tried.err;
     ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
     ASSERT_NO_FATAL_FAILURE(registerServer());
     ASSERT_NO_FATAL_FAILURE(startServerForTheHosts());
@@ -903,15 +955,26 @@ TEST_F(ClientEndToEnd, AHostInAPrivateTmpStartsItsOwnServerAndLeavesTheServingOn
     const std::string other = home / "other";
     std::filesystem::create_directories(other);
     const std::string server = std::filesystem::canonical(QM_ZENTROME_PROGRAM).string();
-    // The test's home may lie in /tmp: it is bound back into the fresh /tmp.
-    const std::string script =
-        "cd \"$5\" && mount -t tmpfs tmpfs /tmp && mkdir -p \"$5\" && mount --no-canonicalize --bind . "
-        "\"$5\" && export HOME=\"$1\" XDG_DATA_HOME=\"$1/data\" XDG_CONFIG_HOME=\"$1/config\" "
-        "XDG_CACHE_HOME=\"$1/cache\" XDG_STATE_HOME=\"$1/state\" QUELMARSH_SYSTEM_DATA=\"$1/system\" && "
-        "\"$2\" --registerservice --usermode >/dev/null && exec \"$3\" browse \"$4\"";
-    const ProgramRun sandboxed =
-        run("/usr/bin/unshare", {"--mount", "--propagation", "private", "sh", "-c", script, "sh", other,
-                                 server, QM_OBRINET_HOST, music, home.path});
+    // The test's home and the programs may lie in /tmp: the fresh /tmp gets binds of
+    // them before it takes /tmp's place.
+    const std::string script = R"(set -e
+fresh="$1/fresh-tmp"
+mkdir -p "$fresh"
+mount -t tmpfs tmpfs "$fresh"
+for kept in "$5" "$6"; do
+  case "$kept" in /tmp/*) mkdir -p "$fresh/${kept#/tmp/}"; mount --bind "$kept" "$fresh/${kept#/tmp/}";; esac
+done
+mount --rbind "$fresh" /tmp
+export HOME="$1" XDG_DATA_HOME="$1/data" XDG_CONFIG_HOME="$1/config" XDG_CACHE_HOME="$1/cache" \
+  XDG_STATE_HOME="$1/state" QUELMARSH_SYSTEM_DATA="$1/system"
+)" + mounts.asUser + R"("$2" --registerservice --usermode >/dev/null
+exec )" + mounts.asUser + R"("$3" browse "$4"
+)";
+    std::vector<std::string> sandbox = mounts.unshare;
+    sandbox.insert(sandbox.end(), {"sh", "-c", script, "sh", other, server, QM_OBRINET_HOST, music,
+                                   std::filesystem::canonical(home.path).string(),
+                                   std::filesystem::canonical(QM_BUILD_FOLDER).string()});
+    const ProgramRun sandboxed = run("/usr/bin/unshare", sandbox);
     EXPECT_EQ(0, sandboxed.exitCode) << sandboxed.err;
     EXPECT_EQ((std::vector<std::string>{music + "/kick.wav", music + "/pad.wav", music + "/snare.wav"}),
               linesOf(sandboxed.out));
@@ -942,7 +1005,7 @@ TEST_F(ClientEndToEnd, ATagChangesOnlyTheTaggedAttributeOfAFileAndOfAFolder)
 {
     ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
     FolderOutsideTmp tree;
-    ASSERT_FALSE(tree.path.empty());
+    if (tree.path.empty()) GTEST_SKIP() << "no folder where the library shows a tree: " << tree.why;
     const std::string kit = makeKit(tree, {"kick.wav", "snare.wav"});
     ASSERT_NO_FATAL_FAILURE(registerServer());
     ASSERT_NO_FATAL_FAILURE(startServerForTheHosts());
@@ -1003,7 +1066,7 @@ TEST_F(ClientEndToEnd, ChangesWhileTheServerRunsAndWhileNoneRunsReachTheNextBrow
 {
     ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
     FolderOutsideTmp tree;
-    ASSERT_FALSE(tree.path.empty());
+    if (tree.path.empty()) GTEST_SKIP() << "no folder where the library shows a tree: " << tree.why;
     const std::string kit = makeKit(tree, {"a.wav", "b.wav"});
     // Dates are compared in whole seconds: the changes below fall into later ones.
     const auto earlier = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "media/database/tests/fedmounts_testsupport.h"
+#include "system/tests/shownfolders.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -134,16 +135,16 @@ class FacadeScanStatesOfAnOrdinaryTree : private RootOnlyMounts, public FacadeSc
 
 TEST_F(FacadeScanStatesOfAnOrdinaryTree, IncludingOneOfThreeFoldersKeepsTheOthersExcludedThroughLaterSteps)
 {
-    std::string pattern = (std::filesystem::current_path() / "scanstates-tree-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::string t = std::filesystem::canonical(pattern).string();
-    const std::string temporary = std::filesystem::canonical(std::filesystem::temp_directory_path()).string();
+    std::string why;
+    const std::string made = FS::Testing::makeShownFolder(
+        FS::Testing::placesForShownTrees(std::filesystem::current_path().string()), why);
+    if (made.empty()) GTEST_SKIP() << "no folder where the library shows a tree: " << why;
+    const std::string t = std::filesystem::canonical(made).string();
     struct Removed
     {
         std::string path;
         ~Removed() { std::filesystem::remove_all(path); }
     } removed{t};
-    if (t.rfind(temporary + "/", 0) == 0) GTEST_SKIP() << "the working folder lies in the temporary folder";
     includeOneOfThreeFoldersAndGoOn(t);
 }
 
