@@ -116,7 +116,7 @@ done
 "$host" search "$stable" "$condition" | LC_ALL=C sort >"$work/search.expected"
 find "$stable" "$changing" -name '*.wav' ! -iname '*kick*' | LC_ALL=C sort >"$work/taggable"
 # The changes only touch the first 400 files of the changing tree; the rest stay taggable.
-find "$changing" -name '*.wav' | LC_ALL=C sort | head -n 400 >"$work/victims"
+find "$changing" -name '*.wav' | LC_ALL=C sort | awk 'NR <= 400' >"$work/victims"
 grep -vxF -f "$work/victims" "$work/taggable" >"$work/taggable.kept" || true
 folders=$(find "$stable" "$changing" -mindepth 1 -maxdepth 2 -type d | LC_ALL=C sort)
 echo "trees: 2 x $files files; $hosts host loops for $seconds s; server process $server_pid" >&2
