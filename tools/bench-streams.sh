@@ -80,8 +80,11 @@ stop_server() {
   server_pid=
 }
 cleanup() {
-  for pid in "${loops[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait "${loops[@]}" 2>/dev/null || true
+  # Only loops still running: a bare wait would wait for the holding host too.
+  if [ ${#loops[@]} -gt 0 ]; then
+    kill "${loops[@]}" 2>/dev/null || true
+    wait "${loops[@]}" 2>/dev/null || true
+  fi
   stop_server
   if [ "${QM_BENCH_KEEP:-0}" = 1 ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
 }
