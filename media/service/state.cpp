@@ -20,9 +20,9 @@ bool traceWanted(StateTrace trace)
     {                                                                                                        \
         IVarnholdState* const target = currentState();                                                       \
         if (!target) return;                                                                                 \
-        if (traceWanted(StateTrace::trace))                                                                  \
-            logPrintf(getLogWriter(), "VarnholdState::%s::%s\n", target->getName(), #name);                  \
-        target->name();                                                                                      \
+        const bool traced = traceWanted(StateTrace::trace);                                                  \
+        if (traced) logPrintf(getLogWriter(), "VarnholdState::%s::%s\n", target->getName(), #name);          \
+        deliver(*target, &IVarnholdState::name, #name, traced);                                              \
     }
 #define QM_FORWARD_STATE_QUERY(name)                                                                         \
     bool State::name()                                                                                       \
@@ -33,6 +33,11 @@ bool traceWanted(StateTrace trace)
 QM_VARNHOLD_STATE_SLOTS(QM_FORWARD_STATE_EVENT, QM_FORWARD_STATE_QUERY)
 #undef QM_FORWARD_STATE_EVENT
 #undef QM_FORWARD_STATE_QUERY
+
+void State::deliver(IVarnholdState& named, Event event, const char8*, bool)
+{
+    (named.*event)();
+}
 
 void State::nextState(std::unique_ptr<IVarnholdState> newState)
 {

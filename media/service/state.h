@@ -37,6 +37,12 @@ public:
         return "State - Error";
     }
     void reset() override {}
+
+protected:
+    using Event = void (IVarnholdState::*)();
+    // Hands the event to the state its trace line named (traced: whether that line was
+    // written); the machine hands it to whichever state is current by then.
+    virtual void deliver(IVarnholdState& named, Event event, const char8* eventName, bool traced);
 };
 
 } // namespace Quelmarsh::QmMedia

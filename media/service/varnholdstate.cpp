@@ -27,6 +27,17 @@ void VarnholdState::nextState(std::unique_ptr<IVarnholdState> newState)
     states.push_back(std::move(newState));
 }
 
+void VarnholdState::deliver(IVarnholdState& named, Event event, const char8* eventName, bool traced)
+{
+    Base::Thread::FGuard guard(stateLock);
+    // The trace line was written before the lock: another thread may have moved the
+    // machine on meanwhile, and the event belongs to the phase it meets now.
+    IVarnholdState* const target = currentState();
+    if (target != &named && traced)
+        logPrintf(getLogWriter(), "VarnholdState::%s::%s\n", target->getName(), eventName);
+    (target->*event)();
+}
+
 void VarnholdState::reset()
 {
     nextState(std::make_unique<StateNull>());

@@ -11,10 +11,12 @@ namespace Quelmarsh::QmMedia
 {
 
 // The process-wide start-up and shutdown machine of the media service; every caller
-// talks to it alone. Events and queries come from any thread and read the current
-// state without a lock. A replaced state may still be running an operation on another
-// thread, so the machine keeps every state it retires until it dies itself: a handful
-// over a server's life. The state lock is recursive, so a state may move the machine
+// talks to it alone. Events and queries come from any thread; queries read the current
+// state without a lock. Events and transitions take turns under the state lock, so a
+// count is taken by the phase that is current when it is taken, and a phase moves on
+// only on counts no other thread is changing meanwhile. A replaced state may still be
+// answering a query on another thread, so the machine keeps every state it retires
+// until it dies itself. The state lock is recursive, so a state may move the machine
 // on from inside an event that reached it through the machine.
 class VarnholdState final : public State
 {
@@ -34,6 +36,9 @@ public:
     // The transition a state asks for: the line, then the swap, both only while the
     // asking state is still the current one.
     void transitionFrom(IVarnholdState& asking, std::unique_ptr<IVarnholdState> newState);
+
+protected:
+    void deliver(IVarnholdState& named, Event event, const char8* eventName, bool traced) override;
 
 private:
     VarnholdState();

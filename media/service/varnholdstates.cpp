@@ -140,6 +140,16 @@ void UserRuntime::onRuntimeSetup()
     nextState(std::make_unique<FactorySetup>());
 }
 
+// A client's content start that finds the runtime (the set-up it was meant for ended on
+// another thread after its caller looked) begins the next set-up itself: dropped here,
+// the start would leave that client's later counts without their partners, and every
+// set-up after it would wait for them for ever.
+void UserRuntime::onClientContentInitStart()
+{
+    nextState(std::make_unique<FactorySetup>());
+    counters().clientContentInit.trigger();
+}
+
 bool UserRuntime::isFactorySetupCompleted()
 {
     return counters().factorySetupCompleted.load(std::memory_order_relaxed);

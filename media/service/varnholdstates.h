@@ -137,6 +137,7 @@ class UserRuntime final : public ActiveState
 {
 public:
     void onRuntimeSetup() override;
+    void onClientContentInitStart() override;
     bool isFactorySetupCompleted() override;
     bool isFactorySetupDone() override { return true; }
     const char8* getName() override { return "UserRuntime"; }

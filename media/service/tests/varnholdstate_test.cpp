@@ -1,5 +1,6 @@
 #include "media/service/varnholdstate.h"
 
+#include "base/tests/finisheswithin.h"
 #include "framework/services/logentry.h"
 #include "framework/services/testing/linerecorder.h"
 #include "media/service/factorysetupcounters.h"
@@ -8,7 +9,9 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +40,51 @@ const std::vector<Slot>& allSlots()
 #undef QM_TEST_QUERY
     return slots;
 }
+
+// A log writer that holds the thread writing the first line that contains the marker
+// until it is released, and lets every other line through.
+class GateWriter final : public ILogWriter
+{
+public:
+    explicit GateWriter(std::string marker) : marker(std::move(marker)) {}
+
+    tresult queryInterface(const FUID&, void** object) override
+    {
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    void write(int64, const char8* text) override
+    {
+        std::unique_lock lock(mutex);
+        if (passed || std::string(text).find(marker) == std::string::npos) return;
+        passed = holding = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return !holding; });
+    }
+    void writeWide(int64, const char16*) override {}
+    void setNextLogger(ILogWriter*, bool, bool) override {}
+
+    bool isHolding()
+    {
+        std::lock_guard lock(mutex);
+        return holding;
+    }
+    void open()
+    {
+        std::lock_guard lock(mutex);
+        holding = false;
+        changed.notify_all();
+    }
+
+private:
+    const std::string marker;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool passed = false;
+    bool holding = false;
+};
 
 class VarnholdStateTest : public ::testing::Test
 {
@@ -319,6 +367,46 @@ TEST_F(VarnholdStateTest, BulkImportsCountWhicheverPhaseTheyStartAndEndIn)
     EXPECT_TRUE(machine.isBulkImportDone());
     machine.tryNext();
     EXPECT_EQ(stateName(), "UserRuntime");
+}
+
+// A client's start may reach the machine just as another thread ends the set-up it was
+// meant for: its line names FactorySetup, and the set-up ends before the start counts.
+// The start must open the next set-up and hold it until that client's end, and every
+// later set-up must still end once its own clients have.
+TEST_F(VarnholdStateTest, AClientStartOvertakenByTheEndOfTheSetUpOpensTheNextOne)
+{
+    driveTo("FactorySetup");
+    machine.onContentSetupDone();
+    GateWriter gate("VarnholdState::FactorySetup::onClientContentInitStart");
+    machine.setLogWriter(&gate);
+    std::thread starting([this] { machine.onClientContentInitStart(); });
+    if (!Testing::becomesTrueWithin(Testing::kPatience, [&] { return gate.isHolding(); }))
+    {
+        starting.join();
+        FAIL() << "the start wrote no line naming FactorySetup";
+    }
+    machine.tryNext();
+    EXPECT_EQ(stateName(), "UserRuntime");
+    gate.open();
+    starting.join();
+
+    EXPECT_EQ(stateName(), "FactorySetup") << "the set-up waits for the client that started";
+    machine.onClientProceedTriggered();
+    machine.onClientProceedDone();
+    machine.tryNext();
+    EXPECT_EQ(stateName(), "FactorySetup");
+    machine.onClientContentInitEnd();
+    machine.tryNext();
+    EXPECT_EQ(stateName(), "UserRuntime");
+
+    machine.onRuntimeSetup();
+    machine.onClientContentInitStart();
+    machine.onClientProceedTriggered();
+    machine.onClientProceedDone();
+    machine.onClientContentInitEnd();
+    machine.tryNext();
+    EXPECT_EQ(stateName(), "UserRuntime") << "the next host's set-up ends with it";
+    machine.setLogWriter(&log);
 }
 
 TEST_F(VarnholdStateTest, ATransitionAskedByAReplacedStateIsDropped)
