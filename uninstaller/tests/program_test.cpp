@@ -1,7 +1,7 @@
 #include "uninstaller/options.h"
 #include "uninstaller/tests/uninstaller_testsupport.h"
 
-#include <cstdlib>
+#include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -198,14 +198,37 @@ TEST(ProgramWithoutAProduct, SaysInOneLineWhatIsMissing)
     }
 }
 
+// Runs the sample product's install script into the folder, without a shell, so that
+// no blank or quote in a path is read as syntax; its exit status, or -1.
+int installSample(const std::string& folder)
+{
+    std::string script = std::string(WENDRAKE_SAMPLE) + "/install.sh";
+    std::string destination = folder;
+    char* argv[] = {script.data(), destination.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    int status = -1;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv, environ) == 0)
+    {
+        int waited = 0;
+        while (waitpid(child, &waited, 0) == -1 && errno == EINTR)
+        {
+        }
+        status = WIFEXITED(waited) ? WEXITSTATUS(waited) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return status;
+}
+
 // The sample product the repository carries, installed by its script, is removed but
 // for the package that another installed product still needs.
 TEST(SampleProduct, IsRemovedButForThePackageAnotherProductNeeds)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "runs the removal script directly only as root";
     UninstallerWorld world("Resources", "system/Quelmarsh/dependencies");
-    const std::string install = std::string(WENDRAKE_SAMPLE) + "/install.sh '" + world.folder.path + "' >/dev/null";
-    ASSERT_EQ(std::system(install.c_str()), 0);
+    ASSERT_EQ(installSample(world.folder.path), 0);
 
     const Finished finished = runProgram(world, "y\ny\n\n");
     EXPECT_EQ(finished.status, 0) << finished.errors;
