@@ -26,54 +26,15 @@ done
 files=${QM_BENCH_FILES:-2000}
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-# As in bench-scan.sh: a folder on the same disk bound over /tmp, not a tmpfs.
-if [ -z "${QM_BENCH_PRIVATE_TMP:-}" ] && unshare --mount --propagation private true 2>/dev/null; then
-  QM_BENCH_PRIVATE_TMP=$(mktemp -d "${QM_BENCH_DIR:-/var/tmp}/bench-hosts-tmp.XXXXXX")
-  export QM_BENCH_PRIVATE_TMP
-  chmod 1777 "$QM_BENCH_PRIVATE_TMP"
-  # shellcheck disable=SC2016
-  unshare --mount --propagation private bash -c 'mount --bind "$QM_BENCH_PRIVATE_TMP" /tmp && exec "$0" "$@"' "$0" "$@" &&
-    status=0 || status=$?
-  rm -rf "$QM_BENCH_PRIVATE_TMP"
-  exit "$status"
-fi
+# shellcheck source=tools/bench-common.sh
+source "$root/tools/bench-common.sh"
+bench_private_tmp bench-hosts "$@"
 
-build=${QM_BENCH_BUILD:-$("$root/tools/build-run.sh" | tail -n 1)}
-server=$(realpath "$build/stage/Zentrome/Contents/Linux/zentrome")
-host=$build/stage/bin/obrinet-host
-
-work=$(mktemp -d "${QM_BENCH_DIR:-/var/tmp}/bench-hosts.XXXXXX")
+bench_setup bench-hosts
 tree=$work/tree
-export HOME=$work/home
-export XDG_DATA_HOME=$HOME/data XDG_CONFIG_HOME=$HOME/config XDG_CACHE_HOME=$HOME/cache
-export XDG_STATE_HOME=$HOME/state QUELMARSH_SYSTEM_DATA=$HOME/system
 # The server's log folder: written only while it exists.
 mkdir -p "$XDG_DATA_HOME/Quelmarsh/Zentrome/Logs/Server"
-holder=
-holder_input=
-server_pid=
 
-now() { date +%s.%N; }
-
-# The server the registry started: the process record of the running-services file.
-find_server() {
-  local file=$XDG_DATA_HOME/Quelmarsh/MediaServices/ServicesRunning.xml
-  [ -f "$file" ] && grep -o 'process-id="[0-9]*"' "$file" | head -n 1 | tr -dc 0-9
-}
-
-stop_server() {
-  [ -n "$holder_input" ] && exec {holder_input}>&- && holder_input=
-  [ -n "$holder" ] && { wait "$holder" 2>/dev/null || true; holder=; }
-  [ -n "$server_pid" ] || return 0
-  touch "$XDG_DATA_HOME/Quelmarsh/Zentrome.shutdown"
-  for _ in $(seq 600); do
-    kill -0 "$server_pid" 2>/dev/null || { server_pid=; return 0; }
-    sleep 0.1
-  done
-  echo "the server did not stop; killing $server_pid" >&2
-  kill -9 "$server_pid" 2>/dev/null || true
-  server_pid=
-}
 cleanup() {
   stop_server
   if [ "${QM_BENCH_KEEP:-0}" = 1 ]; then echo "kept: $work" >&2; else rm -rf "$work"; fi
@@ -84,19 +45,8 @@ echo "generating $files files ..." >&2
 python3 "$root/tools/make-scan-tree.py" "$files" "$tree" >/dev/null
 "$server" --registerservice --usermode >/dev/null 2>&1
 
-# The holding host keeps the server between the rounds; it reads its standard input
-# from a pipe that stays open until the end.
-mkfifo "$work/hold.in"
-"$host" hold <"$work/hold.in" >"$work/hold.out" 2>"$work/hold.err" &
-holder=$!
-exec {holder_input}>"$work/hold.in"
-for _ in $(seq 600); do
-  grep -q connected "$work/hold.out" 2>/dev/null && break
-  kill -0 "$holder" 2>/dev/null || { echo "the holding host ended:" >&2; cat "$work/hold.err" >&2; exit 1; }
-  sleep 0.1
-done
-grep -q connected "$work/hold.out" || { echo "the holding host did not connect" >&2; exit 1; }
-server_pid=$(find_server)
+# The holding host keeps the server for the whole run.
+start_holder
 
 condition='FileName contains %'
 "$host" browse "$tree" >/dev/null 2>"$work/scan.err" || { cat "$work/scan.err" >&2; exit 1; }

@@ -20,45 +20,15 @@ fi
 count=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-# The private /tmp is a folder on the same disk bound over /tmp, not a tmpfs: the
-# server treats a /tmp on a volume of its own differently.
-if [ -z "${QM_BENCH_PRIVATE_TMP:-}" ] && unshare --mount --propagation private true 2>/dev/null; then
-  QM_BENCH_PRIVATE_TMP=$(mktemp -d "${QM_BENCH_DIR:-/var/tmp}/bench-scan-tmp.XXXXXX")
-  export QM_BENCH_PRIVATE_TMP
-  chmod 1777 "$QM_BENCH_PRIVATE_TMP"
-  # shellcheck disable=SC2016
-  unshare --mount --propagation private bash -c 'mount --bind "$QM_BENCH_PRIVATE_TMP" /tmp && exec "$0" "$@"' "$0" "$@" &&
-    status=0 || status=$?
-  rm -rf "$QM_BENCH_PRIVATE_TMP"
-  exit "$status"
-fi
+# shellcheck source=tools/bench-common.sh
+source "$root/tools/bench-common.sh"
+bench_private_tmp bench-scan "$@"
 
-build=${QM_BENCH_BUILD:-$("$root/tools/build-run.sh" | tail -n 1)}
-server=$(realpath "$build/stage/Zentrome/Contents/Linux/zentrome")
-host=$build/stage/bin/obrinet-host
-
-work=$(mktemp -d "${QM_BENCH_DIR:-/var/tmp}/bench-scan.XXXXXX")
+bench_setup bench-scan
 tree=$work/tree
-export HOME=$work/home
-export XDG_DATA_HOME=$HOME/data XDG_CONFIG_HOME=$HOME/config XDG_CACHE_HOME=$HOME/cache
-export XDG_STATE_HOME=$HOME/state QUELMARSH_SYSTEM_DATA=$HOME/system
-mkdir -p "$HOME"
 catalogue="$XDG_CONFIG_HOME/Quelmarsh Varnhold Server/varnhold3.db"
 sampler=
-server_pid=
 
-stop_server() {
-  [ -n "$server_pid" ] || return 0
-  mkdir -p "$XDG_DATA_HOME/Quelmarsh"
-  touch "$XDG_DATA_HOME/Quelmarsh/Zentrome.shutdown"
-  for _ in $(seq 600); do
-    kill -0 "$server_pid" 2>/dev/null || { server_pid=; return 0; }
-    sleep 0.1
-  done
-  echo "the server did not stop; killing $server_pid" >&2
-  kill -9 "$server_pid" 2>/dev/null || true
-  server_pid=
-}
 cleanup() {
   [ -n "$sampler" ] && kill "$sampler" 2>/dev/null
   stop_server
@@ -66,14 +36,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-now() { date +%s.%N; }
 seconds_since() { awk -v a="$(now)" -v b="$1" 'BEGIN { printf "%.3f", a - b }'; }
-
-# The server the registry started: the process record of the running-services file.
-find_server() {
-  local file=$XDG_DATA_HOME/Quelmarsh/MediaServices/ServicesRunning.xml
-  [ -f "$file" ] && grep -o 'process-id="[0-9]*"' "$file" | head -n 1 | tr -dc 0-9
-}
 
 # The server's resident size, in MiB, once a second into the file.
 sample_memory() {
