@@ -6,6 +6,7 @@
 #include "remote/peer/ivarnholdbackend.h"
 #include "server/backendcontext.h"
 #include "server/clientcontacts.h"
+#include "server/clientsetupturns.h"
 #include "server/clientslots.h"
 #include "server/workdonebatches.h"
 
@@ -226,6 +227,7 @@ private:
     std::function<HostCount()> countRunningHosts;
     int32 passesSinceHostCheck = 0; // the health monitor's thread only
     ClientContacts contacts;
+    ClientSetUpTurns setUpTurns;
     uint64 endedHostSilenceMs = kEndedHostSilenceMs;
     IPtr<VarnholdObserver> observer;
     std::mutex mediaMapsLock;

@@ -102,6 +102,7 @@ void MediaBackend::dropClient(uint64 clientId)
     clientSlots.release(clientId);
     MessageQueue::instance().forgetClient(clientId);
     contacts.forget(clientId);
+    setUpTurns.forget(clientId);
 }
 
 void MediaBackend::endContentInitFor(uint64 clientId, VarnholdState& state)

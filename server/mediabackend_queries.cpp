@@ -151,14 +151,16 @@ ResultArgs MediaBackend::getResults(uint64 clientId, const ScanArgs& query)
 ResultArgs MediaBackend::collectValues(uint64 clientId, const CollectArgs& request)
 {
     ResultArgs answer;
-    QmMedia::IVarnhold* service = backendVarnhold();
     QmMedia::IVarnholdServerBackend* serverBackend = backendVarnholdServer();
-    if (!service || !serverBackend) return answer;
-    if (!service->isFactorySetupDone())
+    if (!serverBackend) return answer;
+    QmMedia::SetUpTurn turn = setUpTurns.take(clientId);
+    if (!serverBackend->reachedSetUpTurn(turn))
     {
-        // The media service collects only once its factory set-up is done, and another
-        // client's set-up may be what it waits for: a wait here, on the one thread that
-        // serves every client, would hold that client's set-up back. The client asks again.
+        // The media service collects only once the factory set-up the client met has
+        // ended, and another client's set-up may be what it waits for: a wait here, on the
+        // one thread that serves every client, would hold that client's set-up back. The
+        // client asks again and keeps its place.
+        setUpTurns.keep(clientId, turn);
         logPrintf(log(), "MediaBackend::collectValues - BUSY WAIT ... (clientId=%lld)\n", id(clientId));
         answer.flags = CollectResultFlags::kSetUpUnderWay;
         return answer;
@@ -180,6 +182,8 @@ ResultArgs MediaBackend::collectValues(uint64 clientId, const CollectArgs& reque
     collect.rootSearch = ownContent;
     collect.setDeep((request.flags & (CollectArgsFlags::kOwnContent | CollectArgsFlags::kFirstOption)) != 0);
     collect.setFilterStrategy(ZentromeDefaults::instance().filterStrategy());
+    // Served in its turn: the media service does not hold it back for a set-up opened since.
+    collect.setUpTurn = turn;
 
     const auto values = owned(new QmMedia::PAttributes);
     const bool collected = serverBackend->collectValuesRaw(collect, values.get());

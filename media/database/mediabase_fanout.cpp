@@ -152,6 +152,8 @@ bool MediaBase::waitReadyToScanUser(const CollectRequest& request, bool& slept)
 {
     slept = false;
     IPtr<IMediaReceiver> receiver = receiverOf(request.receiver);
+    // A requester that waited before keeps its place: a set-up begun since holds it no more.
+    SetUpTurn turn = request.setUpTurn;
     const char8* note = nullptr;
     while (!note)
     {
@@ -164,7 +166,7 @@ bool MediaBase::waitReadyToScanUser(const CollectRequest& request, bool& slept)
             }
             if (receiver && receiver->isCanceled())
                 note = "MediaBase::collectValues ... Done: receiver canceled\n";
-            else if (access.readyToScanUser())
+            else if (access.readyToScanUser(turn))
                 note = "MediaBase::collectValues ... Continue: mb.readyToScanUser ()\n";
         }
         if (note) break;

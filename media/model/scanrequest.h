@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/funknown.h"
+#include "media/model/setupturn.h"
 
 #include <span>
 
@@ -108,7 +109,8 @@ private:
 // The database reads the first option as "raw values wanted" and the third as "all
 // levels below each path". result is where one database's collection goes (a
 // CmBTreeSet of CmVariant when typed, a MediaIO::CollectedValues when raw); it is
-// borrowed, not counted, and each copy may point at its own slot.
+// borrowed, not counted, and each copy may point at its own slot. setUpTurn is the
+// requester's place behind the factory set-up, when it has waited for it before.
 struct CollectRequest
 {
     FUnknown* receiver = nullptr;
@@ -121,6 +123,7 @@ struct CollectRequest
     uint8 thirdOption = 0;
     uint8 requestFlags = 0;
     void* result = nullptr;
+    SetUpTurn setUpTurn;
 
     bool isRaw() const { return firstOption != 0; }
     void setRaw(bool on) { firstOption = on ? 1 : 0; }

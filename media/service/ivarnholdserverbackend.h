@@ -15,6 +15,7 @@ namespace Quelmarsh::QmMedia
 class IAttributeRecord;
 class IAttributes;
 struct CollectRequest;
+class SetUpTurn;
 
 // What only the server application's backend calls.
 class IVarnholdServerBackend : public FUnknown
@@ -28,7 +29,11 @@ public:
     virtual void clientContentInitEnd() = 0;
     // Adds the attribute's column to every open database.
     virtual bool addAttributeToDatabase(IAttributeRecord* record) = 0;
-    // The distinct raw values, written into the receiving attribute set.
+    // Whether a user request in that place behind the factory set-up may be served now;
+    // the first question fixes the place (SetUpTurn).
+    virtual bool reachedSetUpTurn(SetUpTurn& turn) = 0;
+    // The distinct raw values, written into the receiving attribute set; a request whose
+    // turn was reached is not held back again.
     virtual bool collectValuesRaw(const CollectRequest& request, IAttributes* receiver) = 0;
     // Collects on the client's collect thread.
     virtual void triggerCollectValues(const CollectRequest& request) = 0;

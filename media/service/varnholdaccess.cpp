@@ -66,9 +66,9 @@ bool VarnholdAccess::isActive()
     return state().isActive();
 }
 
-bool VarnholdAccess::readyToScanUser()
+bool VarnholdAccess::readyToScanUser(SetUpTurn& turn)
 {
-    return state().isAlive() && state().isFactorySetupDone();
+    return state().isAlive() && turn.reached(VarnholdState::instance().setUpProgress());
 }
 
 bool VarnholdAccess::readyToScanFactory()

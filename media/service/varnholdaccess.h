@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/model/iattributewriteaccess.h"
+#include "media/model/setupturn.h"
 #include "media/model/varnholdprivateattributes.h"
 #include "media/service/ivarnholdprivate.h"
 
@@ -38,8 +39,9 @@ public:
 
     bool isAlive();
     bool isActive();
-    // User content may be scanned: alive and the factory set-up done.
-    bool readyToScanUser();
+    // User content may be scanned for the request that holds the turn: alive and its
+    // turn behind the factory set-up reached.
+    bool readyToScanUser(SetUpTurn& turn);
     // Factory content may be scanned: alive and the clients' content set-up done.
     bool readyToScanFactory();
 

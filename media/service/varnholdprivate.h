@@ -142,6 +142,7 @@ public:
 
     // --- IVarnholdServerBackend ---
     void clientContentInitStart() override;
+    bool reachedSetUpTurn(SetUpTurn& turn) override;
     void clientProceed() override;
     void clientContentInitEnd() override;
     bool addAttributeToDatabase(IAttributeRecord* record) override;

@@ -257,6 +257,11 @@ bool VarnholdPrivate::collectValues(const char8* attributeId, ITConstList<IPath>
     return delivered;
 }
 
+bool VarnholdPrivate::reachedSetUpTurn(SetUpTurn& turn)
+{
+    return VarnholdAccess().readyToScanUser(turn);
+}
+
 bool VarnholdPrivate::collectValuesRaw(const CollectRequest& source, IAttributes* receiver)
 {
     IPtr<MediaService::MediaBase> base = existingMediaBase();

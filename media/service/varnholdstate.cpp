@@ -49,7 +49,14 @@ void VarnholdState::transitionFrom(IVarnholdState& asking, std::unique_ptr<IVarn
     IVarnholdState* const from = currentState();
     if (from != &asking || !newState) return;
     logPrintf(getLogWriter(), "VarnholdState::nextState [%s -> %s]\n", from->getName(), newState->getName());
+    if (!from->isFactorySetupDone() && newState->isFactorySetupDone()) ++setUpsEnded;
     nextState(std::move(newState));
+}
+
+SetUpProgress VarnholdState::setUpProgress()
+{
+    Base::Thread::FGuard guard(stateLock);
+    return {currentState()->isFactorySetupDone(), setUpsEnded};
 }
 
 } // namespace Quelmarsh::QmMedia

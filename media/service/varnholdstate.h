@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/flock.h"
+#include "media/model/setupturn.h"
 #include "media/service/state.h"
 
 #include <atomic>
@@ -37,6 +38,10 @@ public:
     // asking state is still the current one.
     void transitionFrom(IVarnholdState& asking, std::unique_ptr<IVarnholdState> newState);
 
+    // Whether the factory set-up is done and how many have ended, taken between two
+    // transitions.
+    SetUpProgress setUpProgress();
+
 protected:
     void deliver(IVarnholdState& named, Event event, const char8* eventName, bool traced) override;
 
@@ -49,6 +54,8 @@ private:
     // The current state (last) and every retired one, in the order they came.
     std::vector<std::unique_ptr<IVarnholdState>> states;
     std::atomic<ILogWriter*> logWriter{nullptr};
+    // Transitions from a phase with the factory set-up undone to one with it done.
+    uint64 setUpsEnded = 0;
 };
 
 } // namespace Quelmarsh::QmMedia

@@ -27,8 +27,10 @@
 #include "media/model/proxymedium.h"
 #include "media/model/stdmedium.h"
 #include "media/service/ivarnhold.h"
+#include "media/service/ivarnholdserverbackend.h"
 #include "media/service/ivarnholdsetup.h"
 #include "media/service/scanning/filesystemobserver2022.h"
+#include "media/service/varnholdstate.h"
 #include "remote/flags.h"
 #include "server/backendaccessors.h"
 #include "server/backendfilesyslisteneradapter.h"
@@ -652,6 +654,41 @@ TEST_F(QueryWorld, CollectValuesAfterTheFactorySetUpAnswersTheValues)
     ASSERT_NE(value, nullptr);
     // The file type by the name the media library gives it.
     EXPECT_EQ(std::string(value->getString8() ? value->getString8() : ""), "Wave File");
+}
+
+// Every connecting host opens a set-up again: a client asked to come back keeps its place,
+// so once the set-up it met has ended a newer host's set-up does not send it back again,
+// while a client asking first during that newer set-up waits for its end.
+TEST_F(QueryWorld, ACollectionAskedToComeBackIsServedOnceTheSetUpItMetHasEnded)
+{
+    backend->initialize();
+    const std::string folder = scannedFolder({"kick.wav"});
+    ASSERT_TRUE(
+        Quelmarsh::Testing::becomesTrueWithin(30s, [&] { return backendVarnhold()->isFactorySetupDone(); }));
+    variants->setAttributeRecords(backend->attributeRecords());
+    QmMedia::VarnholdState& machine = QmMedia::VarnholdState::instance();
+    const auto openSetUp = [&]
+    {
+        backendVarnholdServer()->clientContentInitStart();
+        ASSERT_FALSE(machine.isFactorySetupDone());
+    };
+    CollectArgs request;
+    request.attrId = EncodedString("FileType");
+    request.pathList = EncodedString(pathListText({folder}));
+
+    openSetUp();
+    EXPECT_EQ(backend->collectValues(1001, request).flags, CollectResultFlags::kSetUpUnderWay);
+    machine.onClientContentInitEnd();
+    machine.tryNext();
+    ASSERT_TRUE(machine.isFactorySetupDone());
+    openSetUp();
+
+    const ResultArgs served = backend->collectValues(1001, request);
+    EXPECT_EQ(served.flags, CollectResultFlags::kCollected);
+    EXPECT_FALSE(served.data.empty());
+    EXPECT_EQ(backend->collectValues(1002, request).flags, CollectResultFlags::kSetUpUnderWay);
+    EXPECT_EQ(backend->collectValues(1001, request).flags, CollectResultFlags::kSetUpUnderWay)
+        << "served, it asks anew from the set-up now under way";
 }
 
 TEST_F(QueryWorld, AnUnwatchGivesBackOnlyTheWatchesItsClientTook)

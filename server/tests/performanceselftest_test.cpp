@@ -70,6 +70,7 @@ public:
     void clientProceed() override {}
     void clientContentInitEnd() override {}
     bool addAttributeToDatabase(QmMedia::IAttributeRecord*) override { return false; }
+    bool reachedSetUpTurn(QmMedia::SetUpTurn&) override { return true; }
     bool collectValuesRaw(const QmMedia::CollectRequest&, QmMedia::IAttributes*) override { return false; }
     void triggerCollectValues(const QmMedia::CollectRequest& request) override
     {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <array>
 #include <condition_variable>
 #include <set>
 #include <thread>
@@ -291,7 +292,8 @@ TEST_F(MediaBaseFanOut, TypedCollectionsDeliverEachValueOnceByTheAttributesType)
 
 TEST_F(MediaBaseFanOut, BeforeUserContentMayBeScannedTheCollectionWaits)
 {
-    ASSERT_FALSE(VarnholdAccess().readyToScanUser());
+    SetUpTurn turn;
+    ASSERT_FALSE(VarnholdAccess().readyToScanUser(turn));
     RecordingValues values;
     int32 answer = -1;
     std::thread collecting(
@@ -319,6 +321,38 @@ TEST_F(MediaBaseFanOut, BeforeUserContentMayBeScannedTheCollectionWaits)
     ASSERT_GE(seconds.size(), 5u) << *end;
     EXPECT_EQ(seconds[seconds.size() - 4], '.') << *end;
     EXPECT_GE(std::stod(seconds), 0.5) << *end;
+}
+
+// A requester that met a set-up keeps its place once that set-up has ended: the set-up a
+// newer host opened meanwhile does not send it to sleep again.
+TEST_F(MediaBaseFanOut, ACollectionWhoseTurnCameIsNotHeldBackByASetUpBegunSince)
+{
+    CollectRequest request = collectRequest("Category");
+    ASSERT_FALSE(VarnholdAccess().readyToScanUser(request.setUpTurn));
+    allowUserContent();
+    VarnholdState::instance().onClientContentInitStart();
+    ASSERT_FALSE(VarnholdState::instance().isFactorySetupDone()) << "a newer host's set-up is under way";
+
+    RecordingValues values;
+    int32 answer = -1;
+    std::thread collecting([&] { answer = base->collectValues(request, &values); });
+    const std::string served = "MediaBase::collectValues ... Continue: mb.readyToScanUser ()\n";
+    const std::string slept = "MediaBase::collectValues ... Sleep start ...\n";
+    {
+        std::unique_lock guard(logMutex);
+        logChanged.wait_for(guard, std::chrono::seconds(30), [&]
+                            { return std::ranges::find_first_of(logged, std::array{served, slept}) != logged.end(); });
+    }
+    // Ended, so that a collection that went to sleep wakes and the thread can be joined.
+    VarnholdState::instance().onClientContentInitEnd();
+    VarnholdState::instance().tryNext();
+    collecting.join();
+
+    const std::vector<std::string> lines = loggedLines();
+    EXPECT_EQ(std::ranges::find(lines, slept), lines.end());
+    EXPECT_NE(std::ranges::find(lines, served), lines.end());
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(values.values.size(), 4u);
 }
 
 TEST_F(MediaBaseFanOut, AReceiverCancelledDuringTheWaitGetsNoValue)

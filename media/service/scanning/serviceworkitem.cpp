@@ -77,6 +77,7 @@ bool ServiceWorkItem::beginRun(const Readiness& readiness)
     const uint64 start = getSystemTimeMs();
 
     bool slept = false;
+    SetUpTurn turn;
     for (;;)
     {
         // The scope lives through the pass's sleep, so termination waits one pass at most.
@@ -103,7 +104,7 @@ bool ServiceWorkItem::beginRun(const Readiness& readiness)
                       name, self);
             break;
         }
-        if (readiness.temporaryScan || access.readyToScanUser())
+        if (readiness.temporaryScan || access.readyToScanUser(turn))
         {
             logPrintf(logWriter,
                       "%s [0x%llx]::performThreadWork () ... Continue: args.temporaryScan || "

@@ -74,7 +74,8 @@ TEST_F(VarnholdAccessTest, RefusesEverythingBeforeTheFacadeIsMade)
         UserAttributeDescription description{};
         EXPECT_FALSE(access.isAlive());
         EXPECT_FALSE(access.isActive());
-        EXPECT_FALSE(access.readyToScanUser());
+        SetUpTurn turn;
+        EXPECT_FALSE(access.readyToScanUser(turn));
         EXPECT_FALSE(access.readyToScanFactory());
         access.updateSplashText(u"x");
         EXPECT_FALSE(access.getConfigFlag("VH_LOCAL_DB_SHARED"));
@@ -165,7 +166,8 @@ TEST_F(VarnholdAccessTest, GatesTheSetOfDatabasesAndTheScanReadiness)
     state.onBackendSetupDone();
     VarnholdAccess access;
     EXPECT_TRUE(access.isActive());
-    EXPECT_FALSE(access.readyToScanUser());
+    SetUpTurn turn;
+    EXPECT_FALSE(access.readyToScanUser(turn));
     EXPECT_FALSE(access.readyToScanFactory()) << "the content set-up is not done";
     state.onContentSetupDone();
     EXPECT_TRUE(access.readyToScanFactory());
@@ -174,7 +176,41 @@ TEST_F(VarnholdAccessTest, GatesTheSetOfDatabasesAndTheScanReadiness)
     state.onClientContentInitEnd();
     EXPECT_TRUE(access.readyToScanFactory());
     state.tryNext();
-    EXPECT_TRUE(access.readyToScanUser());
+    EXPECT_TRUE(access.readyToScanUser(turn));
+}
+
+// Hosts that keep coming keep opening set-ups: a request waits for the end of the one it
+// met, not for a moment with none open, which a steady stream of hosts may never leave.
+TEST_F(VarnholdAccessTest, AUserRequestWaitsForTheSetUpItMetButNotForOnesBegunLater)
+{
+    enterBackendSetup();
+    IVarnholdState& state = machine();
+    state.onBackendSetupDone();
+    state.onContentSetupDone();
+    VarnholdAccess access;
+    SetUpTurn early;
+    EXPECT_FALSE(access.readyToScanUser(early)) << "the first set-up is under way";
+    EXPECT_FALSE(access.readyToScanUser(early));
+
+    state.tryNext();
+    state.onClientContentInitStart();
+    ASSERT_FALSE(state.isFactorySetupDone()) << "a newer host opened the next set-up";
+    SetUpTurn late;
+    EXPECT_FALSE(access.readyToScanUser(late)) << "it met the newer set-up";
+    EXPECT_TRUE(access.readyToScanUser(early)) << "the set-up it met has ended";
+
+    state.onClientContentInitEnd();
+    state.tryNext();
+    state.onClientContentInitStart();
+    EXPECT_TRUE(access.readyToScanUser(late)) << "its set-up ended, though a third one runs";
+    SetUpTurn third;
+    EXPECT_FALSE(access.readyToScanUser(third));
+    state.onClientContentInitEnd();
+    state.tryNext();
+    SetUpTurn none;
+    EXPECT_TRUE(access.readyToScanUser(none)) << "no set-up is under way";
+    state.onClientContentInitStart();
+    EXPECT_TRUE(access.readyToScanUser(none)) << "once reached, a turn stays reached";
 }
 
 TEST_F(VarnholdAccessTest, RefusesEverythingWhileTerminating)
