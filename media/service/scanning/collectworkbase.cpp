@@ -21,7 +21,8 @@ CollectWorkBase::~CollectWorkBase()
 
 void CollectWorkBase::performThreadWork(void*)
 {
-    if (!beginRun(Readiness{})) return;
+    // The request carries the turn on to the databases' own wait, which then lets it by.
+    if (!beginRun(Readiness{}, request.setUpTurn)) return;
     try
     {
         collect();

@@ -51,7 +51,8 @@ void ScanWorkBase::performThreadWork(void* data)
     Readiness readiness;
     readiness.factoryScan = !request.isQueuedAsFactoryScan() && request.nonInterruptibleFactoryScan;
     readiness.temporaryScan = request.temporaryScan;
-    if (!beginRun(readiness)) return;
+    SetUpTurn turn;
+    if (!beginRun(readiness, turn)) return;
 
     if (request.isSyncMarker())
     {

@@ -58,7 +58,7 @@ void ServiceWorkItem::finished()
     delete this;
 }
 
-bool ServiceWorkItem::beginRun(const Readiness& readiness)
+bool ServiceWorkItem::beginRun(const Readiness& readiness, SetUpTurn& turn)
 {
     const char8* name = getName();
     const unsigned long long self = logAddress(this);
@@ -77,7 +77,6 @@ bool ServiceWorkItem::beginRun(const Readiness& readiness)
     const uint64 start = getSystemTimeMs();
 
     bool slept = false;
-    SetUpTurn turn;
     for (;;)
     {
         // The scope lives through the pass's sleep, so termination waits one pass at most.

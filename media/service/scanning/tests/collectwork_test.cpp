@@ -73,6 +73,21 @@ TEST_F(CollectWorkTest, ACollectionWaitsForTheUserContentThenAsksTheDatabases)
     EXPECT_TRUE(becomesTrueWithin(30s, [&] { return receiver->pendingWork == 0; }));
 }
 
+// Hosts that keep connecting keep opening set-ups: a queued collection goes on once the
+// set-up it met has ended, though a newer host's set-up opened before its next look.
+TEST_F(CollectWorkTest, ACollectionGoesOnOnceTheSetUpItMetHasEndedThoughANewerOneRuns)
+{
+    cache->triggerCollectValues(collectFor(static_cast<IMediaReceiver*>(receiver.get())));
+    ASSERT_TRUE(lineAppears("::performThreadWork () ... Sleep start ...\n"));
+    // Both between two of its looks, which come half a second apart.
+    enterUserRuntime();
+    machine().onClientContentInitStart();
+    ASSERT_FALSE(machine().isFactorySetupDone());
+
+    ASSERT_TRUE(lineAppears(kCollected));
+    EXPECT_TRUE(becomesTrueWithin(30s, [&] { return receiver->pendingWork == 0; }));
+}
+
 TEST_F(CollectWorkTest, AReceiverCancelledWhileItsCollectionWaitsGetsNone)
 {
     cache->triggerCollectValues(collectFor(static_cast<IMediaReceiver*>(receiver.get())));
