@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -1374,6 +1375,121 @@ TEST_F(ClientEndToEnd, RatingsOutliveChangesWhileTheServerRunsAndTheCompareOfThe
     // are asked for.
     EXPECT_TRUE(waitUntil([&] { return storedDate("d1") != d1Date && storedDate("p/d2") != d2Date; }, 60s));
     EXPECT_TRUE(ratedAs({{"4", "d1"}, {"5", "p/d2"}, {"3", "f.wav"}, {"2", "d1/renamed.wav"}}, 60s));
+    EXPECT_EQ(0, stopThroughMarker(serverPid));
+    serverReaped = true;
+}
+
+// Hosts in steady streams on a machine busy with other work, where a thread of the server
+// loses its core at the worst moment: each host's set-up start is held for a while right
+// after its trace line, before the service counts it, while the server's other threads
+// go on and may end the set-up meanwhile. Host loops send browse, search, state and tag
+// one host after the other, each host opening a set-up again, while a folder of the tree
+// changes. Every command is answered, and answered right, by the one server.
+TEST_F(ClientEndToEnd, HostsInStreamsAreAllAnsweredWhileEachSetUpStartIsHeldAfterItsTraceLine)
+{
+    ASSERT_NO_FATAL_FAILURE(waitForTheAddressToBeFree());
+    FolderOutsideTmp tree;
+    ASSERT_FALSE(tree.path.empty()) << tree.why;
+    const std::string kit = makeKit(tree, {"Kick 1.wav", "Kick 2.wav", "snare.wav"});
+    const std::string changing = tree.path + "/Changing";
+    std::filesystem::create_directories(changing);
+    ASSERT_NO_FATAL_FAILURE(registerServer());
+    // The server writes its log, trace lines and all, only where this folder exists.
+    std::filesystem::create_directories(home / "data/Quelmarsh/Zentrome/Logs/Server");
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    // The sanitizer's runtime would refuse a library loaded before it.
+    ASSERT_NO_FATAL_FAILURE(
+        startServingServer({"/usr/bin/env", std::string("LD_PRELOAD=") + QM_LINE_HOLD,
+                            std::string("ASAN_OPTIONS=") + (sanitizerOptions ? sanitizerOptions : "") +
+                                ":verify_asan_link_order=0",
+                            "QM_HOLD_TEXT=::onClientContentInitStart\n", "QM_HOLD_MS=300"}));
+    ProgramRun first;
+    ASSERT_TRUE(browsesAs(kit, {"Kick 1.wav", "Kick 2.wav", "snare.wav"}, first, 120s))
+        << first.exitCode << "\n"
+        << first.out << first.err;
+
+    std::atomic<bool> streaming{true};
+    std::thread changer(
+        [&]
+        {
+            for (int step = 0; streaming; ++step)
+            {
+                const std::string name = changing + "/take " + std::to_string(step);
+                Zentrome::Testing::writeShortWav(name + ".wav");
+                std::error_code ignored;
+                if (step >= 1)
+                    std::filesystem::rename(changing + "/take " + std::to_string(step - 1) + ".wav",
+                                            changing + "/kept " + std::to_string(step - 1) + ".wav", ignored);
+                if (step >= 3)
+                    std::filesystem::remove(changing + "/kept " + std::to_string(step - 3) + ".wav", ignored);
+                std::this_thread::sleep_for(300ms);
+            }
+        });
+
+    struct Answer
+    {
+        std::vector<std::string> command;
+        ProgramRun run;
+        std::chrono::steady_clock::duration took{};
+    };
+    constexpr int kLoops = 4;
+    constexpr int kCommandsEach = 6;
+    std::vector<std::vector<Answer>> answers(kLoops);
+    std::atomic<bool> wedged{false};
+    std::vector<std::thread> loops;
+    for (int loop = 0; loop < kLoops; ++loop)
+        loops.emplace_back(
+            [&, loop]
+            {
+                // A wedged server would hold every later host as well: a loop stops at its
+                // first command cut at the limit.
+                for (int step = 0; step < kCommandsEach && !wedged; ++step)
+                {
+                    const int pick = (loop + step) % 5;
+                    std::vector<std::string> command =
+                        pick == 0   ? std::vector<std::string>{"browse", kit}
+                        : pick == 1 ? std::vector<std::string>{"search", kit, "FileName contains Kick"}
+                        : pick == 2 ? std::vector<std::string>{"state", kit}
+                        : pick == 3 ? std::vector<std::string>{"tag", kit + "/snare.wav",
+                                                               "MediaRating=" + std::to_string(step % 5 + 1)}
+                                    : std::vector<std::string>{"browse", changing};
+                    const std::string files =
+                        home / ("stream-" + std::to_string(loop) + "-" + std::to_string(step));
+                    const auto start = std::chrono::steady_clock::now();
+                    ProgramRun run =
+                        runProgram(QM_OBRINET_HOST, command, files + ".out", files + ".err", 90s);
+                    if (run.exitCode == -1) wedged = true;
+                    answers[size_t(loop)].push_back(
+                        {std::move(command), std::move(run), std::chrono::steady_clock::now() - start});
+                }
+            });
+    for (std::thread& loop : loops)
+        loop.join();
+    streaming = false;
+    changer.join();
+
+    const std::string kicks = kit + "/Kick 1.wav\n" + kit + "/Kick 2.wav\n";
+    const std::map<std::string, std::string> printed = {{"browse", kicks + kit + "/snare.wav\n"},
+                                                        {"search", kicks},
+                                                        {"state", "kCompletelyScanned\n"},
+                                                        {"tag", ""}};
+    std::chrono::steady_clock::duration longest{};
+    for (const std::vector<Answer>& loop : answers)
+        for (const Answer& answer : loop)
+        {
+            longest = std::max(longest, answer.took);
+            std::string command;
+            for (const std::string& word : answer.command)
+                command += word + " ";
+            EXPECT_EQ(0, answer.run.exitCode) << command << "\n" << answer.run.err;
+            // The changing folder's listing depends on the moment; a tag prints nothing.
+            if (answer.run.exitCode != 0 || answer.command[1] == changing) continue;
+            EXPECT_EQ(printed.at(answer.command[0]), answer.run.out) << command;
+        }
+    std::cout << "longest wait of a streamed command: "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms\n";
+    EXPECT_FALSE(wedged) << "a command was cut after 90 s";
+    ASSERT_NO_FATAL_FAILURE(expectTheSameServer("after the streams"));
     EXPECT_EQ(0, stopThroughMarker(serverPid));
     serverReaped = true;
 }

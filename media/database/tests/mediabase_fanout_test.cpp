@@ -340,8 +340,11 @@ TEST_F(MediaBaseFanOut, ACollectionWhoseTurnCameIsNotHeldBackByASetUpBegunSince)
     const std::string slept = "MediaBase::collectValues ... Sleep start ...\n";
     {
         std::unique_lock guard(logMutex);
-        logChanged.wait_for(guard, std::chrono::seconds(30), [&]
-                            { return std::ranges::find_first_of(logged, std::array{served, slept}) != logged.end(); });
+        logChanged.wait_for(
+            guard, std::chrono::seconds(30),
+            [&] {
+                return std::ranges::find_first_of(logged, std::array{served, slept}) != logged.end();
+            });
     }
     // Ended, so that a collection that went to sleep wakes and the thread can be joined.
     VarnholdState::instance().onClientContentInitEnd();
