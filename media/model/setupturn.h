@@ -2,36 +2,55 @@
 
 #include "base/ftypes.h"
 
+#include <array>
+#include <cstddef>
+
 namespace Quelmarsh::QmMedia
 {
 
-// Whether the media service's factory set-up is done, and how many set-ups have ended
-// since the process began, read together.
+// Where the media service's factory set-up stands, read at one moment: whether it is
+// done, whether the service's own content set-up is, and of each kind of set-up work
+// (imports, client content initialisations, factory scans, patchers, post-patcher tasks,
+// client-proceed notices) how many were begun and how many have finished since the
+// process began.
 struct SetUpProgress
 {
+    static constexpr std::size_t kKinds = 6;
+
     bool done = false;
-    uint64 ended = 0;
+    bool contentSetupDone = false;
+    std::array<uint32, kKinds> begun{};
+    std::array<uint32, kKinds> finished{};
 };
 
-// A user request's place behind the factory set-up. Every host that connects opens a
-// set-up again, so on a server that hosts keep reaching, a request that waited for a
-// moment with no set-up open might wait for ever. It waits instead for the end of the
-// set-up it first met: one that began after that does not hold it back again, while the
-// set-up that counted its own host's content is still waited for.
+// A user request's place behind the factory set-up. The set-up is one for every client
+// and ends only when no client is in the middle of its own, so on a server that hosts
+// keep reaching it may not end for a long time, and a request that waited for it would
+// wait as long. A request waits instead for the set-up work begun before it came, its
+// own host's among it: work begun after that does not hold it back.
 class SetUpTurn
 {
 public:
     // True when the request may go on now. The first call fixes the turn: at once when no
-    // set-up is under way, else once the one under way has ended.
+    // set-up is under way, else once as much of each kind of work has finished as had
+    // begun by then.
     bool reached(const SetUpProgress& progress)
     {
-        if (goesOnAt == kNotFixed) goesOnAt = progress.done ? progress.ended : progress.ended + 1;
-        return progress.done || progress.ended >= goesOnAt;
+        if (!fixed)
+        {
+            fixed = true;
+            owed = progress.begun;
+        }
+        if (progress.done) return true;
+        if (!progress.contentSetupDone) return false;
+        for (std::size_t kind = 0; kind < SetUpProgress::kKinds; ++kind)
+            if (progress.finished[kind] < owed[kind]) return false;
+        return true;
     }
 
 private:
-    static constexpr uint64 kNotFixed = ~uint64{0};
-    uint64 goesOnAt = kNotFixed;
+    bool fixed = false;
+    std::array<uint32, SetUpProgress::kKinds> owed{};
 };
 
 } // namespace Quelmarsh::QmMedia

@@ -1,6 +1,7 @@
 #include "media/service/varnholdstate.h"
 
 #include "framework/services/logentry.h"
+#include "media/service/factorysetupcounters.h"
 #include "media/service/varnholdstates.h"
 
 namespace Quelmarsh::QmMedia
@@ -49,14 +50,26 @@ void VarnholdState::transitionFrom(IVarnholdState& asking, std::unique_ptr<IVarn
     IVarnholdState* const from = currentState();
     if (from != &asking || !newState) return;
     logPrintf(getLogWriter(), "VarnholdState::nextState [%s -> %s]\n", from->getName(), newState->getName());
-    if (!from->isFactorySetupDone() && newState->isFactorySetupDone()) ++setUpsEnded;
     nextState(std::move(newState));
 }
 
 SetUpProgress VarnholdState::setUpProgress()
 {
     Base::Thread::FGuard guard(stateLock);
-    return {currentState()->isFactorySetupDone(), setUpsEnded};
+    const FactorySetupCounters& counters = FactorySetupCounters::instance();
+    SetUpProgress progress;
+    progress.done = currentState()->isFactorySetupDone();
+    progress.contentSetupDone = counters.contentSetupDone.load(std::memory_order_relaxed);
+    size_t kind = 0;
+    for (const FactorySetupCounters::Pair* pair : {&counters.bulkImport, &counters.clientContentInit,
+                                                   &counters.factoryScan, &counters.patcher,
+                                                   &counters.postPatcherTasks, &counters.clientProceed})
+    {
+        progress.begun[kind] = pair->triggered.load(std::memory_order_relaxed);
+        progress.finished[kind] = pair->done.load(std::memory_order_relaxed);
+        ++kind;
+    }
+    return progress;
 }
 
 } // namespace Quelmarsh::QmMedia

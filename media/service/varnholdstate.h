@@ -38,8 +38,7 @@ public:
     // asking state is still the current one.
     void transitionFrom(IVarnholdState& asking, std::unique_ptr<IVarnholdState> newState);
 
-    // Whether the factory set-up is done and how many have ended, taken between two
-    // transitions.
+    // Where the factory set-up stands, read between two events.
     SetUpProgress setUpProgress();
 
 protected:
@@ -54,8 +53,6 @@ private:
     // The current state (last) and every retired one, in the order they came.
     std::vector<std::unique_ptr<IVarnholdState>> states;
     std::atomic<ILogWriter*> logWriter{nullptr};
-    // Transitions from a phase with the factory set-up undone to one with it done.
-    uint64 setUpsEnded = 0;
 };
 
 } // namespace Quelmarsh::QmMedia

@@ -179,38 +179,45 @@ TEST_F(VarnholdAccessTest, GatesTheSetOfDatabasesAndTheScanReadiness)
     EXPECT_TRUE(access.readyToScanUser(turn));
 }
 
-// Hosts that keep coming keep opening set-ups: a request waits for the end of the one it
-// met, not for a moment with none open, which a steady stream of hosts may never leave.
-TEST_F(VarnholdAccessTest, AUserRequestWaitsForTheSetUpItMetButNotForOnesBegunLater)
+// Hosts that keep coming keep the set-up open: a request waits for the set-up work begun
+// before it came, not for the set-up's end, which a steady stream of hosts may put off
+// for ever.
+TEST_F(VarnholdAccessTest, AUserRequestWaitsForTheSetUpWorkBegunBeforeItButNotForLaterWork)
 {
     enterBackendSetup();
     IVarnholdState& state = machine();
     state.onBackendSetupDone();
-    state.onContentSetupDone();
     VarnholdAccess access;
+    SetUpTurn first;
+    EXPECT_FALSE(access.readyToScanUser(first)) << "the service's own content is not set up";
+    state.onContentSetupDone();
+    EXPECT_TRUE(access.readyToScanUser(first));
+
+    state.onClientContentInitStart();
     SetUpTurn early;
-    EXPECT_FALSE(access.readyToScanUser(early)) << "the first set-up is under way";
-    EXPECT_FALSE(access.readyToScanUser(early));
-
-    state.tryNext();
+    EXPECT_FALSE(access.readyToScanUser(early)) << "a host's set-up is under way";
     state.onClientContentInitStart();
-    ASSERT_FALSE(state.isFactorySetupDone()) << "a newer host opened the next set-up";
+    state.onClientProceedTriggered();
     SetUpTurn late;
-    EXPECT_FALSE(access.readyToScanUser(late)) << "it met the newer set-up";
-    EXPECT_TRUE(access.readyToScanUser(early)) << "the set-up it met has ended";
-
+    EXPECT_FALSE(access.readyToScanUser(late));
     state.onClientContentInitEnd();
-    state.tryNext();
+    EXPECT_TRUE(access.readyToScanUser(early)) << "as many ended as had begun when it came";
+    EXPECT_FALSE(access.readyToScanUser(late)) << "a set-up and a notice it came after are open";
     state.onClientContentInitStart();
-    EXPECT_TRUE(access.readyToScanUser(late)) << "its set-up ended, though a third one runs";
-    SetUpTurn third;
-    EXPECT_FALSE(access.readyToScanUser(third));
+    state.onClientContentInitEnd();
+    EXPECT_FALSE(access.readyToScanUser(late)) << "the notice it came after is still open";
+    state.onClientProceedDone();
+    EXPECT_TRUE(access.readyToScanUser(late)) << "a set-up begun after it is still open";
     state.onClientContentInitEnd();
     state.tryNext();
+    ASSERT_TRUE(state.isFactorySetupDone());
+
     SetUpTurn none;
     EXPECT_TRUE(access.readyToScanUser(none)) << "no set-up is under way";
     state.onClientContentInitStart();
     EXPECT_TRUE(access.readyToScanUser(none)) << "once reached, a turn stays reached";
+    SetUpTurn newest;
+    EXPECT_FALSE(access.readyToScanUser(newest));
 }
 
 TEST_F(VarnholdAccessTest, RefusesEverythingWhileTerminating)
