@@ -31,16 +31,20 @@ struct SetUpProgress
 class SetUpTurn
 {
 public:
-    // True when the request may go on now. The first call fixes the turn: at once when no
-    // set-up is under way, else once as much of each kind of work has finished as had
-    // begun by then.
+    // Fixes the turn, when not yet fixed, as the request comes: as much of each kind of
+    // work must have finished as has begun by now.
+    void take(const SetUpProgress& progress)
+    {
+        if (fixed) return;
+        fixed = true;
+        owed = progress.begun;
+    }
+
+    // True when the request may go on now: no set-up is under way, or its turn has come.
+    // A turn not yet taken is taken now.
     bool reached(const SetUpProgress& progress)
     {
-        if (!fixed)
-        {
-            fixed = true;
-            owed = progress.begun;
-        }
+        take(progress);
         if (progress.done) return true;
         if (!progress.contentSetupDone) return false;
         for (std::size_t kind = 0; kind < SetUpProgress::kKinds; ++kind)

@@ -4,6 +4,7 @@
 #include "media/service/scanning/ijobsync.h"
 #include "media/service/scanning/scanrequestparts.h"
 #include "media/service/varnholdaccess.h"
+#include "media/service/varnholdstate.h"
 
 namespace Quelmarsh::QmMedia::MediaService
 {
@@ -12,6 +13,8 @@ CollectWorkBase::CollectWorkBase(const CollectRequest& source)
 {
     CollectRequest::copy(request, source);
     attachReceiver(request.receiver);
+    // Taken as the request comes (kept when the server took it at the client's first ask).
+    request.setUpTurn.take(VarnholdState::instance().setUpProgress());
 }
 
 CollectWorkBase::~CollectWorkBase()

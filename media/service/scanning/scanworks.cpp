@@ -9,6 +9,7 @@
 #include "media/service/scanning/pathoverlap.h"
 #include "media/service/scanning/scanrequestparts.h"
 #include "media/service/varnholdaccess.h"
+#include "media/service/varnholdstate.h"
 
 namespace Quelmarsh::QmMedia::MediaService
 {
@@ -30,6 +31,9 @@ ScanWorkBase::ScanWorkBase(const ScanRequest& source)
 {
     ScanRequest::copy(request, source);
     attachReceiver(request.receiver);
+    // Taken as the request comes, so that its time in the queue does not put it behind
+    // set-up work begun meanwhile.
+    setUpTurn.take(VarnholdState::instance().setUpProgress());
 }
 
 ScanWorkBase::~ScanWorkBase()
@@ -51,8 +55,7 @@ void ScanWorkBase::performThreadWork(void* data)
     Readiness readiness;
     readiness.factoryScan = !request.isQueuedAsFactoryScan() && request.nonInterruptibleFactoryScan;
     readiness.temporaryScan = request.temporaryScan;
-    SetUpTurn turn;
-    if (!beginRun(readiness, turn)) return;
+    if (!beginRun(readiness, setUpTurn)) return;
 
     if (request.isSyncMarker())
     {

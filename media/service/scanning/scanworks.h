@@ -35,6 +35,7 @@ public:
 
 protected:
     ScanRequest request;
+    SetUpTurn setUpTurn;
 
 private:
     void queueFactoryScanDone();

@@ -73,19 +73,25 @@ TEST_F(CollectWorkTest, ACollectionWaitsForTheUserContentThenAsksTheDatabases)
     EXPECT_TRUE(becomesTrueWithin(30s, [&] { return receiver->pendingWork == 0; }));
 }
 
-// Hosts that keep connecting keep opening set-ups: a queued collection goes on once the
-// set-up it met has ended, though a newer host's set-up opened before its next look.
-TEST_F(CollectWorkTest, ACollectionGoesOnOnceTheSetUpItMetHasEndedThoughANewerOneRuns)
+// Hosts that keep connecting keep the set-up open: queued collections go on once the
+// set-up work begun before they came has finished, though a newer host's set-up began
+// before the first one's next look, and the second, queued behind the first, is not put
+// behind that newer set-up by its time in the queue.
+TEST_F(CollectWorkTest, CollectionsGoOnOnceTheSetUpWorkBegunBeforeThemHasFinished)
 {
+    auto second = owned(new CountingReceiver());
     cache->triggerCollectValues(collectFor(static_cast<IMediaReceiver*>(receiver.get())));
+    cache->triggerCollectValues(collectFor(static_cast<IMediaReceiver*>(second.get())));
     ASSERT_TRUE(lineAppears("::performThreadWork () ... Sleep start ...\n"));
     // Both between two of its looks, which come half a second apart.
     enterUserRuntime();
     machine().onClientContentInitStart();
     ASSERT_FALSE(machine().isFactorySetupDone());
 
-    ASSERT_TRUE(lineAppears(kCollected));
-    EXPECT_TRUE(becomesTrueWithin(30s, [&] { return receiver->pendingWork == 0; }));
+    EXPECT_TRUE(becomesTrueWithin(30s, [&] { return countLines(kCollected) == 2; }));
+    EXPECT_TRUE(
+        becomesTrueWithin(30s, [&] { return receiver->pendingWork == 0 && second->pendingWork == 0; }));
+    EXPECT_EQ(countLines("::performThreadWork () ... Sleep start ...\n"), 1u) << "only the first one waited";
 }
 
 TEST_F(CollectWorkTest, AReceiverCancelledWhileItsCollectionWaitsGetsNone)
