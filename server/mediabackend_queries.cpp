@@ -156,10 +156,10 @@ ResultArgs MediaBackend::collectValues(uint64 clientId, const CollectArgs& reque
     QmMedia::SetUpTurn turn = setUpTurns.take(clientId);
     if (!serverBackend->reachedSetUpTurn(turn))
     {
-        // The media service collects only once the factory set-up the client met has
-        // ended, and another client's set-up may be what it waits for: a wait here, on the
-        // one thread that serves every client, would hold that client's set-up back. The
-        // client asks again and keeps its place.
+        // The media service collects only once the set-up work begun before the client
+        // first asked has finished, and another client's set-up may be what it waits for:
+        // a wait here, on the one thread that serves every client, would hold that
+        // client's set-up back. The client asks again and keeps its place.
         setUpTurns.keep(clientId, turn);
         logPrintf(log(), "MediaBackend::collectValues - BUSY WAIT ... (clientId=%lld)\n", id(clientId));
         answer.flags = CollectResultFlags::kSetUpUnderWay;

@@ -152,7 +152,8 @@ bool MediaBase::waitReadyToScanUser(const CollectRequest& request, bool& slept)
 {
     slept = false;
     IPtr<IMediaReceiver> receiver = receiverOf(request.receiver);
-    // A requester that waited before keeps its place: a set-up begun since holds it no more.
+    // A requester that waited before keeps its place: set-up work begun since does not
+    // hold it back.
     SetUpTurn turn = request.setUpTurn;
     const char8* note = nullptr;
     while (!note)

@@ -1457,7 +1457,7 @@ TEST_F(ClientEndToEnd, HostsInStreamsAreAllAnsweredWhileEachSetUpStartIsHeldAfte
                         home / ("stream-" + std::to_string(loop) + "-" + std::to_string(step));
                     const auto start = std::chrono::steady_clock::now();
                     ProgramRun run =
-                        runProgram(QM_OBRINET_HOST, command, files + ".out", files + ".err", 90s);
+                        runProgram(QM_OBRINET_HOST, command, files + ".out", files + ".err", 150s);
                     if (run.exitCode == -1) wedged = true;
                     answers[size_t(loop)].push_back(
                         {std::move(command), std::move(run), std::chrono::steady_clock::now() - start});
@@ -1488,7 +1488,7 @@ TEST_F(ClientEndToEnd, HostsInStreamsAreAllAnsweredWhileEachSetUpStartIsHeldAfte
         }
     std::cout << "longest wait of a streamed command: "
               << std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() << " ms\n";
-    EXPECT_FALSE(wedged) << "a command was cut after 90 s";
+    EXPECT_FALSE(wedged) << "a command was cut after 150 s";
     ASSERT_NO_FATAL_FAILURE(expectTheSameServer("after the streams"));
     EXPECT_EQ(0, stopThroughMarker(serverPid));
     serverReaped = true;

@@ -58,8 +58,8 @@ protected:
     // The start of a run, steps shared by every item: a run of an item marked for
     // removal, or one without file system, ends at once; otherwise running is set and
     // the run waits in 500 ms passes until the service is ready for the item; user
-    // content waits for the item's turn behind the factory set-up, fixed at its first
-    // look. False (running cleared) when the run is to end.
+    // content waits for the item's turn behind the factory set-up (taken when the item
+    // was made, else at its first look). False (running cleared) when the run is to end.
     bool beginRun(const Readiness& readiness, SetUpTurn& turn);
     // The end of a run; the item must not be touched afterwards.
     void endRun();
