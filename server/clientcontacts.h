@@ -22,6 +22,13 @@ public:
     // counts as silent), in the order given.
     std::vector<uint64> silentAmong(const std::vector<uint64>& clientIds, uint64 nowMs,
                                     uint64 silenceMs) const;
+    // Those of the clients last heard from before the time and outlived since: another
+    // client was heard from at least the silence after their last word. Silence alone
+    // proves nothing while the server serves nobody (its one serving thread busy or
+    // starved); a live client polls again as soon as it is served. Longest silent
+    // first; one never heard from is not among them.
+    std::vector<uint64> outlivedAmong(const std::vector<uint64>& clientIds, uint64 beforeMs,
+                                      uint64 silenceMs) const;
 
 private:
     mutable std::mutex mutex;

@@ -11,6 +11,7 @@
 #include "server/workdonebatches.h"
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -126,7 +127,12 @@ public:
     // connects, so a client that connected meanwhile is not among them) and, when none is
     // left and a host went (a client dropped here, or the record of a host that ended,
     // perhaps before it connected), starts the count-down. A host that was killed or
-    // crashed never terminates its client; this is how its client goes.
+    // crashed never terminates its client; this is how its client goes. While other
+    // hosts run, each host the registry saw end takes one client with it: the one that
+    // fell silent longest before that end was seen, once other clients were heard from
+    // for the silence after its last word (the client of a host killed in its set-up
+    // would otherwise hold every other client's requests back until it counts as
+    // stalled).
     void dropClientsOfEndedHosts();
     // Whether the factory set-up counts as done: nothing was left to replay and the
     // media service reports its own set-up done. Each change is told to every client.
@@ -210,6 +216,9 @@ private:
     // Drops the client of a host that has ended, after handing a set-up it left
     // unreplayed to the replay, as its own would have been.
     void dropClientOfEndedHost(uint64 clientId);
+    // Notes the hosts that ended now and drops a client for each host end not yet
+    // matched, as dropClientsOfEndedHosts says.
+    void dropClientsOfHostsThatEnded(std::vector<uint64> known, int64 ended, uint64 now);
     // The client's watch listener, made on first use.
     BackendFileSysListenerAdapter* fileSysListenerFor(uint64 clientId);
 
@@ -226,6 +235,7 @@ private:
     Callback onRunSelfTest;
     std::function<HostCount()> countRunningHosts;
     int32 passesSinceHostCheck = 0; // the health monitor's thread only
+    std::deque<uint64> hostEndsUnmatched; // when each ended host was seen; the monitor's thread only
     ClientContacts contacts;
     ClientSetUpTurns setUpTurns;
     uint64 endedHostSilenceMs = kEndedHostSilenceMs;

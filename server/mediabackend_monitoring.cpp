@@ -131,15 +131,44 @@ void MediaBackend::dropClientsOfEndedHosts()
     // Taken before the registry is asked: a host registers before it connects.
     const std::vector<uint64> known = ClientContentSetup::clientIds();
     const HostCount hosts = countRunningHosts();
-    if (hosts.running != 0) return;
+    const uint64 now = getSystemTimeMs();
+    if (hosts.running < 0) return;
+    if (hosts.running > 0)
+    {
+        dropClientsOfHostsThatEnded(known, hosts.ended, now);
+        return;
+    }
+    hostEndsUnmatched.clear();
     // A client the registry does not know of (its registration failed) still polls.
-    const std::vector<uint64> silent = contacts.silentAmong(known, getSystemTimeMs(), endedHostSilenceMs);
+    const std::vector<uint64> silent = contacts.silentAmong(known, now, endedHostSilenceMs);
     for (const uint64 clientId : silent)
         dropClientOfEndedHost(clientId);
     // A host that ended before it connected leaves no client here, only its record.
     const bool hostsWent = !silent.empty() || hosts.ended > 0;
     if (hostsWent && ClientContentSetup::clientIds().empty() && onLastClientDisconnected)
         onLastClientDisconnected(false);
+}
+
+void MediaBackend::dropClientsOfHostsThatEnded(std::vector<uint64> known, int64 ended, uint64 now)
+{
+    for (int64 host = 0; host < ended; ++host)
+        hostEndsUnmatched.push_back(now);
+    // Past the stall time-out the client is dropped as stalled anyway.
+    while (!hostEndsUnmatched.empty() && hostEndsUnmatched.front() + MessageQueue::kStallTimeoutMs <= now)
+        hostEndsUnmatched.pop_front();
+    for (auto seen = hostEndsUnmatched.begin(); seen != hostEndsUnmatched.end();)
+    {
+        // The client of a host that was killed fell silent before its end was seen.
+        const std::vector<uint64> outlived = contacts.outlivedAmong(known, *seen, endedHostSilenceMs);
+        if (outlived.empty())
+        {
+            ++seen;
+            continue;
+        }
+        dropClientOfEndedHost(outlived.front());
+        known.erase(std::find(known.begin(), known.end(), outlived.front()));
+        seen = hostEndsUnmatched.erase(seen);
+    }
 }
 
 bool MediaBackend::checkAndNotifyFactorySetupDone()

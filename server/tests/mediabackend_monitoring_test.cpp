@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace Quelmarsh::Zentrome::MonitoringTests
 {
@@ -186,6 +188,71 @@ TEST_F(ObserverWorld, ClientsGoWhenNoRegisteredHostRunsAndTheyAreSilent)
     endedHosts = 1;
     passes();
     EXPECT_EQ(lastClientCalls, (std::vector<bool>{false, false}));
+}
+
+// While other hosts run, a killed host's client goes with the end the registry saw: the
+// one that fell silent before that end was seen, once another client was heard from for
+// the silence after its last word. Its half-done set-up no longer holds the others back.
+TEST_F(ObserverWorld, AKilledHostsClientGoesWhileOtherHostsRun)
+{
+    const auto passes = [this]
+    {
+        for (int32 pass = 0; pass < MediaBackend::kHostCheckPasses; ++pass)
+            backend->performMonitoringTasks();
+    };
+    const auto later = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+    ASSERT_NO_FATAL_FAILURE(reachFactorySetUp());
+    backend->connectClient(1001);
+    backend->onContentInitStart(1001); // and killed in its set-up
+    backend->connectClient(1002);
+    runningHosts = 1;
+    backend->setEndedHostSilence(2);
+    later();
+    backend->getMessage(1002);
+    lines.takeTexts();
+
+    passes();
+    EXPECT_EQ(ClientContentSetup::clientIds(), (std::vector<uint64>{1001, 1002})) << "no host ended";
+
+    endedHosts = 1;
+    backend->setEndedHostSilence(3600000);
+    passes();
+    EXPECT_EQ(ClientContentSetup::clientIds(), (std::vector<uint64>{1001, 1002}))
+        << "nobody was heard from long after 1001: the server may have served nobody";
+
+    // The end seen before is kept: once 1002 has been heard from for the silence, it is
+    // matched, and only 1001 goes.
+    backend->setEndedHostSilence(2);
+    later();
+    backend->getMessage(1002);
+    passes();
+    EXPECT_EQ(startingWith(lines.takeTexts(), "MediaBackend::dropClientsOfEndedHosts"),
+              std::vector<std::string>{"MediaBackend::dropClientsOfEndedHosts removing (clientId=1001)\n"});
+    EXPECT_EQ(ClientContentSetup::clientIds(), std::vector<uint64>{1002});
+    EXPECT_TRUE(Quelmarsh::Testing::becomesTrueWithin(std::chrono::seconds(30),
+                                                      []
+                                                      {
+                                                          getGlobalJobQueue().processAll(); // the replay
+                                                          return backendVarnhold()->isFactorySetupDone();
+                                                      }))
+        << "the set-up the killed host left half done no longer holds the others back";
+    EXPECT_TRUE(lastClientCalls.empty()) << "a host still runs";
+
+    // A host that ended before it connected takes no client that spoke after its end
+    // was seen, however silent it has been since.
+    backend->connectClient(1003);
+    backend->getMessage(1002);
+    backend->setEndedHostSilence(60000);
+    endedHosts = 1;
+    passes();
+    backend->setEndedHostSilence(2);
+    later();
+    backend->getMessage(1002);
+    later();
+    backend->getMessage(1003);
+    passes();
+    EXPECT_EQ(ClientContentSetup::clientIds(), (std::vector<uint64>{1002, 1003}));
+    EXPECT_TRUE(startingWith(lines.takeTexts(), "MediaBackend::dropClientsOfEndedHosts").empty());
 }
 
 } // namespace
