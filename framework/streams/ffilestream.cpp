@@ -32,6 +32,7 @@ FFileStream::~FFileStream()
 
 void FFileStream::close()
 {
+    if (descriptor >= 0 && (mode & kDescriptorMode) && mayWrite()) ::fsync(descriptor);
     if (descriptor >= 0) ::close(descriptor);
     descriptor = -1;
     if (file) std::fclose(file);
@@ -120,7 +121,11 @@ int64 FFileStream::writeRaw(const void* buffer, int32 size)
     }
     const ssize_t count = ::write(descriptor, buffer, size < 0 ? 0 : static_cast<size_t>(size));
     if (count >= 0) position += count;
-    if (direct) ::fsync(descriptor);
+    // Every line of a log is in the file once this returns, so a crash of the process
+    // loses none; waiting for the disk here would hold every thread that logs (the
+    // logger writes under its lock) for as long as a busy disk takes, tens of seconds
+    // with other work on it. The disk gets the bytes meanwhile; close and flush sync.
+    if (direct && count > 0) NativeFiles::startWriteOut(descriptor, position - count, count);
     return count;
 }
 
@@ -170,6 +175,11 @@ bool FFileStream::rewind()
 
 void FFileStream::flush()
 {
+    if (mayWrite() && descriptor >= 0 && (mode & kDescriptorMode))
+    {
+        if (::fsync(descriptor) != 0 && error == 0) error = errno;
+        return;
+    }
     if (!mayWrite() || !file) return;
     // A failed write-out loses data as surely as a failed sync, so both are kept.
     if (std::fflush(file) != 0 && error == 0) error = errno;

@@ -90,6 +90,21 @@ void BufferedFileReads(benchmark::State& state)
 }
 BENCHMARK(BufferedFileReads)->Arg(16)->Arg(4096);
 
+// Lines of a log: each goes to a descriptor-mode file on its own, under the logger's
+// lock, so its cost is what every logging thread waits for.
+void DescriptorModeLogLines(benchmark::State& state)
+{
+    TemporaryFolder folder;
+    auto native = nativePath(folder / "server.log");
+    Ref<FFileStream> stream(dynamic_cast<FFileStream*>(nativeFileSystem().openWriteStream(
+        native.get(), FFileStream::kMayWrite | FFileStream::kDescriptorMode)));
+    const std::string line = bytePattern(120) + "\n";
+    for (auto _ : state)
+        stream->writeRaw(line.data(), static_cast<int32>(line.size()));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(DescriptorModeLogLines);
+
 } // namespace
 } // namespace FfilestreamBench
 } // namespace Quelmarsh
