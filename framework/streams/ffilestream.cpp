@@ -122,10 +122,10 @@ int64 FFileStream::writeRaw(const void* buffer, int32 size)
     const ssize_t count = ::write(descriptor, buffer, size < 0 ? 0 : static_cast<size_t>(size));
     if (count >= 0) position += count;
     // Every line of a log is in the file once this returns, so a crash of the process
-    // loses none; waiting for the disk here would hold every thread that logs (the
-    // logger writes under its lock) for as long as a busy disk takes, tens of seconds
-    // with other work on it. The disk gets the bytes meanwhile; close and flush sync.
-    if (direct && count > 0) NativeFiles::startWriteOut(descriptor, position - count, count);
+    // loses none. A sync per write made every thread that logs (the logger writes under
+    // its lock) wait for the disk, tens of seconds on a disk busy with other work, and
+    // turned each line into a disk operation of its own; the system writes the file
+    // out with its other dirty pages, and flush and close sync it.
     return count;
 }
 

@@ -16,8 +16,8 @@ class String;
 //
 // Two ways of working, chosen by the file system from mode bit kDescriptorMode: a
 // plain descriptor whose pages the system does not keep cached, which reserves room
-// ahead in 8 MiB steps, hands every write to the file at once and starts its write-out
-// to disk without waiting for it (flush and close sync the file); or a C stream
+// ahead in 8 MiB steps and hands every write to the file at once, leaving its write-out
+// to the system until flush or close syncs the file; or a C stream
 // with a 16384-byte buffer, where a read after a write (and the reverse) first puts
 // the stream back at its own offset. The first system error of a buffered read or
 // write, or of flush, is kept until clearError; descriptor failures show only in

@@ -64,10 +64,6 @@ OpenedFile openForReading(const char* path, int32 mode);
 // bytes reserved, 0 when the system refuses.
 int64 preallocate(int descriptor, int64 offset, int64 length);
 
-// Starts writing the bytes from offset to the disk and returns at once, without
-// waiting for the disk (or for other files' data the system would sync with them).
-void startWriteOut(int descriptor, int64 offset, int64 length);
-
 // The size of the C library buffer of buffered mode.
 constexpr int kStreamBufferSize = 16384;
 

@@ -113,10 +113,4 @@ int64 preallocate(int descriptor, int64 offset, int64 length)
     return ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, offset, length) == 0 ? length : 0;
 }
 
-void startWriteOut(int descriptor, int64 offset, int64 length)
-{
-    // A failure leaves the bytes to the system's own write-out; they are in the file.
-    ::sync_file_range(descriptor, offset, length, SYNC_FILE_RANGE_WRITE);
-}
-
 } // namespace Quelmarsh::NativeFiles
