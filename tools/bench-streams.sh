@@ -13,7 +13,8 @@
 # where the system allows it the run gets a /tmp of its own, so that it meets no other
 # server of the same user.
 # Not run by the tests. QM_BENCH_DIR picks where the trees and catalogue go (default
-# /var/tmp); QM_BENCH_KEEP=1 keeps them (the hosts' outputs and the server log too);
+# /var/tmp); QM_BENCH_KEEP=1 keeps them (the hosts' outputs, each wrong answer whole in
+# wrong.LOOP.TIME, and the server log too);
 # QM_RUN_BUILD_DIR picks the build folder; QM_BENCH_BUILD names a build folder whose
 # staged programs are used as they are; QM_BENCH_FILES sets the trees' size (2000);
 # QM_BENCH_LIMIT cuts a command after that many seconds (120).
@@ -104,6 +105,8 @@ host_loop() {
     if [ "$status" != 0 ] || [ "$right" = 0 ]; then
       { echo "host loop $n: ${cmd[*]}: exit $status"; head -c 300 "$out.err"; echo; } >>"$work/failures"
     fi
+    # A wrong answer is kept whole, to be compared with the expected one.
+    if [ "$right" = 0 ]; then cp "$out.out" "$work/wrong.$n.$(date +%s%N)"; fi
     echo "${cmd[0]} $status $(awk -v a="$(now)" -v b="$began" 'BEGIN { printf "%.3f", a - b }') $right" >>"$out.log"
   done
 }
