@@ -20,8 +20,8 @@ class String;
 // to the system until flush or close syncs the file; or a C stream
 // with a 16384-byte buffer, where a read after a write (and the reverse) first puts
 // the stream back at its own offset. The first system error of a buffered read or
-// write, or of flush, is kept until clearError; descriptor failures show only in
-// the counts answered.
+// write, or of flush in either way, is kept until clearError; other descriptor
+// failures show only in the counts answered.
 //
 // seek mode 2 is the file's end plus the offset, so a positive offset goes past the
 // end. With a progress hook, a cancelled hook makes reads and writes answer -1 and
