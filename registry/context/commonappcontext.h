@@ -23,7 +23,7 @@ public:
     IPtr<IBStream> openServicesDocument(const AccessContext& access) override;
     IPtr<IBStream> openRunningDocument(const AccessContext& access) override;
 
-    // Starts the program with no arguments, detached from this process's session.
+    // Starts the program with no arguments, in a process group of its own.
     int64 launchApplication(const Core::Path& application) override;
     // An empty or relative path, or "/", finds nothing.
     int64 findProcess(const Core::Path& executable, int64 processId) override;

@@ -249,7 +249,12 @@ int64 launchProgram(const std::string& path)
     for (int descriptor = 0; descriptor < 3; ++descriptor)
         ::posix_spawn_file_actions_addopen(&actions, descriptor, "/dev/null",
                                            descriptor == 0 ? O_RDONLY : O_WRONLY, 0);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    // A process group of its own keeps the terminal's signals away, while the session
+    // stays the starter's: a session of its own would be a scheduling group of its own
+    // (autogroup), and on a crowded machine the kernel left that group's ready threads
+    // without a turn for up to a minute while the hosts' group ran.
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    ::posix_spawnattr_setpgroup(&attributes, 0);
     std::string program = path;
     char* arguments[] = {program.data(), nullptr};
     pid_t child = -1;

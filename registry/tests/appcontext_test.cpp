@@ -182,14 +182,17 @@ TEST(CommonAppContext, FileThatCannotBeOpenedGivesNothingAndIsKept)
     EXPECT_EQ(std::optional<std::string>("keep me"), RegistryWorld::readFile(file));
 }
 
-TEST(CommonAppContext, LaunchesTheProgramDetachedWithoutItsOwnFiles)
+TEST(CommonAppContext, LaunchesTheProgramInAProcessGroupOfItsOwnWithoutItsOwnFiles)
 {
     RegistryWorld world;
     const std::string program = world.copyHelper("bin/zentrome");
     const int64 launched = world.context.launchApplication(Core::Path(program));
     ASSERT_GT(launched, 0);
     ASSERT_TRUE(RegistryWorld::waitUntilRunning(program, launched));
-    EXPECT_EQ(pid_t(launched), ::getsid(pid_t(launched)));
+    // Out of reach of the terminal's signals, yet in this session, so that it shares the
+    // starter's scheduling group.
+    EXPECT_EQ(pid_t(launched), ::getpgid(pid_t(launched)));
+    EXPECT_EQ(::getsid(0), ::getsid(pid_t(launched)));
     for (const char* descriptor : {"0", "1", "2"})
         EXPECT_EQ("/dev/null",
                   std::filesystem::read_symlink("/proc/" + std::to_string(launched) + "/fd/" + descriptor));
