@@ -11,9 +11,9 @@ namespace Quelmarsh::ServiceRegistry::Platform
 {
 
 // Starts the program with the argument vector {path} in a process group of its own (in
-// the caller's session), its 0, 1 and 2 on /dev/null and this process's environment; a thread reaps it when it ends,
-// unless the caller's code is unloaded or the process exits first. Its process id, or
-// -1 when it could not be started.
+// the caller's session), its 0, 1 and 2 on /dev/null and this process's environment; a
+// thread reaps it when it ends, unless the caller's code is unloaded or the process exits
+// first. Its process id, or -1 when it could not be started.
 int64 launchProgram(const std::string& path);
 
 // Whether a path may name programs at all: absolute, and not the root.
