@@ -32,7 +32,7 @@ FFileStream::~FFileStream()
 
 void FFileStream::close()
 {
-    if (descriptor >= 0 && (mode & kDescriptorMode) && mayWrite()) ::fsync(descriptor);
+    if (syncsOnFlush()) ::fsync(descriptor);
     if (descriptor >= 0) ::close(descriptor);
     descriptor = -1;
     if (file) std::fclose(file);
@@ -175,7 +175,7 @@ bool FFileStream::rewind()
 
 void FFileStream::flush()
 {
-    if (mayWrite() && descriptor >= 0 && (mode & kDescriptorMode))
+    if (syncsOnFlush())
     {
         if (::fsync(descriptor) != 0 && error == 0) error = errno;
         return;

@@ -102,6 +102,8 @@ public:
 
 private:
     bool mayWrite() const { return (mode & (kMayWrite | kMayWriteToo)) != 0; }
+    // A written descriptor-mode file, which flush and close sync.
+    bool syncsOnFlush() const { return descriptor >= 0 && (mode & kDescriptorMode) && mayWrite(); }
     // Answers true when the transfer may go on; moves the hook's value by count.
     bool reportTransfer(int64 count);
     int32 hookScale() const;
